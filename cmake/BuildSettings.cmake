@@ -1,0 +1,29 @@
+# Build settings: each one a cache variable, all written into one generated header (brivel/build_settings.hpp).
+# Placeholders are named as such; a release build sets the real values (see README, release settings).
+option(BRIVEL_RELEASE "Release build: real origins, no development servers" OFF)
+
+set(BRIVEL_DEV_CORE_API_PORT "47800" CACHE STRING "Port of the local development Core API that scripts/run starts")
+if(BRIVEL_RELEASE)
+  set(_core_default "https://core.kormeda.invalid")
+else()
+  set(_core_default "http://127.0.0.1:${BRIVEL_DEV_CORE_API_PORT}")
+endif()
+set(BRIVEL_CORE_API_ORIGIN "${_core_default}" CACHE STRING "Core API origin (https, or loopback http)")
+set(BRIVEL_GAME_SERVER "play.kormeda.invalid" CACHE STRING "Address of the community game server (placeholder)")
+set(BRIVEL_UPDATE_ENDPOINT "https://core.kormeda.invalid/brivel/downloads/hub-update.json" CACHE STRING "Self-update manifest address (placeholder)")
+set(BRIVEL_UPDATE_PUBKEY "PLACEHOLDER_MINISIGN_PUBLIC_KEY" CACHE STRING "Base64 form of the minisign public key text (placeholder)")
+
+if(BRIVEL_RELEASE)
+  set(BRIVEL_RELEASE_BOOL true)
+else()
+  set(BRIVEL_RELEASE_BOOL false)
+endif()
+if(BRIVEL_TEST_HOOKS)
+  set(BRIVEL_TEST_HOOKS_BOOL true)
+else()
+  set(BRIVEL_TEST_HOOKS_BOOL false)
+endif()
+
+file(READ ${PROJECT_SOURCE_DIR}/config/build_settings.hpp.in _settings_template)
+string(CONFIGURE "${_settings_template}" _settings_text @ONLY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/brivel/build_settings.hpp CONTENT "${_settings_text}" @ONLY)

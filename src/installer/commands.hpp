@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/app.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+// Bodies of the installer, session and launch commands; each answers its result record as JSON.
+namespace installer {
+using CommandResult = support::Result<support::OrderedJson>;
+
+// Task commands (blocking bodies).
+CommandResult play_command(const std::filesystem::path& root, const std::string& session, bool installed_profile,
+                           bool managed_ostrale, const std::optional<std::string>& server_slug);
+CommandResult java_probe_command(const std::filesystem::path& root);
+CommandResult launch_check_command(const std::filesystem::path& root);
+CommandResult session_stop_command();
+
+// Immediate commands (main thread).
+CommandResult session_start_command(const platform::App& app, bool fail);
+CommandResult session_status_command();
+support::OrderedJson install_progress_command();
+CommandResult selected_version_command(const platform::App& app, const std::string& slug);
+
+// The exit hook: stops a running session with the reason "stopped".
+void shutdown_session();
+}  // namespace installer

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace support {
+// An owned file descriptor, closed on destruction. Every descriptor of the hub is close-on-exec.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd();
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  int get() const { return fd_; }
+  int release() { int fd = fd_; fd_ = -1; return fd; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added; the error is the I/O display text.
+Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0666);
+// Reads at most `limit` bytes; `limit` past the end means the whole file.
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
+// Writes all bytes to an open descriptor (retrying short writes and EINTR).
+Status write_all(int fd, std::string_view bytes);
+// "<prefix><pid>-<nanoseconds since the epoch>", the name of a temporary sibling.
+Result<std::string> temporary_name(std::string_view prefix);
+}  // namespace support

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "support/result.hpp"
+
+namespace support {
+using Json = nlohmann::json;                // sorted keys: normalised documents
+using OrderedJson = nlohmann::ordered_json;  // declared order: records
+
+struct JsonOptions {
+  bool reject_duplicate_keys = true;
+  std::size_t max_depth = 128;
+};
+
+// The one strict reader: one document, white space around it allowed, nothing after it.
+// Errors read "<reason> at line N column M".
+Result<Json> parse_json(std::string_view text, JsonOptions options = {});
+Result<OrderedJson> parse_ordered_json(std::string_view text, JsonOptions options = {});
+
+// Compact form (no white space between tokens).
+std::string compact(const OrderedJson& value);
+std::string compact(const Json& value);
+// Pretty form with a two-space indent and no final newline.
+std::string pretty(const OrderedJson& value);
+std::string pretty(const Json& value);
+
+// Type-mismatch description for a value that should have been of `expected`, e.g.
+// "invalid type: string \"4096\", expected u32".
+std::string json_type_mismatch(const Json& value, std::string_view expected);
+}  // namespace support

@@ -1,0 +1,46 @@
+#pragma once
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace support {
+// A mutex around a value that counts as poisoned for good once a holder leaves by an exception.
+template <typename T>
+class PoisonMutex {
+ public:
+  class Guard {
+   public:
+    Guard(PoisonMutex& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+    ~Guard() {
+      if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_.store(true);
+    }
+    Guard(Guard&&) = default;
+    T& operator*() { return owner_->value_; }
+    T* operator->() { return &owner_->value_; }
+
+   private:
+    PoisonMutex* owner_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  PoisonMutex() = default;
+  explicit PoisonMutex(T value) : value_(std::move(value)) {}
+
+  // Empty when poisoned (checked after the mutex is taken).
+  std::optional<Guard> lock() {
+    Guard guard(*this);
+    if (poisoned_.load()) return std::nullopt;
+    return guard;
+  }
+  bool poisoned() const { return poisoned_.load(); }
+  // For tests and for holders that detect a broken invariant themselves.
+  void poison() { poisoned_.store(true); }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> poisoned_{false};
+  T value_{};
+};
+}  // namespace support

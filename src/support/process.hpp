@@ -1,0 +1,78 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/result.hpp"
+
+namespace support {
+// How a child's standard stream is connected.
+enum class Stdio { null, pipe, fd };
+
+struct SpawnSpec {
+  std::filesystem::path program;       // run as given (no PATH search)
+  std::vector<std::string> args;       // argv[1..]; argv[0] is the program
+  std::vector<std::string> env;        // "KEY=VALUE": the child's whole environment
+  std::optional<std::filesystem::path> cwd;
+  Stdio stdin_mode = Stdio::null;
+  Stdio stdout_mode = Stdio::null;
+  Stdio stderr_mode = Stdio::null;
+  int stdout_fd = -1;  // with Stdio::fd
+  int stderr_fd = -1;  // with Stdio::fd
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // set when the child exited
+  std::optional<int> signal;  // set when a signal ended it
+  bool success() const { return code == 0; }
+};
+
+// A child started with posix_spawn; only the three standard streams reach it.
+// Destroying a Child neither kills nor reaps it (ProbeChild-style owners do that).
+class Child {
+ public:
+  static Result<Child> spawn(const SpawnSpec& spec);
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  Fd& stdin_pipe() { return stdin_; }
+  Fd& stdout_pipe() { return stdout_; }
+  Fd& stderr_pipe() { return stderr_; }
+  // Reaps the child when it has ended; empty while it runs.
+  Result<std::optional<ExitStatus>> try_wait();
+  Result<ExitStatus> wait();
+  Status kill(int signal);
+  bool reaped() const { return reaped_; }
+
+ private:
+  Child() = default;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  Fd stdin_, stdout_, stderr_;
+};
+
+struct Captured {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  bool timed_out = false;  // killed with SIGKILL at the limit
+};
+
+// Runs a child to its end: writes `input` to its standard input (then closes it), reads both outputs
+// with poll (each kept up to `capture_limit` bytes, the rest drained), and kills it at the time limit.
+Result<Captured> run_captured(SpawnSpec spec, std::string_view input = {},
+                              std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                              std::size_t capture_limit = 16 * 1024 * 1024);
+
+// The hub's own environment as "KEY=VALUE" entries.
+std::vector<std::string> current_environment();
+}  // namespace support
