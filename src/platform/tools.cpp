@@ -1,0 +1,8 @@
+#include "platform/tools.hpp"
+
+namespace platform {
+ToolPaths& tools() {
+  static ToolPaths paths;
+  return paths;
+}
+}  // namespace platform
