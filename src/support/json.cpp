@@ -225,6 +225,12 @@ std::string float_text(double value) {
 
 // The JSON-quoted form of a string, as a mismatch description shows it.
 std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// "u32", "i64" and the like: an integer of the wrong range is a wrong value, not a wrong type.
+bool integer_expectation(std::string_view expected) {
+  return expected.size() >= 2 && (expected[0] == 'u' || expected[0] == 'i') &&
+         expected.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, JsonOptions options) { return parse_strict<Json>(text, options); }
@@ -237,17 +243,19 @@ std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json:
 std::string pretty(const OrderedJson& value) { return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
 std::string pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
+
 std::string json_type_mismatch(const Json& value, std::string_view expected) {
   std::string tail = ", expected " + std::string(expected);
+  const char* integer = integer_expectation(expected) ? "invalid value: integer `" : "invalid type: integer `";
   switch (value.type()) {
     case Json::value_t::null:
       return "invalid type: null" + tail;
     case Json::value_t::boolean:
       return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`" + tail;
     case Json::value_t::number_unsigned:
-      return "invalid value: integer `" + std::to_string(value.get<std::uint64_t>()) + "`" + tail;
+      return integer + std::to_string(value.get<std::uint64_t>()) + "`" + tail;
     case Json::value_t::number_integer:
-      return "invalid value: integer `" + std::to_string(value.get<std::int64_t>()) + "`" + tail;
+      return integer + std::to_string(value.get<std::int64_t>()) + "`" + tail;
     case Json::value_t::number_float:
       return "invalid type: floating point `" + float_text(value.get<double>()) + "`" + tail;
     case Json::value_t::string:
