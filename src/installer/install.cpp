@@ -319,7 +319,7 @@ Status fabric_library(const support::http::Client& client, const fs::path& game,
   } else {
     auto side = read_small(client, url + ".sha1", 4096);
     if (!side) return support::fail(side.error());
-    if (!support::valid_utf8(*side)) return support::fail(support::err::utf8(*side));
+    if (auto bad = support::utf8_error(*side); !bad.empty()) return support::fail(bad);
     auto words = support::split_unicode_space(*side);
     if (words.empty()) return support::fail("Chybí Maven checksum");
     digest = words.front();

@@ -62,6 +62,22 @@ bool valid_utf8(std::string_view bytes) {
   return ok;
 }
 
+std::string utf8_error(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    Decoded d = decode_at(bytes, i);
+    if (!d.valid) {
+      // A sequence cut off by the end of the text is incomplete; anything else is invalid.
+      const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+      if (lead >= 0xC2 && lead <= 0xF4 && i + d.length == bytes.size()) {
+        return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      }
+      return "invalid utf-8 sequence of " + std::to_string(d.length) + " bytes from index " + std::to_string(i);
+    }
+    i += d.length;
+  }
+  return {};
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
