@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,15 @@ std::optional<std::string> load(const hub_session::Location& where) {
   return *loaded;
 }
 
-TEST(Keyring, StoresReplacesReadsAndDeletesForTwoAccountsApart) {
+// Outside a private session bus GLib would try to launch one of its own, so a case fails at once there.
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session with scripts/with-keyring";
+  }
+};
+
+TEST_F(Keyring, StoresReplacesReadsAndDeletesForTwoAccountsApart) {
   auto first = system(unique_account("-one"));
   auto second = system(unique_account("-two"));
   EXPECT_EQ(load(first), std::nullopt);
@@ -108,7 +117,7 @@ TEST(Keyring, StoresReplacesReadsAndDeletesForTwoAccountsApart) {
   EXPECT_TRUE(hub_session::save_hub_session(first, std::nullopt));  // nothing stored is no error
 }
 
-TEST(Keyring, MalformedPlantedValueLoadsAsNullAndIsReplacedByASave) {
+TEST_F(Keyring, MalformedPlantedValueLoadsAsNullAndIsReplacedByASave) {
   auto where = system(unique_account());
   const std::string upper(64, 'A');
   plant(where.account, upper);
@@ -124,7 +133,7 @@ TEST(Keyring, MalformedPlantedValueLoadsAsNullAndIsReplacedByASave) {
   EXPECT_EQ(load(where), kTokenA);
 }
 
-TEST(Keyring, CommandsUseThisBuildsServiceAndAccount) {
+TEST_F(Keyring, CommandsUseThisBuildsServiceAndAccount) {
   const std::string account(build_settings::core_api_origin);
   auto saved = hub_session::save_command(kTokenB);
   ASSERT_TRUE(saved) << saved.error();
@@ -135,9 +144,11 @@ TEST(Keyring, CommandsUseThisBuildsServiceAndAccount) {
 }
 
 // A second collection, created unlocked with a known password and locked by the case.
-class LockedCollection : public ::testing::Test {
+class LockedCollection : public Keyring {
  protected:
   void SetUp() override {
+    Keyring::SetUp();
+    if (HasFatalFailure()) return;
     GError* error = nullptr;
     service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     ASSERT_TRUE(service_) << (error ? error->message : "");
