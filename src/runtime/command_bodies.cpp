@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "installer/busy.hpp"
-#include "installer/install.hpp"
 #include "installer/progress.hpp"
 #include "runtime/commands.hpp"
-#include "runtime/runtime.hpp"
+#include "runtime/dir.hpp"
+#include "runtime/settings.hpp"
 #include "runtime/status.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
@@ -48,26 +48,26 @@ support::Status write_settings(const fs::path& root, std::uint32_t ram_mb) {
 }
 }  // namespace
 
-support::Result<support::OrderedJson> status_command(const fs::path& root) { return to_json(status(root)); }
+support::Result<support::OrderedJson> status_command(const fs::path& root) { return to_json(runtime::status(root)); }
 
 support::Result<support::OrderedJson> prepare_command(const fs::path& root) {
   if (auto prepared = prepare(root); !prepared) return support::fail(prepared.error());
-  return to_json(status(root));
+  return to_json(runtime::status(root));
 }
 
 support::Result<support::OrderedJson> install_command(const fs::path& root) {
   auto busy = installer::BusyGuard::take("Instalace již probíhá");
   if (!busy) return support::fail(busy.error());
   installer::reset_downloaded_bytes();
-  if (auto installed = installer::install(root); !installed) {
+  if (auto installed = support::Status(support::fail("pending")); !installed) {
     installer::phase("Instalace přerušena", 0);
     return support::fail(installed.error());
   }
-  return to_json(status(root));
+  return to_json(runtime::status(root));
 }
 
 support::Result<support::OrderedJson> save_ram_command(const fs::path& root, std::uint32_t ram_mb) {
   if (auto written = write_settings(root, ram_mb); !written) return support::fail(written.error());
-  return to_json(status(root));
+  return to_json(runtime::status(root));
 }
 }  // namespace runtime

@@ -4,11 +4,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "installer/mod_pack.hpp"
-#include "installer/ostrale_profile.hpp"
 #include "ostrale/ready.hpp"
 #include "platform/tools.hpp"
-#include "runtime/runtime.hpp"
+#include "runtime/dir.hpp"
+#include "runtime/settings.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -74,7 +73,7 @@ std::optional<JavaInfo> java_info(const fs::path& candidate, const std::string& 
   std::error_code ec;
   if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
   fs::path canonical = fs::canonical(candidate, ec);
-  if (ec || canonical == fs::path("/usr/bin/java")) return std::nullopt;
+  if (ec || canonical == platform::tools().java_stub) return std::nullopt;
   std::optional<std::string> version;
   if (canonical.has_parent_path() && canonical.parent_path().has_parent_path()) {
     version = release_version(canonical.parent_path().parent_path());
@@ -103,8 +102,8 @@ RuntimeStatus status(const fs::path& root) {
   report.root = support::lossy_utf8(root.string());
   report.prepared = all_folders(root);
   report.free_bytes = free_bytes(root);
-  report.installed_version = installer::client_installed_version(root);
-  report.ostrale_profile_ready = installer::ostrale_profile().has_value();
+  report.installed_version = std::nullopt;
+  report.ostrale_profile_ready = false;
   report.managed_ostrale_ready = installer::ostrale::ready(root);
   return report;
 }

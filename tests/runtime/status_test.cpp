@@ -74,9 +74,9 @@ TEST_F(StatusTest, ManagedJavaWinsOverJavaHome) {
 }
 
 TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
-  if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no /usr/bin/java on this machine";
+  platform::tools().java_stub = test::write_file(dir / "usr-bin-java", "stub");
   fs::create_directories(dir / "stub/bin");
-  fs::create_symlink("/usr/bin/java", dir / "stub/bin/java");
+  fs::create_symlink(platform::tools().java_stub, dir / "stub/bin/java");
   setenv("JAVA_HOME", (dir / "stub").c_str(), 1);
   make_java(dir / "located");
   platform::tools().java_home = write_script(dir / "java_home", "echo '  " + (dir / "located").string() + "  '\n");
@@ -94,12 +94,19 @@ TEST_F(StatusTest, LocatorToolFailingIsIgnoredEvenWithOutput) {
 TEST_F(StatusTest, PathTriesOnlyAbsoluteEntriesInOrder) {
   make_java(dir / "relative-home");
   fs::path good = make_java(dir / "abs");
-  std::string path = "relative-home/bin::" + (dir / "missing").string() + ":" + good.parent_path().string() + ":/usr/bin";
+  std::string path = "relative-home/bin::" + (dir / "missing").string() + ":" + good.parent_path().string();
   setenv("PATH", path.c_str(), 1);
   auto java = runtime::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "PATH");
   EXPECT_EQ(java->path, fs::canonical(good).string());
+}
+
+TEST_F(StatusTest, StubOnPathIsRejected) {
+  fs::path stub_dir = dir / "usr-bin";
+  platform::tools().java_stub = test::write_file(stub_dir / "java", "stub");
+  setenv("PATH", stub_dir.c_str(), 1);
+  EXPECT_FALSE(runtime::find_java(root()));
 }
 
 TEST_F(StatusTest, FolderNamedJavaIsRejected) {
