@@ -429,16 +429,9 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
 // Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
 const std::set<std::string> still_unavailable = {
     "runtime_play",
-    "runtime_status",
-    "runtime_prepare",
-    "runtime_install",
-    "runtime_save_ram",
     "check_hub_update",
-    "load_hub_session",
-    "save_hub_session",
     "runtime_java_probe",
     "install_hub_update",
-    "forget_hub_session",
     "runtime_launch_check",
     "runtime_session_stop",
     "runtime_session_start",
@@ -473,11 +466,10 @@ TEST(CommandTable, ListedCommandsStillAnswerNotAvailable) {
   for (const std::string& name : still_unavailable) {
     ASSERT_TRUE(valid_args.contains(name)) << name << " is not a command";
     Call result = call(counted.app, name, valid_args.at(name));
-    ASSERT_TRUE(result.handled) << name;
-    ASSERT_TRUE(result.answer.has_value()) << name;
-    ASSERT_FALSE(result.answer->has_value()) << name << " has its body now: remove it from the list";
-    EXPECT_EQ(result.answer->error(), name + " is not available in this build")
-        << name << " has its body now: remove it from the list";
+    EXPECT_TRUE(result.handled) << name;
+    std::string answer = !result.answer ? "(no answer)" : result.answer->has_value() ? **result.answer
+                                                                                    : result.answer->error();
+    EXPECT_EQ(answer, name + " is not available in this build") << name << " has its body now: remove it from the list";
   }
 }
 
