@@ -1,5 +1,8 @@
 // Fetches 2,000 files of 16 KiB to 256 KiB from the loopback HTTPS server, first through installer::download and
 // then with the curl command (one process, one reused connection), and prints both times and their ratio.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -95,9 +98,19 @@ int main() {
     return 1;
   }
 
+  // installer::download syncs every file before its rename; curl does not. Syncing curl's files afterwards shows
+  // how much of the difference that accounts for.
+  start = std::chrono::steady_clock::now();
+  for (const auto& f : files) {
+    auto fd = support::open_file(dir / "curl" / f.relative, O_RDONLY);
+    if (fd) ::fsync(fd->get());
+  }
+  double sync = seconds_since(start);
+
   std::printf("%zu files, %.1f MiB\n", files.size(), static_cast<double>(total) / (1024.0 * 1024.0));
   std::printf("installer::download: %.3f s\n", hub);
   std::printf("curl command:        %.3f s\n", curl);
   std::printf("ratio (hub / curl):  %.2f\n", hub / curl);
+  std::printf("syncing curl's files afterwards: %.3f s (ratio with it: %.2f)\n", sync, hub / (curl + sync));
   return 0;
 }
