@@ -482,7 +482,7 @@ std::optional<std::string> installed_version(const fs::path& runtime_root) {
   if (!marker) return std::nullopt;
   auto bytes = support::read_file(*marker);
   if (!bytes) return std::nullopt;
-  auto document = support::parse_json(*bytes);
+  auto document = support::parse_json(*bytes, {.reject_duplicate_keys = false});
   if (!document) return std::nullopt;
   const Json* version = member(*document, {"version"});
   if (version == nullptr || !version->is_string() || version->get<std::string>() != test_release_id)
