@@ -657,3 +657,52 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{"trailing_text", R"({"a":1} x)", nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 }  // namespace
+
+namespace {
+bool lower_hex(const std::string& text, std::size_t length) {
+  return text.size() == length &&
+         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+TEST(BuiltInPins, SecondVersionPinIsTheVendorDocumentInTheTree) {
+  const auto pins = installer::built_in_pins();
+  const std::string document = test::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-1.21.1-82ba6501.json");
+  EXPECT_EQ(pins.version_1_21_1.second, support::sha1_hex(document));
+  EXPECT_TRUE(lower_hex(pins.version_1_21_1.first, 40));
+  EXPECT_NE(pins.version_1_21_1.first, pins.version_1_21_1.second);
+}
+
+// Values that cannot be known here are placeholders that no file can match.
+TEST(BuiltInPins, UnknownValuesNeverMatch) {
+  const auto pins = installer::built_in_pins();
+  for (const std::string& placeholder :
+       {pins.version_26_3.first, pins.version_26_3.second, pins.fabric_profile_0_16_14, pins.fabric_profile_0_20_1,
+        pins.fabric_loader_0_16_14, pins.fabric_loader_0_20_1, pins.intermediary_1_21_1}) {
+    EXPECT_TRUE(placeholder.starts_with("placeholder-")) << placeholder;
+  }
+  EXPECT_EQ(installer::pinned_library_sha256("net.fabricmc:fabric-loader:0.16.14"), installer::pins().fabric_loader_0_16_14);
+  EXPECT_EQ(installer::pinned_library_sha256("net.fabricmc:fabric-loader:0.16.14:x"), "");
+}
+
+// With the build's own pins the real 1.21.1 document passes the version check (and the placeholder profile pin
+// then stops the plan); its earlier revision matches neither pin.
+TEST(BuiltInPins, RealVersionDocumentsAgainstTheBuildPins) {
+  struct Row {
+    const char* document;
+    const char* message;
+  };
+  for (const auto& row : {Row{"mojang-1.21.1-82ba6501.json", "Invalid pinned Fabric profile"},
+                          Row{"mojang-1.21.1-9d4b0811.json",
+                              "Neověřená metadata Minecraftu. Vyžaduje se schválený instalační profil."}}) {
+    test::TempDir dir;
+    test::VendorWorld world(dir.path());
+    test::write_file(world.files_base / world.version_relative(),
+                     test::read_file(std::string(BRIVEL_VENDOR_DIR) + "/" + row.document));
+    world.install();
+    installer::testing::set_pins(installer::built_in_pins());
+    auto plan = plan_of(world);
+    ASSERT_FALSE(plan.has_value()) << row.document;
+    EXPECT_EQ(plan.error(), row.message) << row.document;
+  }
+}
+}  // namespace
