@@ -65,7 +65,7 @@ class JavaInstall : public testing::Test {
 };
 
 TEST_F(JavaInstall, InstallsMarksAndCountsOneStep) {
-  serve(test::java_archive_entries("21.0.7"));
+  checksum = test::route_java(server);
   installer::phase("Java 21 ARM64", 1);
   auto done = install();
   ASSERT_TRUE(done.has_value()) << done.error();

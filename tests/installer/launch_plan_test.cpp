@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "installer/download.hpp"
+#include "installer/net.hpp"
 #include "installer/pins.hpp"
 #include "installer/profile_digest.hpp"
 #include "platform/tools.hpp"
@@ -704,5 +706,31 @@ TEST(BuiltInPins, RealVersionDocumentsAgainstTheBuildPins) {
     ASSERT_FALSE(plan.has_value()) << row.document;
     EXPECT_EQ(plan.error(), row.message) << row.document;
   }
+}
+}  // namespace
+
+namespace {
+// The files the world serves are those it installed: fetched anew from the test server, they verify again.
+TEST(VendorWorldServing, RefetchedGameFilesVerify) {
+  test::TempDir dir;
+  test::VendorWorld world(dir.path());
+  world.install();
+  test::HttpsServer server;
+  test::TestNetwork network(server);
+  world.route_all(server);
+  auto client = installer::client();
+  ASSERT_TRUE(client.has_value()) << client.error();
+  std::size_t fetched = 0;
+  for (const auto& file : world.served) {
+    if (file.relative.empty()) continue;
+    fs::remove(world.files_base / file.relative);
+    auto path = installer::download(*client, world.files_base, file.relative, file.url, support::sha1_hex(file.bytes),
+                                    file.bytes.size());
+    ASSERT_TRUE(path.has_value()) << file.url << ": " << path.error();
+    ++fetched;
+  }
+  EXPECT_EQ(fetched, server.requests().size());
+  auto plan = plan_of(world);
+  EXPECT_TRUE(plan.has_value()) << plan.error();
 }
 }  // namespace

@@ -241,6 +241,15 @@ void VendorWorld::install() const {
   platform::tools().sw_vers = sw_vers;
 }
 
+void VendorWorld::route_all(HttpsServer& server) const {
+  for (const auto& file : served) {
+    const auto host_start = file.url.find("://") + 3;
+    const auto path_start = file.url.find('/', host_start);
+    server.route(file.url.substr(host_start, path_start - host_start), file.url.substr(path_start),
+                 Reply::ok(file.bytes));
+  }
+}
+
 std::string VendorWorld::version_relative() const {
   return "versions/" + game_version + "/" + game_version + ".json";
 }
@@ -356,6 +365,16 @@ std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const
       {T::file, home + "/legal/java.base/LICENSE", "license text\n", "", 0644, std::nullopt},
       {T::symlink, home + "/legal/java.desktop/LICENSE", "", "../java.base/LICENSE", 0777, std::nullopt},
   };
+}
+
+std::string route_java(HttpsServer& server, const std::string& version) {
+  const std::string archive = tar_gz(java_archive_entries(version));
+  const std::string checksum = support::sha256_hex(archive);
+  const std::string path = "/adoptium/temurin21-binaries/releases/download/jdk-" + version + "/jre.tar.gz";
+  server.route("github.com", path, Reply::ok(archive));
+  server.route("api.adoptium.net", "/v3/assets/latest/21/hotspot",
+               Reply::ok(java_release_answer(checksum, "https://github.com" + path, archive.size()).dump()));
+  return checksum;
 }
 
 Json java_release_answer(const std::string& checksum, const std::string& link, std::uint64_t size,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/launch_plan.hpp"
+#include "support/https_server.hpp"
 #include "installer/pins.hpp"
 #include "support/json.hpp"
 
@@ -47,6 +48,8 @@ class VendorWorld {
 
   // Sets the pins and the sw_vers tool path of the process to this world's.
   void install() const;
+  // Routes every served file on `server` under its vendor host and path.
+  void route_all(HttpsServer& server) const;
 
   // Relative paths below files_base.
   std::string version_relative() const;
@@ -89,6 +92,10 @@ std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const
 // A Java release API answer naming one package.
 support::Json java_release_answer(const std::string& checksum, const std::string& link, std::uint64_t size,
                                   const std::string& name = "OpenJDK21U-jre_aarch64_mac_hotspot_21.0.7_6.tar.gz");
+
+// Serves a Java 21 archive (from java_archive_entries(version)) and the release API answer naming it; returns
+// the archive's SHA-256.
+std::string route_java(HttpsServer& server, const std::string& version = "21.0.7");
 
 // A shell script that writes `stderr_text` to standard error and exits with `status`.
 std::string fake_program(const std::string& stdout_text, const std::string& stderr_text, int status = 0);
