@@ -24,9 +24,6 @@ else()
   set(BRIVEL_TEST_HOOKS_BOOL false)
 endif()
 
-file(READ ${PROJECT_SOURCE_DIR}/config/build_settings.hpp.in _settings_template)
-string(CONFIGURE "${_settings_template}" _settings_text @ONLY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/brivel/build_settings.hpp CONTENT "${_settings_text}" @ONLY)
 
 # Pinned digests of the vendor files that launch plans accept (lowercase hexadecimal). Values that cannot be known
 # here are placeholders that match no file; a release build sets the published digests (see README).
