@@ -101,7 +101,7 @@ struct BodyWriter {
     auto created = support::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!created) return support::fail(created.error());
     file = std::move(*created);
-    progress_file(name);
+    progress_file(std::string(name));
     return {};
   }
 

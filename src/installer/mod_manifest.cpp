@@ -27,28 +27,11 @@ std::string unknown_field(std::string_view key, std::string_view expected) {
 
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-Result<std::string> string_member(const Json& value) {
-  if (!value.is_string()) return support::fail(support::json_type_mismatch(value, "a string"));
-  return value.get<std::string>();
-}
-
 Result<std::optional<std::string>> digest_member(const Json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  auto text = string_member(value);
+  auto text = support::json_string(value);
   if (!text) return support::fail(text.error());
   return std::optional<std::string>(std::move(*text));
-}
-
-Result<std::uint64_t> size_member(const Json& value) {
-  // "-0" reads as a signed zero; every other signed or fractional number is refused.
-  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return std::uint64_t{0};
-  if (!value.is_number_unsigned()) return support::fail(support::json_type_mismatch(value, "u64"));
-  return value.get<std::uint64_t>();
-}
-
-Result<bool> bool_member(const Json& value) {
-  if (!value.is_boolean()) return support::fail(support::json_type_mismatch(value, "a boolean"));
-  return value.get<bool>();
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -191,11 +174,11 @@ Result<ModEntry> mod_entry_from_json(const Json& value) {
   for (const auto& [key, member] : value.items()) {
     support::Status read;
     if (key == "filename") {
-      auto text = string_member(member);
+      auto text = support::json_string(member);
       if (text) entry.filename = std::move(*text), has_filename = true;
       else read = support::fail(text.error());
     } else if (key == "url") {
-      auto text = string_member(member);
+      auto text = support::json_string(member);
       if (text) entry.url = std::move(*text), has_url = true;
       else read = support::fail(text.error());
     } else if (key == "sha512" || key == "sha256") {
@@ -203,7 +186,7 @@ Result<ModEntry> mod_entry_from_json(const Json& value) {
       if (digest) (key == "sha512" ? entry.sha512 : entry.sha256) = std::move(*digest);
       else read = support::fail(digest.error());
     } else if (key == "size") {
-      auto size = size_member(member);
+      auto size = support::json_u64(member);
       if (size) entry.size = *size, has_size = true;
       else read = support::fail(size.error());
     } else {
@@ -225,12 +208,12 @@ Result<ModManifest> mod_manifest_from_json(const Json& value) {
   for (const auto& [key, member] : value.items()) {
     support::Status read;
     if (key == "version" || key == "minecraftVersion" || key == "fabricVersion") {
-      auto text = string_member(member);
+      auto text = support::json_string(member);
       if (!text) return support::fail(text.error());
       (key == "version" ? manifest.version : key == "minecraftVersion" ? manifest.minecraft_version
                                                                          : manifest.fabric_version) = std::move(*text);
     } else if (key == "testOnly") {
-      auto flag = bool_member(member);
+      auto flag = support::json_bool(member);
       if (!flag) return support::fail(flag.error());
       manifest.test_only = *flag;
     } else if (key == "files") {

@@ -14,7 +14,7 @@
 #include "installer/mod_files.hpp"
 #include "installer/paths.hpp"
 #include "installer/progress.hpp"
-#include "runtime/root.hpp"
+#include "runtime/dir.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/http.hpp"
