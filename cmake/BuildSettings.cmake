@@ -24,10 +24,9 @@ else()
   set(BRIVEL_TEST_HOOKS_BOOL false)
 endif()
 
-# Mod packs: the mod repository's file host, the community's pinned mod files (SHA-256, 64 lower-case hex) and
-# the refused mod files. Placeholders never equal a real digest, so until a release sets them no community file
-# passes by its pin and nothing is refused by digest.
-set(BRIVEL_MOD_FILE_HOST "cdn.modrinth.com" CACHE STRING "Host of the mod repository's file downloads")
+# Mod packs: the community's pinned mod files (SHA-256, 64 lower-case hex) and the refused mod files.
+# Placeholders never equal a real digest: until a release sets them, no community file passes by its pin and
+# nothing is refused by digest.
 foreach(_pin KORMEDA_CLIENT_0_1_0 KORMEDA_WORLD_MAP_0_1_5 KORMEDA_WORLD_MAP_0_1_6 KORMEDA_WORLD_MAP_0_1_7
              KORMEDA_WORLD_MAP_0_1_8 KORMEDA_WORLD_MAP_0_1_9 KORMEDA_WORLD_MAP_0_1_14 KORMEDA_LEGACY_ITEMS_0_1_0)
   set(BRIVEL_PIN_${_pin} "PLACEHOLDER_PIN_${_pin}" CACHE STRING "Pinned SHA-256 of a community mod file (placeholder)")

@@ -1,14 +1,12 @@
 #include "installer/mod_manifest.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <set>
 
-#include "brivel/build_settings.hpp"
 #include "installer/mod_pins.hpp"
+#include "installer/net.hpp"
+#include "support/http.hpp"
 
 namespace installer {
 namespace {
@@ -72,28 +70,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
 std::optional<std::vector<std::string>> mod_host_path(std::string_view url) {
   // A '?' or '#' anywhere starts a query or fragment, even an empty one.
   if (url.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-  if (!handle) return std::nullopt;
-  std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK)
+  auto parsed = support::http::Url::parse(url);
+  if (!parsed || ascii_lower(parsed->scheme()) != "https" || ascii_lower(parsed->host()) != mod_file_host ||
+      parsed->port() != 443 || parsed->has_user() || parsed->has_password() || parsed->query() || parsed->fragment())
     return std::nullopt;
-  auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
-    char* value = nullptr;
-    if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK) return std::nullopt;
-    std::string copy(value);
-    curl_free(value);
-    return copy;
-  };
-  auto scheme = part(CURLUPART_SCHEME);
-  auto host = part(CURLUPART_HOST);
-  auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  auto path = part(CURLUPART_PATH);
-  if (!scheme || ascii_lower(*scheme) != "https") return std::nullopt;
-  if (!host || ascii_lower(*host) != build_settings::mod_file_host) return std::nullopt;
-  if (!port || *port != "443") return std::nullopt;
-  if (part(CURLUPART_USER) || part(CURLUPART_PASSWORD)) return std::nullopt;
-  if (!path || path->empty() || path->front() != '/') return std::nullopt;
-  return split(std::string_view(*path).substr(1), '/');
+  std::string_view path = parsed->path();
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return split(path.substr(1), '/');
 }
 
 bool repository_id(std::string_view id) { return id.size() == 8 && std::ranges::all_of(id, ascii_alnum); }

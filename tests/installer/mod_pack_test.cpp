@@ -383,6 +383,8 @@ const SlugCase kSlugs[] = {
     {"a.b", false}, {"a/b", false}, {"", false}, {std::string(63, 'x'), true}, {std::string(64, 'x'), false},
 };
 
+void PrintTo(const SlugCase& c, std::ostream* os) { *os << '"' << c.slug << '"'; }
+
 class Slug : public SelectedVersion, public ::testing::WithParamInterface<SlugCase> {};
 
 TEST_P(Slug, Rule) {
