@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,14 +31,12 @@ Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode
   return Fd(fd);
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  auto fd = open_file(path, O_RDONLY);
-  if (!fd) return fail(fd.error());
+Result<std::string> read_fd(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[64 * 1024];
   while (bytes.size() < limit) {
     std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-    ssize_t got = ::read(fd->get(), buffer, want);
+    ssize_t got = ::read(fd, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(err::last_io());
@@ -46,6 +45,12 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t lim
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  return read_fd(fd->get(), limit);
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -58,6 +63,20 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+Status create_directories(const std::filesystem::path& path) {
+  if (path.empty()) return {};
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int first = errno;
+  if (first == ENOENT && path.has_parent_path() && path.parent_path() != path) {
+    if (auto parent = support::create_directories(path.parent_path()); !parent) return parent;
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    first = errno;
+  }
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return fail(err::io(first));
 }
 
 namespace {

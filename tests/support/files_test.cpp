@@ -80,3 +80,20 @@ TEST(Files, TemporaryNameHoldsPidAndNanoseconds) {
   EXPECT_EQ(match[2].str().size(), 19u);
 }
 }  // namespace
+
+namespace {
+TEST(CreateDirectories, CreatesParentsAndAcceptsExistingFolders) {
+  test::TempDir dir;
+  ASSERT_TRUE(support::create_directories(dir / "a/b/c"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(support::create_directories(dir / "a/b"));
+  EXPECT_TRUE(support::create_directories(dir / "a/b/c/"));
+}
+
+TEST(CreateDirectories, EntryInTheWayNamesItsError) {
+  test::TempDir dir;
+  test::write_file(dir / "file", "x");
+  EXPECT_EQ(support::create_directories(dir / "file").error(), "File exists (os error 17)");
+  EXPECT_EQ(support::create_directories(dir / "file/below").error(), "Not a directory (os error 20)");
+}
+}  // namespace

@@ -15,7 +15,18 @@ namespace {
 using namespace std::chrono_literals;
 
 support::SpawnSpec shell(std::string script, std::vector<std::string> env = {}) {
-  return support::SpawnSpec{.program = "/bin/sh", .args = {"-c", std::move(script)}, .env = std::move(env)};
+  support::SpawnSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", std::move(script)};
+  spec.env = std::move(env);
+  return spec;
+}
+
+support::SpawnSpec program(std::filesystem::path path, std::vector<std::string> args = {}) {
+  support::SpawnSpec spec;
+  spec.program = std::move(path);
+  spec.args = std::move(args);
+  return spec;
 }
 
 TEST(RunCaptured, CapturesBothStreamsAndTheExitCode) {
@@ -84,7 +95,7 @@ TEST(RunCaptured, TimeLimitAlsoCoversAChildThatClosedItsOutputs) {
 
 TEST(Spawn, MissingProgramFails) {
   test::TempDir dir;
-  auto run = support::run_captured(support::SpawnSpec{.program = dir / "absent"});
+  auto run = support::run_captured(program(dir / "absent"));
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error(), "No such file or directory (os error 2)");
 }
@@ -117,7 +128,7 @@ TEST(Spawn, ChildGetsDefaultSigpipeAndWorkingDirectory) {
 }
 
 TEST(Spawn, WaitTryWaitAndKill) {
-  auto child = support::Child::spawn(support::SpawnSpec{.program = "/bin/sleep", .args = {"30"}});
+  auto child = support::Child::spawn(program("/bin/sleep", {"30"}));
   ASSERT_TRUE(child) << child.error();
   auto running = child->try_wait();
   ASSERT_TRUE(running);
