@@ -16,6 +16,7 @@
 #include "support/digest.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace installer {
 namespace {
@@ -43,31 +44,6 @@ bool sha512_matches(int fd, std::uint64_t size, std::string_view expected) {
     total += static_cast<std::uint64_t>(n);
   }
   return total == size && same_hex(digest.hex(), expected);
-}
-
-// Invalid UTF-8 sequences become U+FFFD, so every entry name can be shown and compared as text.
-std::string utf8_text(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 0x2;
-    if (valid && length > 1) {
-      std::uint32_t code = c & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 support::Result<std::vector<std::string>> entry_names(const std::filesystem::path& folder) {
@@ -156,7 +132,7 @@ support::Result<ModpackReport> mod_report(const std::filesystem::path& folder, c
     if (!entries) return support::fail(entries.error());
     for (const auto& raw : *entries) {
       if (raw == receipt_name || names.contains(raw)) continue;
-      report.unexpected.push_back(utf8_text(raw));
+      report.unexpected.push_back(support::lossy_utf8(raw));
     }
   }
   std::ranges::sort(report.unexpected);

@@ -32,12 +32,6 @@ Result<std::optional<std::string>> digest_member(const Json& value) {
   return std::optional<std::string>(std::move(*text));
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return lower;
-}
-
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -129,6 +123,12 @@ support::Status pack_header(const ModManifest& manifest) {
   return {};
 }
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  return lower;
+}
 
 bool hex_digest(const std::optional<std::string>& digest, std::size_t length) {
   return digest && digest->size() == length && std::ranges::all_of(*digest, [](char c) {

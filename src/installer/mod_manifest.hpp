@@ -48,6 +48,8 @@ support::Status validate_mod_manifest(const ModManifest& manifest);
 bool ostrale_modrinth_url(std::string_view url);
 // 5 to 160 bytes of ASCII letters, digits, "+-._", starting with a letter or digit, ending in ".jar".
 bool mod_filename(std::string_view name);
+// ASCII letters lowered, every other byte kept (the uniqueness rule of file names).
+std::string ascii_lower(std::string_view text);
 // Exactly `length` characters, each 0-9, a-f or A-F.
 bool hex_digest(const std::optional<std::string>& digest, std::size_t length);
 

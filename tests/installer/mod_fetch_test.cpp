@@ -53,7 +53,9 @@ struct StatusCase {
 class ManifestStatus : public ManifestFetch, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(ManifestStatus, RefusedWithStatusText) {
-  answer(test::Reply{.status = GetParam().status, .body = installer::write_mod_manifest(pack)});
+  auto reply = test::Reply::ok(installer::write_mod_manifest(pack));
+  reply.status = GetParam().status;
+  answer(reply);
   auto fetched = installer::fetch_manifest(kPath);
   ASSERT_FALSE(fetched.has_value());
   EXPECT_EQ(fetched.error(), GetParam().message);

@@ -15,12 +15,6 @@ constexpr std::size_t max_files = 120;
 constexpr std::uint64_t max_file_size = 134'217'728;
 constexpr std::uint64_t max_pack_size = 1'073'741'824;
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return lower;
-}
-
 bool one_digest(const ModEntry& file) {
   if (file.sha512) return !file.sha256 && hex_digest(file.sha512, 128);
   // The declared digest is compared as written: the content check catches other spellings.
