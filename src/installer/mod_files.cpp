@@ -20,8 +20,6 @@
 
 namespace installer {
 namespace {
-constexpr std::size_t read_size = 65536;
-
 bool same_hex(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };

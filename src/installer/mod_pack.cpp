@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "installer/brivel/pack_rules.hpp"
+#include "installer/download.hpp"
 #include "installer/launch_plan.hpp"
 #include "installer/mod_files.hpp"
 #include "installer/paths.hpp"
@@ -73,7 +74,7 @@ Status copy_flushed(const path& from, const path& to) {
   if (!source) return support::fail(source.error());
   auto target = support::open_file(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!target) return support::fail(target.error());
-  std::array<char, 65536> buffer;
+  std::array<char, read_size> buffer;
   for (;;) {
     ssize_t n = ::read(source->get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
