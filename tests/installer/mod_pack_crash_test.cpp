@@ -151,6 +151,20 @@ TEST_P(CrashRecovery, LiveFolderIsOldOrNewPackWhole) {
   EXPECT_EQ(modworld::snapshot(replacement.pack.backup_folders()[0]), replacement.old_tree);
 }
 
+TEST(CrashRecovery, InterruptedRollBackFinishedByNextRecovery) {
+  Replacement replacement;
+  at_step("parked", 1, [] { throw Interrupted(); });
+  EXPECT_THROW((void)replacement.run(), Interrupted);
+  at_step("rolled-back", 1, [] { throw Interrupted(); });
+  EXPECT_THROW((void)installer::recover_pack(replacement.pack.base), Interrupted);
+  installer::testing::set_pack_step_hook({});
+  auto recovered = installer::recover_pack(replacement.pack.base);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error();
+  EXPECT_EQ(modworld::snapshot(replacement.pack.mods()), replacement.old_tree);
+  EXPECT_FALSE(fs::exists(replacement.pack.transaction()));
+  EXPECT_TRUE(replacement.pack.backup_folders().empty());
+}
+
 std::vector<CrashCase> crash_cases() {
   std::vector<CrashCase> cases;
   for (Crash how : {Crash::exception, Crash::sigkill}) {
