@@ -301,6 +301,19 @@ TEST_F(PackInstall, InterruptedSwapRestoredOnNextCall) {
   EXPECT_TRUE(pack.backup_folders().empty());
 }
 
+TEST_F(PackInstall, OstraleFileWithoutDigestStopsBeforeAnyChange) {
+  auto old_pack = modworld::ostrale_pack("1.0.0", kOld);
+  install_by_hand(kOld, old_pack);
+  auto before = modworld::snapshot(pack.mods());
+  auto unchecked = modworld::ostrale_pack("1.0.1", kNew);
+  unchecked.files[0].sha256.reset();
+  auto done = install(unchecked);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "Missing mod digest");
+  EXPECT_EQ(modworld::snapshot(pack.mods()), before);
+  EXPECT_FALSE(fs::exists(pack.transaction()));
+}
+
 TEST_F(PackInstall, TestReleasePackNeedsInstalledRelease) {
   auto manifest = modworld::test_release_pack("2.0.0", {{"a.jar", "a"}});
   auto done = install(manifest);
