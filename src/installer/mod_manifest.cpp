@@ -1,7 +1,6 @@
 #include "installer/mod_manifest.hpp"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 #include "installer/mod_pins.hpp"
