@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <system_error>
 #include <thread>
 
 #include "installer/download.hpp"
@@ -298,7 +300,13 @@ Status first_failure(std::size_t n, const std::function<Status(std::size_t)>& ch
     }
   };
   std::vector<std::jthread> pool;
-  for (std::size_t w = 1; w < std::min(threads, n); ++w) pool.emplace_back(work, w);
+  for (std::size_t w = 1; w < std::min(threads, n); ++w) {
+    try {
+      pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
   work(0);
   pool.clear();
   for (auto& error : errors) {
