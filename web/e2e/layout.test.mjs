@@ -45,6 +45,7 @@ test("a page module shows Loading… on its first show and is there at once the 
       [...document.head.querySelectorAll("link")].map((link) => `${link.rel} ${new URL(link.href).pathname}`),
     );
     assert.ok(head.some((entry) => /^stylesheet \/assets\/Tickets-[\w-]+\.css$/.test(entry)), head.join(", "));
+    assert.ok(head.some((entry) => /^modulepreload \/assets\/Tickets-[\w-]+\.js$/.test(entry)), head.join(", "));
 
     await page.getByRole("button", { name: "Overview" }).click();
     await page.getByRole("button", { name: "Tickets" }).click();
