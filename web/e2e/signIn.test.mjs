@@ -116,3 +116,17 @@ test("desktop shell: keep signed in off removes a token stored by an earlier sig
     await run.close();
   }
 });
+
+test("the language kept in local storage translates the sign-in card and the document language", async () => {
+  const run = await openPage(browser);
+  const { page } = run;
+  try {
+    await page.addInitScript(() => window.localStorage.setItem("kormeda-hub.language", "cs-CZ"));
+    await page.goto(run.url);
+    await page.getByText("Přihlas se do BRIVEL").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Přihlásit se přes Microsoft" }).count(), 1);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "cs-CZ");
+  } finally {
+    await run.close();
+  }
+});
