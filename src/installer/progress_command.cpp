@@ -1,5 +1,6 @@
 #include "installer/commands.hpp"
+#include "installer/progress.hpp"
 
 namespace installer {
-support::OrderedJson install_progress_command() { return support::OrderedJson(nullptr); }
+support::OrderedJson install_progress_command() { return progress_json(runtime_install_progress()); }
 }  // namespace installer

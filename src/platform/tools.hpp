@@ -10,6 +10,8 @@ struct ToolPaths {
   std::filesystem::path sw_vers = "/usr/bin/sw_vers";
   std::filesystem::path java_home = "/usr/libexec/java_home";
   std::filesystem::path opener = "/usr/bin/xdg-open";
+  // The system's Java stub launcher, which is no Java runtime.
+  std::filesystem::path java_stub = "/usr/bin/java";
 };
 
 // The one table; only test code changes it.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -26,8 +27,13 @@ class Fd {
 Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0666);
 // Reads at most `limit` bytes; `limit` past the end means the whole file.
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
+// Reads from an open descriptor until its end or `limit` bytes (retrying EINTR).
+Result<std::string> read_fd(int fd, std::size_t limit = SIZE_MAX);
 // Writes all bytes to an open descriptor (retrying short writes and EINTR).
 Status write_all(int fd, std::string_view bytes);
+// Creates a folder and its missing parents with the mode 0o777 (umask applies); existing folders are no error.
+// A non-folder in the way fails with that entry's own error ("File exists (os error 17)").
+Status create_directories(const std::filesystem::path& path);
 // "<prefix><pid>-<nanoseconds since the epoch>", the name of a temporary sibling.
 Result<std::string> temporary_name(std::string_view prefix);
 }  // namespace support

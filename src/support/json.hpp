@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,4 +32,10 @@ std::string pretty(const Json& value);
 // Type-mismatch description for a value that should have been of `expected`, e.g.
 // "invalid type: string \"4096\", expected u32".
 std::string json_type_mismatch(const Json& value, std::string_view expected);
+
+// Typed reads of one value; the error is the mismatch description ("expected u32", "a string", "a boolean").
+Result<std::uint32_t> json_u32(const Json& value);
+Result<std::uint64_t> json_u64(const Json& value);
+Result<std::string> json_string(const Json& value);
+Result<bool> json_bool(const Json& value);
 }  // namespace support

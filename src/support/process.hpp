@@ -75,4 +75,10 @@ Result<Captured> run_captured(SpawnSpec spec, std::string_view input = {},
 
 // The hub's own environment as "KEY=VALUE" entries.
 std::vector<std::string> current_environment();
+// `env` with KEY set to VALUE (replacing an earlier entry of KEY).
+std::vector<std::string> with_env(std::vector<std::string> env, std::string_view key, std::string_view value);
+
+// Ignores SIGPIPE for the whole process (idempotent); a write to a closed pipe or socket then fails with EPIPE.
+// Children get the default action back at spawn.
+void ignore_sigpipe();
 }  // namespace support

@@ -1,0 +1,25 @@
+#include "installer/lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "installer/err.hpp"
+#include "installer/paths.hpp"
+
+namespace installer {
+support::Result<support::Fd> lock_runtime(const std::filesystem::path& root) {
+  auto path = safe_join(root, ".runtime.lock");
+  if (!path) return support::fail(path.error());
+  if (auto created = support::create_directories(root); !created) return support::fail(created.error());
+  auto file = support::open_file(*path, O_RDWR | O_CREAT, 0600);
+  if (!file) return support::fail(file.error());
+  int rc;
+  do {
+    rc = ::flock(file->get(), LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return support::fail("Herní prostředí právě používá jiný proces");
+  return std::move(*file);
+}
+}  // namespace installer

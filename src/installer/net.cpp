@@ -1,0 +1,134 @@
+#include "installer/net.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "brivel/build_settings.hpp"
+
+namespace installer {
+namespace {
+
+struct OriginSeam {
+  std::mutex mutex;
+  std::optional<std::string> origin;
+};
+
+OriginSeam& origin_seam() {
+  static OriginSeam seam;
+  return seam;
+}
+
+std::string configured_origin() {
+  auto& seam = origin_seam();
+  std::lock_guard lock(seam.mutex);
+  return seam.origin.value_or(std::string(build_settings::core_api_origin));
+}
+
+std::string_view trim(std::string_view text) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool acceptable_origin(const support::http::Url& origin) {
+  const std::string host = lower(origin.host());
+  bool secure = origin.scheme() == "https";
+  bool loopback = origin.scheme() == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
+  return (secure || loopback) && !host.empty() && !origin.has_user() && !origin.has_password() &&
+         origin.path() == "/" && !origin.query() && !origin.fragment();
+}
+
+bool safe_endpoint(std::string_view endpoint) {
+  if (!endpoint.starts_with('/') || endpoint.starts_with("//")) return false;
+  return std::none_of(endpoint.begin(), endpoint.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return c == '\\' || u < 0x20 || u == 0x7f;
+  });
+}
+
+}  // namespace
+
+support::Result<std::string> core_url(std::string_view endpoint) {
+  std::string setting = configured_origin();
+  std::string_view trimmed = trim(setting);
+  if (trimmed.empty()) trimmed = fallback_core_origin;
+  auto origin = support::http::Url::parse(trimmed);
+  if (!origin) return support::fail("Neplatná adresa Core API");
+  if (!acceptable_origin(*origin)) return support::fail("Core API vyžaduje HTTPS nebo lokální HTTP");
+  if (!safe_endpoint(endpoint)) return support::fail("Neplatná cesta Core API");
+  auto resolved = origin->resolve(endpoint);
+  if (!resolved) return support::fail("Neplatná cesta Core API");
+  return resolved->str();
+}
+
+bool allowed(const support::http::Url& url) {
+  if (url.scheme() != "https" || url.port() != 443 || url.has_user() || url.has_password()) return false;
+  const std::string host = lower(url.host());
+  return std::find(allowlisted_hosts.begin(), allowlisted_hosts.end(), host) != allowlisted_hosts.end();
+}
+
+support::Result<support::http::Client> client() {
+  return support::http::make_client(support::http::profiles::download(allowed));
+}
+
+support::Result<support::http::Head> get(const support::http::Client& client, std::string_view url,
+                                         const support::http::BodySink& body) {
+  auto parsed = support::http::Url::parse(url);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!allowed(*parsed)) return support::fail("Nepovolený zdroj souboru");
+  support::http::Request request;
+  request.url = parsed->str();
+  return client.send(request, body, support::http::error_for_status);
+}
+
+support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
+                                        std::size_t limit) {
+  std::string collected;
+  auto head = get(client, url, [&](std::string_view piece) -> support::Status {
+    if (piece.size() > limit - collected.size()) return support::fail("Příliš velká metadata");
+    collected.append(piece);
+    return {};
+  });
+  if (!head) return std::unexpected(head.error());
+  return collected;
+}
+
+support::Result<support::Json> json(const support::http::Client& client, std::string_view url) {
+  auto bytes = read_small(client, url, json_limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  return support::parse_json(*bytes);
+}
+
+support::Result<std::span<const support::Json>> list(const support::Json& value, std::string_view name) {
+  if (value.is_object()) {
+    auto it = value.find(name);
+    if (it != value.end() && it->is_array()) return std::span<const support::Json>(it->get_ref<const support::Json::array_t&>());
+  }
+  return support::fail("Chybí seznam: " + std::string(name));
+}
+
+support::Result<std::string> text(const support::Json& value, std::string_view name) {
+  if (value.is_object()) {
+    auto it = value.find(name);
+    if (it != value.end() && it->is_string()) return it->get<std::string>();
+  }
+  return support::fail("Chybí metadata: " + std::string(name));
+}
+
+namespace testing {
+void set_core_api_origin(std::optional<std::string> origin) {
+  auto& seam = origin_seam();
+  std::lock_guard lock(seam.mutex);
+  seam.origin = std::move(origin);
+}
+}  // namespace testing
+
+}  // namespace installer

@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace installer {
+// Joins a relative name of '/'-separated segments below `base`. Refuses names that could climb out or that the
+// file system would read differently ("Nepovolená cesta") and any symbolic link from the base down to the last
+// segment ("Symbolický odkaz v instalační cestě"). Creates nothing.
+support::Result<std::filesystem::path> safe_join(const std::filesystem::path& base, std::string_view name);
+
+// Replaces the file `name` below `base` atomically: a create-new temporary sibling ".kormeda-meta-<pid>-<ns>",
+// written, synced and renamed over the target. On failure the target is unchanged and the temporary removed.
+support::Status write_metadata(const std::filesystem::path& base, std::string_view name, std::string_view bytes);
+
+// Largest local JSON file read.
+inline constexpr std::size_t local_json_limit = 32 * 1024 * 1024;
+
+// Reads the JSON document `name` below `base` (at most 32 MiB). Duplicate keys keep the last value unless the
+// options say otherwise.
+support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
+                                          support::JsonOptions options = {.reject_duplicate_keys = false});
+}  // namespace installer

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/json.hpp"
+#include "support/poison_mutex.hpp"
+
+namespace installer {
+// What the page's progress bar shows during an install.
+struct Progress {
+  std::string phase;
+  std::uint64_t current = 0;
+  std::uint64_t total = 0;
+  std::uint64_t downloaded_bytes = 0;
+  std::string file_name;
+  std::optional<std::uint64_t> remaining_bytes;
+
+  bool operator==(const Progress&) const = default;
+};
+
+// {"phase","current","total","downloadedBytes","fileName","remainingBytes"} in this order.
+support::OrderedJson progress_json(const Progress& progress);
+
+// The one progress record. Writers skip silently once it is poisoned.
+extern support::PoisonMutex<Progress> PROGRESS;
+
+// A new phase: current 0, the given total, no file, no remaining bytes; downloadedBytes is kept.
+void phase(std::string label, std::uint64_t total);
+void step();
+void phase_bytes(std::optional<std::uint64_t> remaining);
+void progress_file(std::string file_name);
+// Subtracts a fetched file's size from remainingBytes (not below 0) when both are known.
+void downloaded_file(std::optional<std::uint64_t> size);
+
+// Direct field writes.
+void set_remaining_bytes(std::optional<std::uint64_t> remaining);
+void set_current(std::uint64_t current);
+void add_downloaded_bytes(std::uint64_t bytes);
+void reset_downloaded_bytes();
+
+// A copy of the record; the fixed "Nedostupné" record once the mutex is poisoned.
+Progress runtime_install_progress();
+}  // namespace installer

@@ -1,0 +1,99 @@
+#include "support/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/err.hpp"
+
+namespace support {
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(err::last_io());
+  return Fd(fd);
+}
+
+Result<std::string> read_fd(int fd, std::size_t limit) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() < limit) {
+    std::size_t want = std::min(sizeof buffer, limit - bytes.size());
+    ssize_t got = ::read(fd, buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(err::last_io());
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  return read_fd(fd->get(), limit);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(err::last_io());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status create_directories(const std::filesystem::path& path) {
+  if (path.empty()) return {};
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int first = errno;
+  if (first == ENOENT && path.has_parent_path() && path.parent_path() != path) {
+    if (auto parent = support::create_directories(path.parent_path()); !parent) return parent;
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    first = errno;
+  }
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return fail(err::io(first));
+}
+
+namespace {
+__extension__ typedef unsigned __int128 Nanos;
+}  // namespace
+
+Result<std::string> temporary_name(std::string_view prefix) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return fail(err::clock());
+  // Nanoseconds since the epoch as a 128-bit count, printed in decimal.
+  Nanos nanos = static_cast<Nanos>(now.tv_sec) * 1'000'000'000u + static_cast<Nanos>(now.tv_nsec);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(nanos % 10)));
+    nanos /= 10;
+  } while (nanos != 0);
+  return std::string(prefix) + std::to_string(::getpid()) + "-" + digits;
+}
+}  // namespace support

@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+TEST(Files, OpenedDescriptorsAreCloseOnExec) {
+  test::TempDir dir;
+  auto fd = support::open_file(dir / "a", O_WRONLY | O_CREAT);
+  ASSERT_TRUE(fd) << fd.error();
+  EXPECT_TRUE(::fcntl(fd->get(), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(Files, OpenFailureIsTheIoText) {
+  test::TempDir dir;
+  auto fd = support::open_file(dir / "missing", O_RDONLY);
+  ASSERT_FALSE(fd);
+  EXPECT_EQ(fd.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Files, FdClosesOnDestructionAndMove) {
+  test::TempDir dir;
+  int raw;
+  {
+    auto fd = support::open_file(dir / "a", O_WRONLY | O_CREAT);
+    ASSERT_TRUE(fd);
+    support::Fd moved = std::move(*fd);
+    EXPECT_FALSE(*fd);
+    raw = moved.get();
+    EXPECT_GE(::fcntl(raw, F_GETFD), 0);
+  }
+  EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+}
+
+struct ReadCase {
+  std::size_t size;
+  std::size_t limit;
+  std::size_t expected;
+};
+
+class ReadLimitTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadLimitTest, StopsAtTheLimit) {
+  const ReadCase& c = GetParam();
+  test::TempDir dir;
+  std::string bytes(c.size, 'x');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  test::write_file(dir / "f", bytes);
+  auto read = support::read_file(dir / "f", c.limit);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, bytes.substr(0, c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadLimitTest, ::testing::Values(
+    ReadCase{0, SIZE_MAX, 0}, ReadCase{10, SIZE_MAX, 10}, ReadCase{200000, SIZE_MAX, 200000},
+    ReadCase{200000, 65537, 65537}, ReadCase{10, 10, 10}, ReadCase{10, 3, 3}, ReadCase{10, 0, 0}));
+
+TEST(Files, WriteAllWritesEverything) {
+  test::TempDir dir;
+  auto fd = support::open_file(dir / "out", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_TRUE(fd);
+  std::string bytes(300000, 'q');
+  ASSERT_TRUE(support::write_all(fd->get(), bytes));
+  EXPECT_EQ(test::read_file(dir / "out"), bytes);
+  EXPECT_FALSE(support::write_all(-1, "x"));
+}
+
+TEST(Files, TemporaryNameHoldsPidAndNanoseconds) {
+  auto name = support::temporary_name(".kormeda-meta-");
+  ASSERT_TRUE(name) << name.error();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(*name, match, std::regex(R"(\.kormeda-meta-(\d+)-(\d+))"))) << *name;
+  EXPECT_EQ(match[1].str(), std::to_string(::getpid()));
+  // Nanoseconds since the epoch: nineteen digits from 2001 to 2286.
+  EXPECT_EQ(match[2].str().size(), 19u);
+}
+}  // namespace
+
+namespace {
+TEST(CreateDirectories, CreatesParentsAndAcceptsExistingFolders) {
+  test::TempDir dir;
+  ASSERT_TRUE(support::create_directories(dir / "a/b/c"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(support::create_directories(dir / "a/b"));
+  EXPECT_TRUE(support::create_directories(dir / "a/b/c/"));
+}
+
+TEST(CreateDirectories, EntryInTheWayNamesItsError) {
+  test::TempDir dir;
+  test::write_file(dir / "file", "x");
+  EXPECT_EQ(support::create_directories(dir / "file").error(), "File exists (os error 17)");
+  EXPECT_EQ(support::create_directories(dir / "file/below").error(), "Not a directory (os error 20)");
+}
+}  // namespace

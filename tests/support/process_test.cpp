@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+using namespace std::chrono_literals;
+
+support::SpawnSpec shell(std::string script, std::vector<std::string> env = {}) {
+  support::SpawnSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", std::move(script)};
+  spec.env = std::move(env);
+  return spec;
+}
+
+support::SpawnSpec program(std::filesystem::path path, std::vector<std::string> args = {}) {
+  support::SpawnSpec spec;
+  spec.program = std::move(path);
+  spec.args = std::move(args);
+  return spec;
+}
+
+TEST(RunCaptured, CapturesBothStreamsAndTheExitCode) {
+  auto run = support::run_captured(shell("printf out; printf err >&2; exit 3"));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out, "out");
+  EXPECT_EQ(run->err, "err");
+  EXPECT_EQ(run->status.code, 3);
+  EXPECT_FALSE(run->status.success());
+  EXPECT_FALSE(run->timed_out);
+}
+
+TEST(RunCaptured, PassesExactlyTheGivenEnvironment) {
+  setenv("BRIVEL_OUTER", "leaks", 1);
+  auto run = support::run_captured(shell("env", {"ONLY=this"}));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(run->out.find("ONLY=this"), std::string::npos);
+  EXPECT_EQ(run->out.find("BRIVEL_OUTER"), std::string::npos);
+}
+
+TEST(RunCaptured, WithEnvReplacesAnEarlierEntry) {
+  auto env = support::with_env({"A=1", "LC_ALL=de_DE", "B=2"}, "LC_ALL", "C");
+  EXPECT_EQ(env, (std::vector<std::string>{"A=1", "B=2", "LC_ALL=C"}));
+}
+
+TEST(RunCaptured, FeedsLargeInputWhileReadingLargeOutput) {
+  // Both directions exceed a pipe buffer: a sequential writer would deadlock.
+  std::string input(1 << 20, 'z');
+  auto run = support::run_captured(shell("cat; cat /dev/null >&2"), input, 20s);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out, input);
+  EXPECT_TRUE(run->status.success());
+}
+
+TEST(RunCaptured, ChildThatIgnoresInputDoesNotKillUs) {
+  support::ignore_sigpipe();
+  std::string input(1 << 20, 'z');
+  auto run = support::run_captured(shell("exec 0<&-; printf done"), input, 20s);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out, "done");
+}
+
+TEST(RunCaptured, KeepsOnlyTheCaptureLimitButDrainsTheRest) {
+  auto run = support::run_captured(shell("head -c 300000 /dev/zero; printf tail >&2"), {}, 20s, 1000);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out.size(), 1000u);
+  EXPECT_EQ(run->err, "tail");
+  EXPECT_TRUE(run->status.success());
+}
+
+TEST(RunCaptured, KillsAtTheTimeLimitAndReaps) {
+  auto started = std::chrono::steady_clock::now();
+  auto run = support::run_captured(shell("printf begun; exec sleep 30"), {}, 300ms);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->status.signal, SIGKILL);
+  EXPECT_EQ(run->out, "begun");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST(RunCaptured, TimeLimitAlsoCoversAChildThatClosedItsOutputs) {
+  auto run = support::run_captured(shell("exec >&- 2>&-; exec sleep 30"), {}, 300ms);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->timed_out);
+}
+
+TEST(Spawn, MissingProgramFails) {
+  test::TempDir dir;
+  auto run = support::run_captured(program(dir / "absent"));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Spawn, OnlyStandardStreamsReachTheChild) {
+  test::TempDir dir;
+  auto open = support::open_file(dir / "held", O_WRONLY | O_CREAT);
+  ASSERT_TRUE(open);
+  // A high number that the child's own listing cannot reuse.
+  support::Fd held(::fcntl(open->get(), F_DUPFD_CLOEXEC, 150));
+  ASSERT_EQ(held.get(), 150);
+  auto run = support::run_captured(shell("ls /proc/self/fd"));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(("\n" + run->out).find("\n150\n"), std::string::npos) << run->out;
+  EXPECT_NE(("\n" + run->out).find("\n2\n"), std::string::npos) << run->out;
+}
+
+TEST(Spawn, ChildGetsDefaultSigpipeAndWorkingDirectory) {
+  support::ignore_sigpipe();
+  test::TempDir dir;
+  auto spec = shell("pwd; grep SigIgn /proc/self/status");
+  spec.cwd = dir.path();
+  auto run = support::run_captured(spec);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out.substr(0, run->out.find('\n')), std::filesystem::canonical(dir.path()).string());
+  // Bit 13 (SIGPIPE) of the ignored mask must be clear.
+  std::string mask = run->out.substr(run->out.find(':') + 1);
+  unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST(Spawn, WaitTryWaitAndKill) {
+  auto child = support::Child::spawn(program("/bin/sleep", {"30"}));
+  ASSERT_TRUE(child) << child.error();
+  auto running = child->try_wait();
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(running->has_value());
+  ASSERT_TRUE(child->kill(SIGTERM));
+  auto status = child->wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_TRUE(child->reaped());
+  EXPECT_FALSE(child->kill(SIGTERM));
+}
+
+TEST(Spawn, OutputToAGivenDescriptor) {
+  test::TempDir dir;
+  auto out = support::open_file(dir / "log", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_TRUE(out);
+  auto spec = shell("printf logged");
+  spec.stdout_mode = support::Stdio::fd;
+  spec.stdout_fd = out->get();
+  auto child = support::Child::spawn(spec);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child->wait());
+  EXPECT_EQ(test::read_file(dir / "log"), "logged");
+}
+}  // namespace

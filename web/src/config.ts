@@ -1,0 +1,13 @@
+import { parseCoreApiOrigin } from "../build/coreApiOrigin";
+
+declare const __BRIVEL_CORE_API_ORIGIN__: string;
+
+/** The hub's version, kept equal to the application configuration's version. */
+export const hubVersion = "0.1.60";
+
+/** Validated once when the main script loads; an invalid origin stops the page before anything renders. */
+const addresses = parseCoreApiOrigin(__BRIVEL_CORE_API_ORIGIN__);
+
+export const coreApiOrigin = addresses.origin;
+export const restBase = addresses.restBase;
+export const webSocketAddress = addresses.webSocketAddress;

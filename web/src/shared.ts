@@ -1,0 +1,5 @@
+// What the main module hands to the lazily loaded page modules, so the whole page shares one instance of each.
+export { HubTokenContext, useHubToken } from "./auth/contexts";
+export { LanguageContext, useLanguage, type LanguageOperations } from "./i18n/LanguageState";
+export { restBase, webSocketAddress } from "./config";
+export { fetchAvatar, newsRequest, ticketsRequest, reportsRequest, recruitmentRequest, securityRequest, chatListRequest, chatActionRequest } from "./api/requests";

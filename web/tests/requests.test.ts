@@ -1,0 +1,238 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as api from "../src/api/requests";
+import { deadline } from "../src/signals";
+import { fakeCoreApi, TOKEN_A, type Answer } from "./fakes";
+
+const BEARER = `Bearer ${TOKEN_A}`;
+
+interface HelperCase {
+  name: string;
+  call: () => Promise<unknown>;
+  method: string;
+  path: string;
+  bearer: boolean;
+  timeoutMs: number | null;
+  failure: Answer;
+  failureText: string;
+}
+
+const cases: HelperCase[] = [
+  { name: "Microsoft start", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 400, json: { error: "Device code refused" } }, failureText: "Device code refused" },
+  { name: "Microsoft start without error text", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 502, json: {} }, failureText: "Microsoft sign-in could not be completed." },
+  { name: "Microsoft poll", call: () => api.microsoftAuthRequest("poll", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 65_000, failure: { status: 410, json: { error: "" } }, failureText: "Microsoft sign-in could not be completed." },
+  { name: "Microsoft cancel", call: () => api.microsoftAuthRequest("cancel", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 500, json: { error: "gone" } }, failureText: "gone" },
+  { name: "auth", call: () => api.authRequest(TOKEN_A, "/me"), method: "GET", path: "/auth/me", bearer: true, timeoutMs: 10_000, failure: { status: 503 }, failureText: "API: HTTP 503" },
+  { name: "catalog", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 409, json: { error: "Vote later" } }, failureText: "Vote later" },
+  { name: "catalog without error text", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
+  { name: "catalog Modrinth import", call: () => api.catalogRequest(TOKEN_A, "/partner/servers/x/modrinth", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/partner/servers/x/modrinth", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
+  { name: "catalog release decision", call: () => api.catalogRequest(TOKEN_A, "/admin/releases/7", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/admin/releases/7", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
+  { name: "catalog path that only mentions releases", call: () => api.catalogRequest(TOKEN_A, "/partner/admin/releases/7"), method: "GET", path: "/brivel/partner/admin/releases/7", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
+  { name: "Minecraft account", call: () => api.minecraftAccountRequest(TOKEN_A), method: "GET", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 502, json: {} }, failureText: "HTTP 502" },
+  { name: "Minecraft account action", call: () => api.minecraftAccountRequest(TOKEN_A, "start"), method: "POST", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 409, json: { error: "Already linked" } }, failureText: "Already linked" },
+  { name: "player record", call: () => api.playerRecordRequest(TOKEN_A), method: "GET", path: "/player/me", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: { error: "ignored" } }, failureText: "HTTP 500" },
+  { name: "preferences write", call: () => api.writePreferences(TOKEN_A, { language: "cs-CZ" }), method: "PUT", path: "/player/preferences", bearer: true, timeoutMs: 7_500, failure: { status: 500, json: {} }, failureText: "Saving preferences failed" },
+  { name: "release record", call: () => api.releaseRecordRequest(), method: "GET", path: "/game/release", bearer: false, timeoutMs: 7_000, failure: { status: 404, json: {} }, failureText: "HTTP 404" },
+  { name: "game server", call: () => api.gameServerRequest(), method: "GET", path: "/game/server", bearer: false, timeoutMs: 5_000, failure: { status: 503, json: {} }, failureText: "HTTP 503" },
+  { name: "chat list", call: () => api.chatListRequest(TOKEN_A), method: "GET", path: "/communication?channel=public", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: {} }, failureText: "Chat refresh failed" },
+  { name: "security", call: () => api.securityRequest(TOKEN_A, "/sessions"), method: "GET", path: "/auth/sessions", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: {} }, failureText: "HTTP 403" },
+  { name: "news", call: () => api.newsRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: { error: "No access" } }, failureText: "No access" },
+  { name: "news with a body that is not JSON", call: () => api.newsRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 500, text: "<html>" }, failureText: "API 500" },
+  { name: "tickets", call: () => api.ticketsRequest(TOKEN_A), method: "GET", path: "/cases/tickets", bearer: true, timeoutMs: 10_000, failure: { status: 500, json: { error: "ignored" } }, failureText: "API HTTP 500" },
+  { name: "reports", call: () => api.reportsRequest(TOKEN_A, { action: "create" }), method: "POST", path: "/cases/reports", bearer: true, timeoutMs: 10_000, failure: { status: 400, json: {} }, failureText: "API HTTP 400" },
+  { name: "recruitment", call: () => api.recruitmentRequest(TOKEN_A), method: "GET", path: "/workflow/recruitment", bearer: true, timeoutMs: null, failure: { status: 500, json: {} }, failureText: "API 500" },
+];
+
+describe("request helpers", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  describe.each(cases)("$name", (c) => {
+    it("sends one request with its method, path and bearer rule", async () => {
+      const fake = fakeCoreApi();
+      fake.route(c.method, c.path.split("?")[0], () => ({ json: { ok: true, language: "cs-CZ" } }));
+      await c.call();
+      expect(fake.requests).toHaveLength(1);
+      const [request] = fake.requests;
+      expect(request.method).toBe(c.method);
+      expect(request.path).toBe(c.path);
+      expect(request.headers.Authorization).toBe(c.bearer ? BEARER : undefined);
+      if (request.body !== undefined) expect(request.headers["Content-Type"]).toBe("application/json");
+    });
+
+    it("fails with its own text", async () => {
+      const fake = fakeCoreApi();
+      fake.route(c.method, c.path.split("?")[0], () => c.failure);
+      await expect(c.call()).rejects.toMatchObject({ name: "Error", message: c.failureText });
+    });
+
+    it(c.timeoutMs === null ? "waits without a time-out" : `times out after ${c.timeoutMs} ms`, async () => {
+      const fake = fakeCoreApi();
+      fake.route(c.method, c.path.split("?")[0], () => null);
+      let outcome: unknown = "pending";
+      c.call().then(
+        () => (outcome = "resolved"),
+        (error: unknown) => (outcome = error),
+      );
+      const limit = c.timeoutMs ?? 600_000;
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(outcome).toBe("pending");
+      await vi.advanceTimersByTimeAsync(1);
+      if (c.timeoutMs === null) {
+        expect(outcome).toBe("pending");
+      } else if (c.name === "chat list") {
+        expect(outcome).toEqual(new Error("Chat refresh failed"));
+      } else {
+        expect(outcome).toBeInstanceOf(DOMException);
+        expect((outcome as DOMException).name).toBe("TimeoutError");
+      }
+    });
+  });
+});
+
+describe("request details", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("authRequest answers 401 with UnauthorizedError and an empty message", async () => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/auth/me", () => ({ status: 401, json: { error: "expired" } }));
+    const failure = await api.authRequest(TOKEN_A, "/me").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(api.UnauthorizedError);
+    expect((failure as Error).message).toBe("");
+  });
+
+  it("catalogRequest carries the status and body of a failure", async () => {
+    const fake = fakeCoreApi();
+    fake.route("POST", "/brivel/servers/kormeda/vote", () => ({ status: 409, json: { error: "Too soon", nextVoteAt: "2026-01-01T00:00:00Z" } }));
+    const failure = (await api.catalogRequest(TOKEN_A, "/servers/kormeda/vote", { method: "POST" }).catch((e: unknown) => e)) as api.CatalogFailure;
+    expect(failure.status).toBe(409);
+    expect(failure.data).toEqual({ error: "Too soon", nextVoteAt: "2026-01-01T00:00:00Z" });
+  });
+
+  it("catalogRequest fails with the JSON reader's message and no status for a 204", async () => {
+    const fake = fakeCoreApi();
+    fake.route("DELETE", "/brivel/servers/x", () => ({ status: 204 }));
+    const failure = (await api.catalogRequest(TOKEN_A, "/servers/x", { method: "DELETE" }).catch((e: unknown) => e)) as api.CatalogFailure;
+    expect(failure).toBeInstanceOf(SyntaxError);
+    expect(failure.status).toBeUndefined();
+  });
+
+  it("catalogRequest sends no bearer for an empty token and lets the caller's headers win", async () => {
+    const fake = fakeCoreApi();
+    fake.route("POST", "/brivel/upload", () => ({ json: {} }));
+    await api.catalogRequest("", "/upload", { method: "POST", body: "{}", headers: { "Content-Type": "text/plain" } });
+    expect(fake.requests[0].headers).toEqual({ "Content-Type": "text/plain" });
+    expect(fake.requests[0].cache).toBe("no-store");
+  });
+
+  it("catalogRequest with the caller's signal has no time-out of its own, also on a Modrinth path", async () => {
+    vi.useFakeTimers();
+    const fake = fakeCoreApi();
+    fake.route("POST", "/brivel/partner/modrinth", () => null);
+    const caller = new AbortController();
+    let outcome: unknown = "pending";
+    api.catalogRequest(TOKEN_A, "/partner/modrinth", { method: "POST", signal: caller.signal }).catch((e: unknown) => (outcome = e));
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(outcome).toBe("pending");
+    caller.abort(new DOMException("stopped", "AbortError"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect((outcome as DOMException).name).toBe("AbortError");
+  });
+
+  it("the Microsoft poll joins the caller's abort to its time-out", async () => {
+    const fake = fakeCoreApi();
+    fake.route("POST", "/auth/microsoft", () => null);
+    const caller = new AbortController();
+    const pending = api.microsoftAuthRequest("poll", "t", caller.signal);
+    caller.abort(new DOMException("flow dropped", "AbortError"));
+    await expect(pending).rejects.toMatchObject({ name: "AbortError" });
+    expect(fake.requests[0].body).toEqual({ action: "poll", ticket: "t" });
+  });
+
+  it("the start request carries no ticket", async () => {
+    const fake = fakeCoreApi();
+    fake.route("POST", "/auth/microsoft", () => ({ json: {} }));
+    await api.microsoftAuthRequest("start");
+    expect(fake.requests[0].body).toEqual({ action: "start" });
+  });
+
+  it.each([
+    ["image/jpeg", 200, true],
+    ["image/png", 200, false],
+    ["image/jpeg; charset=binary", 200, false],
+    ["image/jpeg", 404, false],
+  ])("fetchAvatar with %s and status %i gives a picture: %s", async (type, status, expected) => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/communication/avatar/a%2Fb%20c", () => ({ status, text: "bytes", headers: { "Content-Type": type } }));
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:avatar" }));
+    const address = await api.fetchAvatar(TOKEN_A, "a/b c");
+    expect(fake.requests[0].path).toBe("/communication/avatar/a%2Fb%20c");
+    expect(address !== null).toBe(expected);
+  });
+
+  it.each([
+    [{ language: "sk-SK" }, "sk-SK"],
+    [{ language: "sk-sk" }, null],
+    [{ language: "de-DE" }, null],
+  ])("readPreferences keeps only a supported language: %j", async (answer, expected) => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/player/preferences", () => ({ json: answer }));
+    const preferences = await api.readPreferences(TOKEN_A);
+    expect(preferences?.language ?? null).toBe(expected);
+  });
+
+  it("readPreferences ignores a failure", async () => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/player/preferences", () => ({ status: 500, json: {} }));
+    await expect(api.readPreferences(TOKEN_A)).resolves.toBeNull();
+  });
+
+  it("writePreferences refuses an answer with an unsupported language", async () => {
+    const fake = fakeCoreApi();
+    fake.route("PUT", "/player/preferences", () => ({ json: { language: "xx" } }));
+    await expect(api.writePreferences(TOKEN_A, { language: "cs-CZ" })).rejects.toThrow("Invalid language");
+  });
+
+  it("securityRequest reads nothing from a 204", async () => {
+    const fake = fakeCoreApi();
+    fake.route("DELETE", "/auth/sessions/9", () => ({ status: 204 }));
+    await expect(api.securityRequest(TOKEN_A, "/sessions/9", "DELETE")).resolves.toBeNull();
+  });
+
+  it("chatUnreadRequest marks the chat read first and ignores failures", async () => {
+    const fake = fakeCoreApi();
+    fake.route("POST", "/communication", () => ({ json: {} }));
+    fake.route("GET", "/communication", () => ({ json: { unread: 4 } }));
+    await expect(api.chatUnreadRequest(TOKEN_A, true)).resolves.toBe(4);
+    expect(fake.requests.map((r) => `${r.method} ${r.path}`)).toEqual(["POST /communication", "GET /communication?summary=1"]);
+    fake.route("GET", "/communication", () => ({ status: 500 }));
+    await expect(api.chatUnreadRequest(TOKEN_A, false)).resolves.toBeNull();
+  });
+});
+
+describe("deadline", () => {
+  it("aborts with the joined signal's reason when it fires first", () => {
+    vi.useFakeTimers();
+    const outer = new AbortController();
+    const limit = deadline(1000, outer.signal);
+    outer.abort("gone");
+    expect(limit.signal.reason).toBe("gone");
+    expect(limit.timedOut()).toBe(false);
+  });
+
+  it("starts aborted when a joined signal already is", () => {
+    const outer = new AbortController();
+    outer.abort("early");
+    expect(deadline(1000, outer.signal).signal.aborted).toBe(true);
+  });
+
+  it("stops listening once disposed", () => {
+    vi.useFakeTimers();
+    const outer = new AbortController();
+    const limit = deadline(1000, outer.signal);
+    limit.dispose();
+    outer.abort("late");
+    vi.advanceTimersByTime(2000);
+    expect(limit.signal.aborted).toBe(false);
+  });
+});

@@ -1,0 +1,46 @@
+/// <reference types="vitest/config" />
+import { defineConfig, type Plugin } from "vite";
+import {
+  CORE_API_ORIGIN_SETTING,
+  DEVELOPMENT_CORE_API_ORIGIN,
+  contentSecurityPolicy,
+  parseCoreApiOrigin,
+} from "./build/coreApiOrigin";
+
+const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
+
+function securityPolicy(): Plugin {
+  return {
+    name: "brivel-content-security-policy",
+    apply: "build",
+    transformIndexHtml() {
+      const policy = contentSecurityPolicy(parseCoreApiOrigin(coreApiOrigin));
+      return [{ tag: "meta", attrs: { "http-equiv": "Content-Security-Policy", content: policy }, injectTo: "head-prepend" }];
+    },
+  };
+}
+
+export default defineConfig({
+  base: "./",
+  plugins: [securityPolicy()],
+  define: { __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin) },
+  esbuild: { jsx: "automatic" },
+  build: {
+    target: "safari14",
+    outDir: process.env.BRIVEL_PAGE_OUT_DIR ?? "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+      },
+    },
+  },
+  server: { host: "127.0.0.1", port: 5173, strictPort: true },
+  test: {
+    environment: "jsdom",
+    include: ["tests/**/*.test.{ts,tsx}"],
+    setupFiles: ["tests/setup.ts"],
+    restoreMocks: true,
+  },
+});
