@@ -436,7 +436,6 @@ const std::set<std::string> still_unavailable = {
     "runtime_session_stop",
     "runtime_session_start",
     "runtime_session_status",
-    "runtime_selected_version",
 };
 
 // Valid arguments of every command.
