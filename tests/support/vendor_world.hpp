@@ -80,7 +80,6 @@ struct ArchiveEntry {
   std::string content;     // file content
   std::string target;      // link target
   unsigned mode = 0644;
-  std::optional<std::int64_t> header_size;  // recorded size when it should differ from content (folders, links)
 };
 
 // A gzip-compressed tar (pax) archive of the entries, in order.
