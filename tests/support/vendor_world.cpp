@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <stdexcept>
@@ -198,13 +197,11 @@ VendorWorld::VendorWorld(const fs::path& folder, installer::PlanLine plan_line) 
   };
 
   pins = installer::built_in_pins();
-  pins.fabric_loader_0_16_14 = b.sha256_by_name.contains("net.fabricmc:fabric-loader:0.16.14")
-                                   ? b.sha256_by_name["net.fabricmc:fabric-loader:0.16.14"]
-                                   : pins.fabric_loader_0_16_14;
-  if (b.sha256_by_name.contains("net.fabricmc:fabric-loader:0.20.1"))
-    pins.fabric_loader_0_20_1 = b.sha256_by_name["net.fabricmc:fabric-loader:0.20.1"];
-  if (b.sha256_by_name.contains("net.fabricmc:intermediary:1.21.1"))
-    pins.intermediary_1_21_1 = b.sha256_by_name["net.fabricmc:intermediary:1.21.1"];
+  for (auto [name, pin] : {std::pair{"net.fabricmc:fabric-loader:0.16.14", &pins.fabric_loader_0_16_14},
+                           std::pair{"net.fabricmc:fabric-loader:0.20.1", &pins.fabric_loader_0_20_1},
+                           std::pair{"net.fabricmc:intermediary:1.21.1", &pins.intermediary_1_21_1}}) {
+    if (b.sha256_by_name.contains(name)) *pin = b.sha256_by_name[name];
+  }
   accept_version(version);
 
   if (fabric) {
