@@ -392,7 +392,8 @@ TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
     throw std::runtime_error("a holder failed");
   } catch (const std::runtime_error&) {
   }
-  for (auto answer : {installer::session_status_command(), installer::session_stop_command()}) {
+  for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
+                      installer::session_start_command(platform::default_app(), false)}) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Stav relace nedostupný");
   }
