@@ -10,6 +10,7 @@
 #include "session_helpers.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/vendor_world.hpp"
 
 namespace {
 TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {
@@ -46,5 +47,21 @@ TEST(LaunchCheckBody, RefusedWhileBusy) {
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "Instalace nebo kontrola již probíhá");
   EXPECT_TRUE(installer::ACTIVE.load());
+}
+TEST(LaunchCheckBody, InstalledTestReleaseAnswersItsSummary) {
+  test::TempDir dir;
+  test::VendorWorld world(dir.path());
+  world.install();
+  auto answer = installer::launch_check_command(world.root);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["minecraft"], "1.21.1");
+  EXPECT_EQ((*answer)["fabric"], "0.16.14");
+  EXPECT_EQ((*answer)["mainClass"], "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  EXPECT_EQ((*answer)["javaVersion"], "21.0.7");
+  EXPECT_EQ((*answer)["classpathEntries"], world.expected_classpath.size());
+  EXPECT_EQ((*answer)["arm64NativeJars"], world.arm64_natives);
+  EXPECT_EQ((*answer)["checkedAssets"], world.asset_objects);
+  EXPECT_EQ((*answer)["authenticationRequired"], true);
+  EXPECT_FALSE(installer::ACTIVE.load());
 }
 }  // namespace

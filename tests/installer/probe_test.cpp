@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "session_helpers.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/vendor_world.hpp"
 
 namespace {
 using testing::HasSubstr;
@@ -109,5 +111,57 @@ TEST_F(ProbeTest, CommandBodyIsRefusedWhileBusyAndClearsTheFlagItTook) {
   ASSERT_FALSE(answered.has_value());
   EXPECT_EQ(answered.error(), "Nejprve dokonči instalaci Minecraftu");
   EXPECT_FALSE(installer::ACTIVE.load());
+}
+// The probe of an installed test release (the synthetic vendor world), with the managed Java replaced.
+class JavaProbeOfInstalledRelease : public ProbeTest {
+ protected:
+  void SetUp() override {
+    ProbeTest::SetUp();
+    world_.install();
+  }
+  void replace_java(const std::string& script) {
+    auto java = test::write_file(world_.java_home / "bin/java", "#!/bin/sh\n" + script + "\n");
+    std::filesystem::permissions(java, std::filesystem::perms::owner_all);
+  }
+  test::VendorWorld world_{dir_.path()};
+};
+
+TEST_F(JavaProbeOfInstalledRelease, RunsTheManagedJavaWithTheSavedMemoryAndAFixedEnvironment) {
+  world_.write_settings_ram(2048);
+  replace_java("echo \"args: $*\"; tr '\\000' '\\n' < /proc/$$/environ; echo \"cwd: $(pwd -P)\"");
+  auto answer = installer::java_probe_command(world_.root);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_FALSE(installer::ACTIVE.load());
+  EXPECT_EQ((*answer)["exitCode"], 0);
+  EXPECT_EQ((*answer)["success"], true);
+  EXPECT_EQ((*answer)["timedOut"], false);
+  EXPECT_EQ((*answer)["ramMb"], 2048);
+  EXPECT_EQ((*answer)["output"], "args: -Xms256m -Xmx2048m -XshowSettings:vm -version\nLANG=C\ncwd: " +
+                                     std::filesystem::canonical(world_.root / "game").string() + "\n");
+  std::filesystem::path log = (*answer)["logPath"].get<std::string>();
+  EXPECT_EQ(log.parent_path(), world_.root / "logs");
+  EXPECT_THAT(log.filename().string(), testing::MatchesRegex("jvm-probe-" + std::to_string(::getpid()) + "-[0-9]+\\.log"));
+  std::vector<std::string> keys;
+  for (const auto& item : answer->items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"pid", "exitCode", "success", "timedOut", "durationMs", "ramMb", "logPath",
+                                            "output"}));
+}
+
+TEST_F(JavaProbeOfInstalledRelease, MachineJvmReportsItsSettingsAndVersion) {
+  replace_java("exec /usr/lib/jvm/java-17-openjdk-amd64/bin/java \"$@\"");
+  auto probe = installer::java_probe(world_.root);
+  ASSERT_TRUE(probe.has_value()) << probe.error();
+  EXPECT_TRUE(probe->success) << probe->output;
+  EXPECT_EQ(probe->exit_code, 0);
+  EXPECT_THAT(probe->output, HasSubstr("VM settings:"));
+  EXPECT_THAT(probe->output, HasSubstr("openjdk version \"17"));
+}
+
+TEST_F(JavaProbeOfInstalledRelease, ChangedReleaseFileFailsThePlanBeforeAnythingRuns) {
+  world_.write_java("JAVA_VERSION=\"17.0.2\"", "17.0.2");
+  auto probe = installer::java_probe(world_.root);
+  ASSERT_FALSE(probe.has_value());
+  EXPECT_EQ(probe.error(), "Vyžaduje se Java 21");
+  EXPECT_FALSE(std::filesystem::exists(world_.root / "logs"));
 }
 }  // namespace
