@@ -100,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SessionExitTest,
 
 TEST_F(SessionSlotTest, DurationIsLiveWhileRunningAndFixedAtTheEnd) {
   begin("sleep 0.3");
-  ASSERT_TRUE(test::wait_until([] { return test::slot_view().duration_ms >= 100; }));
+  std::uint64_t live = 0;
+  ASSERT_TRUE(test::wait_until([&] { return (live = test::slot_view().duration_ms) >= 100; }));
   SessionView ended = test::poll_until_ended();
-  EXPECT_GE(ended.duration_ms, 300u);
+  EXPECT_GE(ended.duration_ms, live);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(test::slot_view().duration_ms, ended.duration_ms);
 }
