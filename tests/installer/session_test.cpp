@@ -133,24 +133,45 @@ TEST_F(SessionSlotTest, MonitorThreadAppliesTheLimitWithoutAnyPoll) {
   EXPECT_FALSE(installer::ACTIVE.load());
 }
 
+// Threads of this process carrying the monitor's name (cut to the 15 bytes Linux allows).
+int monitor_threads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "kormeda-session") ++count;
+  }
+  return count;
+}
+
 TEST_F(SessionSlotTest, MonitorThreadCarriesTheNameCutToTheLinuxLimit) {
   begin("exec sleep 30");
   {
     auto guard = installer::session_lock();
     ASSERT_TRUE(installer::monitor_session(**guard).has_value());
   }
-  auto monitor_named = [] {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name == "kormeda-session") return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(test::wait_until(monitor_named));
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
   installer::shutdown_session();
-  EXPECT_TRUE(test::wait_until([&] { return !monitor_named(); })) << "the monitor outlived its session";
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 0; })) << "the monitor outlived its session";
+}
+
+TEST_F(SessionSlotTest, MonitorOfAReplacedSessionEndsAtItsNextTick) {
+  {
+    // Two sessions recorded within one tick: the first one's monitor must not watch the second.
+    auto guard = installer::session_lock();
+    ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), log_, 2048, test::take_busy()).has_value());
+    ASSERT_TRUE(installer::monitor_session(**guard).has_value());
+    ASSERT_TRUE((*guard)->stop("stopped").has_value());
+    ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), dir_ / "second.log", 2048, test::take_busy()).has_value());
+    ASSERT_TRUE(installer::monitor_session(**guard).has_value());
+    EXPECT_EQ((*guard)->revision(), 3u);
+  }
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(monitor_threads(), 1);
+  installer::shutdown_session();
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 0; }));
 }
 
 TEST_F(SessionSlotTest, GameSessionHasNoTimeLimit) {
