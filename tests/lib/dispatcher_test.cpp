@@ -431,7 +431,6 @@ const std::set<std::string> still_unavailable = {
     "runtime_play",
     "check_hub_update",
     "install_hub_update",
-    "runtime_selected_version",
 };
 
 // Valid arguments of every command.
