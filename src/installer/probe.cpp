@@ -16,8 +16,8 @@
 
 namespace installer {
 namespace {
-constexpr std::string_view kProbeLogMarker = "\n[Výpis zkrácen; celý výstup v logu]";
-constexpr auto kProbePollPeriod = std::chrono::milliseconds(50);
+constexpr std::string_view probe_log_marker = "\n[Výpis zkrácen; celý výstup v logu]";
+constexpr auto probe_poll_period = std::chrono::milliseconds(50);
 }  // namespace
 
 bool launchable_ram(std::uint32_t ram_mb) { return ram_mb >= 1024 && ram_mb <= 8192 && ram_mb % 512 == 0; }
@@ -33,7 +33,7 @@ support::Status create_logs_folder(const std::filesystem::path& root) {
 
 support::Result<support::SpawnSpec> managed_java_command(const std::filesystem::path& root, std::uint32_t ram_mb,
                                                          const std::vector<std::string>& options) {
-  auto java = safe_join(root, kManagedJava);
+  auto java = safe_join(root, managed_java);
   if (!java) return std::unexpected(java.error());
   auto game = safe_join(root, "game");
   if (!game) return std::unexpected(game.error());
@@ -103,10 +103,10 @@ support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const 
       status = *waited;
       break;
     }
-    std::this_thread::sleep_for(kProbePollPeriod);
+    std::this_thread::sleep_for(probe_poll_period);
   }
 
-  auto output = read_log_head(log_path, kProbeLogMarker);
+  auto output = read_log_head(log_path, probe_log_marker);
   if (!output) return std::unexpected(output.error());
   ProcessProbe probe;
   probe.pid = static_cast<std::uint32_t>(child.pid());
@@ -125,7 +125,7 @@ support::Result<ProcessProbe> java_probe(const std::filesystem::path& root) {
   if (!plan) return std::unexpected(plan.error());
   std::uint32_t ram_mb = plan->check.ram_mb;
   if (!launchable_ram(ram_mb)) return support::fail("Pro test nastav 1024–8192 MiB RAM po 512 MiB");
-  auto java_path = safe_join(root, kManagedJava);
+  auto java_path = safe_join(root, managed_java);
   if (!java_path) return std::unexpected(java_path.error());
   if (auto logs = create_logs_folder(root); !logs) return std::unexpected(logs.error());
   auto name = support::temporary_name("jvm-probe-");

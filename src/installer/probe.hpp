@@ -29,7 +29,7 @@ struct ProcessProbe {
 support::OrderedJson to_json(const ProcessProbe& probe);
 
 // The managed Java of the test release, below the runtime root.
-inline constexpr std::string_view kManagedJava = "java/temurin-21/Contents/Home/bin/java";
+inline constexpr std::string_view managed_java = "java/temurin-21/Contents/Home/bin/java";
 
 // The memory that launches, probes and test sessions accept: 1024 to 8192 MiB in steps of 512.
 bool launchable_ram(std::uint32_t ram_mb);

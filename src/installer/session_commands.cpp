@@ -7,7 +7,7 @@
 
 namespace installer {
 namespace {
-constexpr std::string_view kCheckBusy = "Instalace nebo kontrola již probíhá";
+constexpr std::string_view check_busy = "Instalace nebo kontrola již probíhá";
 
 template <typename Record>
 CommandResult answer(const support::Result<Record>& result) {
@@ -18,7 +18,7 @@ CommandResult answer(const support::Result<Record>& result) {
 // The diagnostics run while the body holds the busy flag, which is cleared on every way out.
 template <typename Body>
 CommandResult with_busy_flag(Body&& body) {
-  auto busy = BusyGuard::take(kCheckBusy);
+  auto busy = BusyGuard::take(check_busy);
   if (!busy) return std::unexpected(busy.error());
   return answer(body());
 }

@@ -43,7 +43,7 @@ support::Result<SessionView> start_test_session(Session& session, const platform
   if (installed_version(*root) != test_release_id) return support::fail("Nejprve dokonči instalaci");
   std::uint32_t ram_mb = runtime::saved_ram(*root);
   if (!launchable_ram(ram_mb)) return support::fail("Neplatná uložená RAM");
-  if (auto java = safe_join(*root, kManagedJava); !java) return std::unexpected(java.error());
+  if (auto java = safe_join(*root, managed_java); !java) return std::unexpected(java.error());
   if (auto logs = create_logs_folder(*root); !logs) return std::unexpected(logs.error());
   auto folder = create_session_folder(*root);
   if (!folder) return std::unexpected(folder.error());

@@ -24,7 +24,7 @@ namespace {
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-constexpr const char* kSystemJava = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java";
+constexpr const char* system_java = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java";
 
 class TestSessionStart : public testing::Test {
  protected:
@@ -41,7 +41,7 @@ class TestSessionStart : public testing::Test {
     auto java = test::write_file(root_ / "java/temurin-21/Contents/Home/bin/java", "#!/bin/sh\n" + java_script + "\n");
     std::filesystem::permissions(java, std::filesystem::perms::owner_all);
   }
-  void install_system_java() { install(std::string("exec ") + kSystemJava + " \"$@\""); }
+  void install_system_java() { install(std::string("exec ") + system_java + " \"$@\""); }
 
   support::OrderedJson start(bool fail) {
     auto answer = installer::session_start_command(app_, fail);
