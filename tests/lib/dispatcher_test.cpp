@@ -440,10 +440,7 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
 const std::set<std::string> still_unavailable = {
     "runtime_play",
     "check_hub_update",
-    "runtime_java_probe",
     "install_hub_update",
-    "runtime_launch_check",
-    "runtime_session_start",
 };
 
 // Valid arguments of every command.
