@@ -365,23 +365,10 @@ TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
   EXPECT_FALSE(installer::ACTIVE.load());
 }
 
-// Descriptors above 2 that this test process got from its own parent without close-on-exec; a child
-// inherits those from whoever started the tests, not from the hub.
-std::set<std::string> outside_descriptors() {
-  std::set<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    int flags = ::fcntl(fd, F_GETFD);
-    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) found.insert(std::to_string(fd));
-  }
-  return found;
-}
-
 TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
   auto root = dir_ / "runtime";
   auto lock = installer::lock_runtime(root);
   ASSERT_TRUE(lock.has_value());
-  auto outside = outside_descriptors();
   begin("exec /bin/ls -l /proc/self/fd");
   SessionView ended = test::poll_until_ended();
   ASSERT_EQ(ended.phase, "completed") << ended.output;
@@ -395,7 +382,6 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
     auto before = line.substr(0, arrow);
     auto fd = before.substr(before.rfind(' ') + 1);
     auto target = line.substr(arrow + 4);
-    if (outside.contains(fd)) continue;
     ++listed;
     if (fd == "0") {
       EXPECT_EQ(target, "/dev/null");
