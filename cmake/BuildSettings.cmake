@@ -24,6 +24,31 @@ else()
   set(BRIVEL_TEST_HOOKS_BOOL false)
 endif()
 
+# Mod packs: the community's pinned mod files (SHA-256, 64 lower-case hex) and the refused mod files.
+# Placeholders never equal a real digest: until a release sets them, no community file passes by its pin and
+# nothing is refused by digest.
+foreach(_pin KORMEDA_CLIENT_0_1_0 KORMEDA_WORLD_MAP_0_1_5 KORMEDA_WORLD_MAP_0_1_6 KORMEDA_WORLD_MAP_0_1_7
+             KORMEDA_WORLD_MAP_0_1_8 KORMEDA_WORLD_MAP_0_1_9 KORMEDA_WORLD_MAP_0_1_14 KORMEDA_LEGACY_ITEMS_0_1_0)
+  set(BRIVEL_PIN_${_pin} "PLACEHOLDER_PIN_${_pin}" CACHE STRING "Pinned SHA-256 of a community mod file (placeholder)")
+endforeach()
+foreach(_n 1 2 3 4 5)
+  set(BRIVEL_BLOCKED_MOD_DIGEST_${_n} "PLACEHOLDER_BLOCKED_MOD_DIGEST_${_n}" CACHE STRING
+      "SHA-256 of a refused mod file (placeholder)")
+endforeach()
+
+# Pinned digests of the vendor files that launch plans accept (lowercase hexadecimal). Values that cannot be known
+# here are placeholders that match no file; a release build sets the published digests (see README).
+set(BRIVEL_PIN_VERSION_1_21_1_FIRST "22a1966494dfa4eeb5ee778c8e6ed5b774839582" CACHE STRING "SHA-1 of a further accepted 1.21.1 version document")
+set(BRIVEL_PIN_VERSION_1_21_1_SECOND "82ba6501da174a665c1787775f946487422f2432" CACHE STRING "SHA-1 of the 1.21.1 version document the installer downloads")
+set(BRIVEL_PIN_VERSION_26_3_FIRST "placeholder-version-26.3-first-sha1" CACHE STRING "SHA-1 of a further accepted 26.3 version document (placeholder)")
+set(BRIVEL_PIN_VERSION_26_3_SECOND "placeholder-version-26.3-second-sha1" CACHE STRING "SHA-1 of the 26.3 version document the installer downloads (placeholder)")
+set(BRIVEL_PIN_FABRIC_PROFILE_0_16_14 "placeholder-fabric-profile-0.16.14-1.21.1-sha256" CACHE STRING "SHA-256 of the normalised Fabric profile fabric-loader-0.16.14-1.21.1 (placeholder)")
+set(BRIVEL_PIN_FABRIC_PROFILE_0_20_1 "placeholder-fabric-profile-0.20.1-26.3-sha256" CACHE STRING "SHA-256 of the normalised Fabric profile fabric-loader-0.20.1-26.3 (placeholder)")
+set(BRIVEL_PIN_FABRIC_LOADER_0_16_14 "placeholder-fabric-loader-0.16.14-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:fabric-loader:0.16.14 (placeholder)")
+set(BRIVEL_PIN_FABRIC_LOADER_0_20_1 "placeholder-fabric-loader-0.20.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:fabric-loader:0.20.1 (placeholder)")
+set(BRIVEL_PIN_INTERMEDIARY_1_21_1 "placeholder-intermediary-1.21.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:intermediary:1.21.1 (placeholder)")
+
+# Written last, once every setting above is defined.
 file(READ ${PROJECT_SOURCE_DIR}/config/build_settings.hpp.in _settings_template)
 string(CONFIGURE "${_settings_template}" _settings_text @ONLY)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/brivel/build_settings.hpp CONTENT "${_settings_text}" @ONLY)

@@ -150,48 +150,55 @@ struct Hop {
   std::optional<std::string> failure;  // our own error, returned unchanged
 
   bool settle() {
-    if (head_settled) return true;
+    if (head_settled) return !failure;
     head_settled = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
     redirect = follows_redirects && is_redirect(head.status) && head.header("Location").has_value();
     if (redirect || check == nullptr || !*check) return true;
     try {
       if (auto ok = (*check)(head); !ok) failure = ok.error();
-    } catch (const std::exception& e) {
-      failure = body_error(url) + ": " + e.what();
+    } catch (...) {
+      failure = body_error(url);
     }
     return !failure;
   }
 };
 
+// libcurl calls back from C: nothing may be thrown through it.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    hop->head.headers.clear();
-    hop->head_seen = false;
-  } else if (trim(line).empty()) {
-    long status = 0;
-    curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) hop->head_seen = true;
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    hop->head.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  try {
+    if (line.starts_with("HTTP/")) {
+      hop->head.headers.clear();
+      hop->head_seen = false;
+    } else if (trim(line).empty()) {
+      long status = 0;
+      curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200) hop->head_seen = true;
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      hop->head.headers.push_back(
+          {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+  } catch (...) {
+    hop->failure = send_error(hop->url);
+    return 0;
   }
-  return size * count;
+  return line.size();
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
-  if (!hop->settle()) return 0;
-  if (hop->redirect || hop->sink == nullptr || !*hop->sink) return length;
   try {
+    if (!hop->settle()) return 0;
+    if (hop->redirect || hop->sink == nullptr || !*hop->sink) return length;
     if (auto ok = (*hop->sink)(std::string_view(data, length)); !ok) {
       hop->failure = ok.error();
       return 0;
     }
-  } catch (const std::exception& e) {
-    hop->failure = body_error(hop->url) + ": " + e.what();
+  } catch (...) {
+    hop->failure = body_error(hop->url);
     return 0;
   }
   return length;

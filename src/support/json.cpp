@@ -89,14 +89,14 @@ std::size_t token_start(std::string_view text, std::size_t end) {
 }
 
 // Translates the parser's own diagnostic into the reader's reason; `start` is where the failing token begins.
-std::string reason_for(const std::string& what, const std::string& last_token, std::string_view text,
-                       std::size_t start) {
+std::string reason_for(const std::string& what, std::string_view text, std::size_t start) {
   auto has = [&](std::string_view part) { return what.find(part) != std::string::npos; };
   // The byte before the failing token tells closing brackets after commas from other misplaced tokens.
   char before = last_significant_before(text, start);
   // "01": the parser reads "0" as a whole number and then meets "1".
-  bool leading_zero = start < text.size() && text.substr(start).find_first_not_of('-') < text.size() - start &&
-                      text[start + text.substr(start).find_first_not_of('-')] == '0';
+  std::string_view token = text.substr(std::min(start, text.size()));
+  if (token.starts_with('-')) token.remove_prefix(1);
+  bool leading_zero = token.starts_with('0');
   if (has("number overflow")) return "number out of range";
   if (has("; expected end of input")) {
     return has("unexpected number literal") && leading_zero ? "invalid number" : "trailing characters";
@@ -108,10 +108,12 @@ std::string reason_for(const std::string& what, const std::string& last_token, s
   if (has("ill-formed UTF-8")) return "invalid unicode code point";
   if (has("invalid number")) return "invalid number";
   if (has("invalid literal")) {
-    std::size_t literal = what.rfind("last read: '");
-    char first = literal == std::string::npos ? '\0' : what[literal + 12];
-    (void)last_token;
-    return first == 't' || first == 'f' || first == 'n' ? "expected ident" : "expected value";
+    // `start` is where reading stopped: inside true/false/null, or a byte that begins no value.
+    if (start >= text.size()) return "EOF while parsing a value";
+    std::size_t first = start;
+    while (first > 0 && text[first - 1] >= 'a' && text[first - 1] <= 'z') --first;
+    char c = text[first];
+    return c == 't' || c == 'f' || c == 'n' ? "expected ident" : "expected value";
   }
   if (has("unexpected end of input")) {
     if (has("while parsing object")) return "EOF while parsing an object";
@@ -163,13 +165,14 @@ class StrictHandler : public nlohmann::detail::json_sax_dom_parser<J> {
     }
     return Base::key(name);
   }
-  bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     if (!error_.empty()) return false;
     std::string what = ex.what();
     // A misplaced token is reported at its first byte, a malformed one where reading stopped.
     bool misplaced = what.find(" - unexpected ") != std::string::npos && what.find("end of input;") == std::string::npos;
     std::size_t start = token_start(text_, position);
-    std::string reason = reason_for(what, last_token, text_, start);
+    bool literal = what.find("invalid literal") != std::string::npos;
+    std::string reason = reason_for(what, text_, literal ? position - 1 : start);
     if (reason == "invalid number") misplaced = false;
     error_ = at_position(reason, text_, misplaced ? start + 1 : position);
     return false;
@@ -206,7 +209,7 @@ Result<J> parse_strict(std::string_view text, JsonOptions options) {
   try {
     ok = J::sax_parse(first, last, &handler, J::input_format_t::json, true, false);
   } catch (const nlohmann::detail::exception& ex) {
-    return fail(at_position(reason_for(ex.what(), "", text, token_start(text, consumed)), text, consumed));
+    return fail(at_position(reason_for(ex.what(), text, token_start(text, consumed)), text, consumed));
   }
   if (!ok) return fail(handler.error().empty() ? at_position("expected value", text, consumed) : handler.error());
   return result;
@@ -225,6 +228,12 @@ std::string float_text(double value) {
 
 // The JSON-quoted form of a string, as a mismatch description shows it.
 std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// "u32", "i64" and the like: an integer of the wrong range is a wrong value, not a wrong type.
+bool integer_expectation(std::string_view expected) {
+  return expected.size() >= 2 && (expected[0] == 'u' || expected[0] == 'i') &&
+         expected.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, JsonOptions options) { return parse_strict<Json>(text, options); }
@@ -237,17 +246,19 @@ std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json:
 std::string pretty(const OrderedJson& value) { return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
 std::string pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
+
 std::string json_type_mismatch(const Json& value, std::string_view expected) {
   std::string tail = ", expected " + std::string(expected);
+  const char* integer = integer_expectation(expected) ? "invalid value: integer `" : "invalid type: integer `";
   switch (value.type()) {
     case Json::value_t::null:
       return "invalid type: null" + tail;
     case Json::value_t::boolean:
       return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`" + tail;
     case Json::value_t::number_unsigned:
-      return "invalid value: integer `" + std::to_string(value.get<std::uint64_t>()) + "`" + tail;
+      return integer + std::to_string(value.get<std::uint64_t>()) + "`" + tail;
     case Json::value_t::number_integer:
-      return "invalid value: integer `" + std::to_string(value.get<std::int64_t>()) + "`" + tail;
+      return integer + std::to_string(value.get<std::int64_t>()) + "`" + tail;
     case Json::value_t::number_float:
       return "invalid type: floating point `" + float_text(value.get<double>()) + "`" + tail;
     case Json::value_t::string:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <cctype>
 #include <set>
 #include <thread>
@@ -16,6 +17,8 @@ struct OriginCase {
   const char* endpoint;
   const char* expected;  // URL or message
 };
+
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << '"' << c.origin << "\" + \"" << c.endpoint << '"'; }
 
 class CoreUrl : public ::testing::TestWithParam<OriginCase> {
  protected:
@@ -79,6 +82,8 @@ struct AllowCase {
   const char* url;
   bool allowed;
 };
+
+void PrintTo(const AllowCase& c, std::ostream* out) { *out << c.url; }
 
 class Allowlist : public ::testing::TestWithParam<AllowCase> {};
 
@@ -271,6 +276,8 @@ struct MemberCase {
   const char* error;  // nullptr: found
 };
 
+void PrintTo(const MemberCase& c, std::ostream* out) { *out << c.document << " ." << c.name; }
+
 class Members : public ::testing::TestWithParam<MemberCase> {};
 
 TEST_P(Members, PickArraysAndStrings) {
@@ -308,5 +315,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Members,
                                            MemberCase{R"({"url": null})", "url", false, "Chybí metadata: url"},
                                            MemberCase{R"({})", "url", false, "Chybí metadata: url"},
                                            MemberCase{R"("url")", "url", false, "Chybí metadata: url"}));
+
+}  // namespace
+
+namespace {
+
+TEST(CoreApiSeam, RequestsReachALoopbackCoreApi) {
+  test::HttpsServer core(test::HttpsServer::Mode::plain);
+  core.route("127.0.0.1", "/api/v1/game/release", test::Reply::ok(R"({"version":"1"})"));
+  installer::testing::set_core_api_origin(core.origin());
+  auto url = installer::core_url("/api/v1/game/release");
+  ASSERT_TRUE(url.has_value()) << url.error();
+  EXPECT_EQ(*url, core.origin() + "/api/v1/game/release");
+  auto client = support::http::make_client(support::http::profiles::release()).value();
+  auto response = client.fetch(support::http::Request{.url = *url});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->body, R"({"version":"1"})");
+  installer::testing::set_core_api_origin(std::nullopt);
+}
 
 }  // namespace

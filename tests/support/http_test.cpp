@@ -47,6 +47,20 @@ const NamedProfile all_profiles[] = {
     {"launch", profiles::launch, false, false},
 };
 
+// Sets environment variables for one test and removes them afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<const char*> names, const std::string& value) : names_(names) {
+    for (const char* name : names_) setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (const char* name : names_) unsetenv(name);
+  }
+
+ private:
+  std::vector<const char*> names_;
+};
+
 class HttpClient : public ::testing::Test {
  protected:
   test::HttpsServer server;
@@ -135,8 +149,7 @@ TEST_F(HttpClient, UserAgentOnlyWhereTheProfileSetsIt) {
 
 TEST_F(HttpClient, OnlyTheDownloadClientTakesTheProxyVariables) {
   test::RecordingProxy proxy;
-  for (const char* variable : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"})
-    setenv(variable, proxy.url().c_str(), 1);
+  ScopedEnv proxies({"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}, proxy.url());
   server.route(host, "/v1/doc.json", test::Reply::ok("direct"));
   for (const auto& p : all_profiles) {
     auto response = make(p.make()).fetch(get(url));
@@ -259,16 +272,17 @@ TEST_F(HttpClient, ClientsWithoutRedirectsHandTheAnswerBack) {
 TEST_F(HttpClient, TransportFailuresNameTheUrl) {
   server.route(host, "/cut", test::Reply{.body = std::string(50000, 'c'), .send_only = 20000});
   server.route(host, "/slow", test::Reply{.body = "late", .delay = std::chrono::milliseconds(1500)});
-  support::http::testing::set_timeout_scale(0.02);  // the 8 s limit of the release query becomes 160 ms
   Client client = make(profiles::release());
   struct Case {
     std::string target;
+    double timeout_scale;  // 0.02: the 8 s limit of the release query becomes 160 ms
     std::string text;
   } cases[] = {
-      {"https://" + host + "/cut", "request or response body error for url (https://" + host + "/cut)"},
-      {"https://" + host + "/slow", "error sending request for url (https://" + host + "/slow)"},
+      {"https://" + host + "/cut", 1.0, "request or response body error for url (https://" + host + "/cut)"},
+      {"https://" + host + "/slow", 0.02, "error sending request for url (https://" + host + "/slow)"},
   };
   for (const auto& c : cases) {
+    support::http::testing::set_timeout_scale(c.timeout_scale);
     auto response = client.fetch(get(c.target));
     ASSERT_FALSE(response.has_value()) << c.target;
     EXPECT_EQ(response.error(), c.text);
@@ -281,9 +295,8 @@ TEST_F(HttpClient, OnlyTheBuiltInRootsAndTheSeamAreTrusted) {
   test::TempDir dir;
   auto ca_file = test::write_file(dir / "ca.pem", test::test_ca_pem());
   // The system store must not be consulted, whatever OpenSSL's variables say.
-  setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
-  setenv("SSL_CERT_DIR", dir.path().c_str(), 1);
-  setenv("CURL_CA_BUNDLE", ca_file.c_str(), 1);
+  ScopedEnv files({"SSL_CERT_FILE", "CURL_CA_BUNDLE"}, ca_file.string());
+  ScopedEnv folders({"SSL_CERT_DIR"}, dir.path().string());
   Client client = make(profiles::pack());
   for (const std::string& roots : {std::string(), test::stranger_ca_pem()}) {
     support::http::testing::set_extra_roots(roots);

@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictReaderTest, ::testing::Values(
     ParseCase{" {\"a\":1} \n", nullptr},
     ParseCase{"x", "expected value at line 1 column 1"},
     ParseCase{R"({"a":})", "expected value at line 1 column 6"},
-    ParseCase{"tru", "expected ident at line 1 column 3"},
+    ParseCase{"tru", "EOF while parsing a value at line 1 column 3"},
+    ParseCase{"trux", "expected ident at line 1 column 4"},
+    ParseCase{R"({"a":nul})", "expected ident at line 1 column 9"},
+    ParseCase{R"({"a":x})", "expected value at line 1 column 6"},
+    ParseCase{"[1,2", "EOF while parsing a list at line 1 column 4"},
+    ParseCase{R"({"a":1)", "EOF while parsing an object at line 1 column 6"},
     ParseCase{"[1,]", "trailing comma at line 1 column 4"},
     ParseCase{R"({"a":1,})", "trailing comma at line 1 column 8"},
     ParseCase{R"({"a" 1})", "expected `:` at line 1 column 6"},
@@ -118,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Table, MismatchTest, ::testing::Values(
     MismatchCase{"null", "a boolean", "invalid type: null, expected a boolean"},
     MismatchCase{"true", "a string", "invalid type: boolean `true`, expected a string"},
     MismatchCase{"[1]", "u32", "invalid type: sequence, expected u32"},
+    MismatchCase{"5", "a string", "invalid type: integer `5`, expected a string"},
+    MismatchCase{"-5", "a boolean", "invalid type: integer `-5`, expected a boolean"},
+    MismatchCase{"-5", "u64", "invalid value: integer `-5`, expected u64"},
     MismatchCase{"{}", "a string", "invalid type: map, expected a string"}));
 
 TEST(TypedReads, AcceptOnlyValuesThatFit) {
@@ -132,6 +140,6 @@ TEST(TypedReads, AcceptOnlyValuesThatFit) {
   EXPECT_EQ(support::json_string(parse(R"("x")")).value(), "x");
   EXPECT_EQ(support::json_string(parse("null")).error(), "invalid type: null, expected a string");
   EXPECT_EQ(support::json_bool(parse("false")).value(), false);
-  EXPECT_EQ(support::json_bool(parse("0")).error(), "invalid value: integer `0`, expected a boolean");
+  EXPECT_EQ(support::json_bool(parse("0")).error(), "invalid type: integer `0`, expected a boolean");
 }
 }  // namespace

@@ -1,0 +1,513 @@
+#include "installer/launch_plan.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <system_error>
+#include <thread>
+
+#include "installer/download.hpp"
+#include "installer/net.hpp"
+#include "installer/paths.hpp"
+#include "installer/pins.hpp"
+#include "installer/profile_digest.hpp"
+#include "installer/rules.hpp"
+#include "platform/tools.hpp"
+#include "runtime/settings.hpp"
+#include "support/err.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/text.hpp"
+
+namespace installer {
+namespace {
+namespace fs = std::filesystem;
+using support::Json;
+using support::Result;
+using support::Status;
+
+constexpr std::string_view fabric_main_class = "net.fabricmc.loader.impl.launch.knot.KnotClient";
+constexpr std::string_view vanilla_main_class = "net.minecraft.client.main.Main";
+constexpr std::uint32_t first_test_ram_limit = 8192;
+constexpr std::size_t profile_read_limit = 33'554'433;
+
+struct LineFacts {
+  std::string_view game_version;
+  std::string_view loader;  // "" without a mod loader
+  std::uint64_t java_major;
+  const VersionPins& version_pins;
+  std::string_view profile_pin;  // "" without a mod loader
+  std::string profile_id() const {
+    return "fabric-loader-" + std::string(loader) + "-" + std::string(game_version);
+  }
+};
+
+LineFacts facts(PlanLine line) {
+  const Pins& p = pins();
+  switch (line) {
+    case PlanLine::test_release: return {"1.21.1", "0.16.14", 21, p.version_1_21_1, p.fabric_profile_0_16_14};
+    case PlanLine::ostrale: return {"26.3", "0.20.1", 25, p.version_26_3, p.fabric_profile_0_20_1};
+    case PlanLine::vanilla: break;
+  }
+  return {"26.3", "", 25, p.version_26_3, ""};
+}
+
+// A member reached through nested objects, or nullptr.
+const Json* member(const Json& value, std::initializer_list<std::string_view> names) {
+  const Json* at = &value;
+  for (auto name : names) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(std::string(name));
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+std::optional<std::uint64_t> unsigned_value(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
+  return std::nullopt;
+}
+
+bool regular_file(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+std::string_view trim_quotes(std::string_view text) {
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Result<std::string> java_version(const fs::path& java_home, std::uint64_t major) {
+  auto release = support::read_file(java_home / "release");
+  if (!release) return std::unexpected(release.error());
+  std::string_view rest = *release;
+  std::optional<std::string_view> value;
+  while (!rest.empty() && !value) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("JAVA_VERSION=")) value = trim_quotes(line.substr(13));
+  }
+  if (!value) return support::fail("Chybí verze Javy");
+  if (decimal(value->substr(0, value->find('.'))) != major)
+    return support::fail("Vyžaduje se Java " + std::to_string(major));
+  return std::string(*value);
+}
+
+Result<std::string> macos_version() {
+  support::SpawnSpec spec;
+  spec.program = platform::tools().sw_vers;
+  spec.args = {"-productVersion"};
+  spec.env = support::current_environment();
+  spec.stdout_mode = support::Stdio::pipe;
+  auto run = support::run_captured(std::move(spec));
+  if (!run) return std::unexpected(run.error());
+  if (!run->status.success()) return support::fail("Nelze ověřit macOS");
+  return support::trim_unicode_space(support::lossy_utf8(run->out));
+}
+
+// Checks the version document of lines 0 and 1 against the pinned profile; `version` is already read.
+Status check_fabric_profile(const Json& version, const Json& profile, std::string_view profile_text,
+                            const LineFacts& line) {
+  const auto invalid = [] { return support::fail("Invalid pinned Fabric profile"); };
+  auto digest = normalised_profile_sha256(profile_text);
+  if (!digest || *digest != line.profile_pin) return invalid();
+  auto id = text(version, "id");
+  if (!id) return std::unexpected(id.error());
+  if (*id != line.game_version) return invalid();
+  if (unsigned_value(member(version, {"javaVersion", "majorVersion"})) != line.java_major) return invalid();
+  auto profile_id = text(profile, "id");
+  if (!profile_id) return std::unexpected(profile_id.error());
+  if (*profile_id != line.profile_id()) return invalid();
+  auto inherits = text(profile, "inheritsFrom");
+  if (!inherits) return std::unexpected(inherits.error());
+  if (*inherits != line.game_version) return invalid();
+  auto main_class = text(profile, "mainClass");
+  if (!main_class) return std::unexpected(main_class.error());
+  if (*main_class != fabric_main_class) return invalid();
+  return {};
+}
+
+Result<Json> vanilla_profile(const Json& version, const LineFacts& line) {
+  const auto invalid = [] { return support::fail("Invalid vanilla profile"); };
+  auto id = text(version, "id");
+  if (!id) return std::unexpected(id.error());
+  if (*id != line.game_version) return invalid();
+  if (unsigned_value(member(version, {"javaVersion", "majorVersion"})) != line.java_major) return invalid();
+  auto main_class = text(version, "mainClass");
+  if (!main_class) return std::unexpected(main_class.error());
+  if (*main_class != vanilla_main_class) return invalid();
+  return Json{{"libraries", Json::array()}, {"mainClass", std::string(vanilla_main_class)}};
+}
+
+Result<Json> verified_profile(const fs::path& files_base, const Json& version, const LineFacts& line) {
+  if (line.loader.empty()) return vanilla_profile(version, line);
+  const std::string relative = "versions/" + line.profile_id() + "/" + line.profile_id() + ".json";
+  auto profile = local_json(files_base, relative);
+  if (!profile) return profile;
+  if (!profile->is_object()) return support::fail("Invalid Fabric profile");
+  auto path = safe_join(files_base, relative);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = support::read_file(*path, profile_read_limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto checked = check_fabric_profile(version, *profile, *bytes, line); !checked)
+    return std::unexpected(checked.error());
+  return profile;
+}
+
+class Classpath {
+ public:
+  void add_once(const fs::path& path) {
+    if (std::ranges::find(entries_, path) == entries_.end()) entries_.push_back(path);
+  }
+  void add(const fs::path& path) { entries_.push_back(path); }
+  std::size_t size() const { return entries_.size(); }
+  Result<std::string> joined() const {
+    std::string out;
+    for (const auto& entry : entries_) {
+      const std::string& text = entry.native();
+      if (text.find(':') != std::string::npos) return support::fail(support::err::joined_path(':'));
+      if (!out.empty()) out += ':';
+      out += text;
+    }
+    return out;
+  }
+
+ private:
+  std::vector<fs::path> entries_;
+};
+
+Status add_fabric_libraries(const Json& profile, const fs::path& files_base, std::string_view macos,
+                            Classpath& classpath) {
+  auto libraries = list(profile, "libraries");
+  if (!libraries) return std::unexpected(libraries.error());
+  for (const Json& entry : *libraries) {
+    auto applies = rules(entry, macos);
+    if (!applies) return std::unexpected(applies.error());
+    if (!*applies) continue;
+    auto name = text(entry, "name");
+    if (!name) return std::unexpected(name.error());
+    auto jar = coordinate(*name);
+    if (!jar) return std::unexpected(jar.error());
+    const std::string relative = "libraries/" + *jar;
+    auto path = safe_join(files_base, relative);
+    if (!path) return std::unexpected(path.error());
+    if (!regular_file(*path)) return support::fail("Chybí Fabric knihovna: " + relative);
+    std::string digest;
+    if (const Json* sha256 = member(entry, {"sha256"}); sha256 && sha256->is_string()) {
+      digest = sha256->get<std::string>();
+    } else if (const Json* sha1 = member(entry, {"sha1"}); !sha256 && sha1 && sha1->is_string()) {
+      digest = sha1->get<std::string>();
+    } else {
+      digest = pinned_library_sha256(*name);
+    }
+    if (digest.empty()) return support::fail("Chybí kontrolní součet knihovny Fabric");
+    if (!verified(*path, digest, unsigned_value(member(entry, {"size"}))))
+      return support::fail("Neplatná Fabric knihovna: " + relative);
+    classpath.add_once(*path);
+  }
+  return {};
+}
+
+Result<std::uint64_t> add_game_libraries(const Json& version, const fs::path& files_base, std::string_view macos,
+                                         Classpath& classpath) {
+  auto libraries = list(version, "libraries");
+  if (!libraries) return std::unexpected(libraries.error());
+  std::uint64_t arm64_natives = 0;
+  for (const Json& entry : *libraries) {
+    auto applies = rules(entry, macos);
+    if (!applies) return std::unexpected(applies.error());
+    if (!*applies) continue;
+    if (const Json* artifact = member(entry, {"downloads", "artifact"})) {
+      auto relative = text(*artifact, "path");
+      if (!relative) return std::unexpected(relative.error());
+      if (is_intel_native(*relative)) continue;
+      auto path = local_artifact(files_base, "libraries/" + *relative, *artifact);
+      if (!path) return std::unexpected(path.error());
+      classpath.add_once(*path);
+      if (relative->ends_with("-natives-macos-arm64.jar")) ++arm64_natives;
+    }
+    if (member(entry, {"natives", "osx"}))
+      return support::fail("Tento profil vyžaduje samostatnou extrakci nativních knihoven");
+  }
+  if (arm64_natives == 0) return support::fail("Chybí nativní knihovny ARM64");
+  return arm64_natives;
+}
+
+Result<fs::path> verified_client(const Json& version, const fs::path& files_base, const LineFacts& line,
+                                 PlanLine plan_line) {
+  const Json* client = member(version, {"downloads", "client"});
+  if (client == nullptr) return support::fail("Chybí klient");
+  const std::string v(line.game_version);
+  auto jar = local_artifact(files_base, "versions/" + v + "/" + v + ".jar", *client);
+  if (jar || plan_line != PlanLine::ostrale) return jar;
+  const std::string p = line.profile_id();
+  return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client);
+}
+
+bool hex40(std::string_view text) {
+  return text.size() == 40 && std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+struct AssetObject {
+  std::string hash;
+  std::uint64_t size;
+};
+
+// Runs `check` over items 0..n-1 on several threads and returns the failure of the lowest index, which is the
+// failure a sequential pass would have met first. Items past a known failure are not checked.
+Status first_failure(std::size_t n, const std::function<Status(std::size_t)>& check) {
+  if (n == 0) return {};
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed_at{n};
+  std::vector<std::string> messages(threads);
+  std::vector<std::size_t> message_index(threads, n);
+  std::vector<std::exception_ptr> errors(threads);
+  auto work = [&](std::size_t worker) {
+    try {
+      for (std::size_t i = next++; i < n && i < failed_at.load(); i = next++) {
+        auto status = check(i);
+        if (status) continue;
+        if (i < message_index[worker]) {
+          message_index[worker] = i;
+          messages[worker] = std::move(status.error());
+        }
+        for (std::size_t seen = failed_at.load(); i < seen && !failed_at.compare_exchange_weak(seen, i);) {
+        }
+      }
+    } catch (...) {
+      errors[worker] = std::current_exception();
+      failed_at.store(0);
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (std::size_t w = 1; w < std::min(threads, n); ++w) {
+    try {
+      pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work(0);
+  pool.clear();
+  for (auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  const auto first = std::ranges::min_element(message_index);
+  if (*first == n) return {};
+  return support::fail(messages[first - message_index.begin()]);
+}
+
+Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
+  const Json* index_object = member(version, {"assetIndex"});
+  if (index_object == nullptr) return support::fail("Chybí asset index");
+  auto id = text(*index_object, "id");
+  if (!id) return std::unexpected(id.error());
+  const std::string relative = "assets/indexes/" + *id + ".json";
+  if (auto file = local_artifact(files_base, relative, *index_object); !file) return std::unexpected(file.error());
+  auto index = local_json(files_base, relative);
+  if (!index) return std::unexpected(index.error());
+  const Json* objects = member(*index, {"objects"});
+  if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
+
+  // Format checks are cheap and run in order first; only the objects before the first malformed one are hashed.
+  std::vector<AssetObject> well_formed;
+  std::optional<std::string> malformed;
+  for (const auto& [key, object] : objects->items()) {
+    auto hash = text(object, "hash");
+    if (!hash) {
+      malformed = hash.error();
+      break;
+    }
+    if (!hex40(*hash)) {
+      malformed = "Neplatný asset hash";
+      break;
+    }
+    auto size = unsigned_value(member(object, {"size"}));
+    if (!size) {
+      malformed = "Chybí velikost assetu";
+      break;
+    }
+    well_formed.push_back({std::move(*hash), *size});
+  }
+  auto hashed = first_failure(well_formed.size(), [&](std::size_t i) -> Status {
+    const AssetObject& asset = well_formed[i];
+    auto path = safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+    if (!path) return std::unexpected(path.error());
+    if (!verified(*path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+    return {};
+  });
+  if (!hashed) return std::unexpected(hashed.error());
+  if (malformed) return support::fail(*malformed);
+  return objects->size();
+}
+
+Status verify_log_configuration(const Json& version, const fs::path& files_base) {
+  const Json* file = member(version, {"logging", "client", "file"});
+  if (file == nullptr) return {};
+  auto id = text(*file, "id");
+  if (!id) return std::unexpected(id.error());
+  if (auto path = local_artifact(files_base, "assets/log_configs/" + *id, *file); !path)
+    return std::unexpected(path.error());
+  return {};
+}
+
+Result<std::vector<std::string>> arguments(const Json& version, const Json& profile, std::string_view list_name,
+                                           std::string_view macos) {
+  auto own = launch_arguments(version, list_name, macos);
+  if (!own) return own;
+  auto added = launch_arguments(profile, list_name, macos);
+  if (!added) return added;
+  own->insert(own->end(), added->begin(), added->end());
+  return own;
+}
+
+Status required_arguments(const std::vector<std::string>& jvm, const std::vector<std::string>& game) {
+  if (std::ranges::find(jvm, "-XstartOnFirstThread") == jvm.end())
+    return support::fail("Chybí JVM parametr pro macOS");
+  const auto holds = [](const std::vector<std::string>& args, std::string_view needle) {
+    return std::ranges::any_of(args, [&](const std::string& a) { return a.find(needle) != std::string::npos; });
+  };
+  if (!holds(jvm, "${classpath}") || !holds(game, "${auth_access_token}"))
+    return support::fail("Chybí spouštěcí nebo autentizační parametry");
+  return {};
+}
+}  // namespace
+
+Result<fs::path> local_artifact(const fs::path& base, std::string_view relative, const Json& download) {
+  auto path = safe_join(base, relative);
+  if (!path) return path;
+  auto sha1 = text(download, "sha1");
+  if (!sha1) return std::unexpected(sha1.error());
+  auto size = unsigned_value(member(download, {"size"}));
+  if (!size) return support::fail("Chybí velikost souboru");
+  if (!verified(*path, *sha1, *size))
+    return support::fail("Chybí nebo je poškozený soubor: " + std::string(relative) + ". Spusť opravu instalace.");
+  return path;
+}
+
+Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path game_dir, const fs::path& files_base,
+                                       const fs::path& java_home, PlanLine plan_line) {
+  const LineFacts line = facts(plan_line);
+  LaunchPlan plan;
+  auto java = safe_join(java_home, "bin/java");
+  if (!java) return std::unexpected(java.error());
+  if (!regular_file(*java)) return support::fail("Chybí spravovaná Java");
+  auto java_text = java_version(java_home, line.java_major);
+  if (!java_text) return std::unexpected(java_text.error());
+
+  const std::uint32_t ram = runtime::saved_ram(runtime_root);
+  if (ram > first_test_ram_limit) return support::fail("Pro první test nastav nejvýše 8192 MiB RAM");
+
+  const std::string v(line.game_version);
+  const std::string version_relative = "versions/" + v + "/" + v + ".json";
+  auto version_path = safe_join(files_base, version_relative);
+  if (!version_path) return std::unexpected(version_path.error());
+  if (!verified(*version_path, line.version_pins.first, std::nullopt) &&
+      !verified(*version_path, line.version_pins.second, std::nullopt))
+    return support::fail("Neověřená metadata Minecraftu. Vyžaduje se schválený instalační profil.");
+  auto version = local_json(files_base, version_relative);
+  if (!version) return std::unexpected(version.error());
+
+  auto profile = verified_profile(files_base, *version, line);
+  if (!profile) return std::unexpected(profile.error());
+  auto main_class = text(*profile, "mainClass");
+  if (!main_class) return std::unexpected(main_class.error());
+
+  auto macos = macos_version();
+  if (!macos) return std::unexpected(macos.error());
+
+  Classpath classpath;
+  if (auto fabric = add_fabric_libraries(*profile, files_base, *macos, classpath); !fabric)
+    return std::unexpected(fabric.error());
+  auto arm64_natives = add_game_libraries(*version, files_base, *macos, classpath);
+  if (!arm64_natives) return std::unexpected(arm64_natives.error());
+  auto client = verified_client(*version, files_base, line, plan_line);
+  if (!client) return std::unexpected(client.error());
+  classpath.add(*client);
+
+  auto assets = verify_assets(*version, files_base);
+  if (!assets) return std::unexpected(assets.error());
+  if (auto log = verify_log_configuration(*version, files_base); !log) return std::unexpected(log.error());
+
+  auto jvm = arguments(*version, *profile, "jvm", *macos);
+  if (!jvm) return std::unexpected(jvm.error());
+  auto game = arguments(*version, *profile, "game", *macos);
+  if (!game) return std::unexpected(game.error());
+  if (auto required = required_arguments(*jvm, *game); !required) return std::unexpected(required.error());
+
+  plan.check = LaunchCheck{
+      .minecraft = v,
+      .fabric = std::string(line.loader),
+      .main_class = *main_class,
+      .ram_mb = ram,
+      .java_version = *java_text,
+      .classpath_entries = classpath.size(),
+      .arm64_native_jars = *arm64_natives,
+      .checked_assets = *assets,
+      .jvm_argument_count = jvm->size(),
+      .game_argument_count = game->size(),
+      .authentication_required = true,
+  };
+  auto joined = classpath.joined();
+  if (!joined) return std::unexpected(joined.error());
+  auto asset_index = text(*member(*version, {"assetIndex"}), "id");
+  if (!asset_index) return std::unexpected(asset_index.error());
+  auto assets_root = safe_join(files_base, "assets");
+  if (!assets_root) return std::unexpected(assets_root.error());
+
+  plan.java = std::move(*java);
+  plan.game_dir = std::move(game_dir);
+  plan.classpath = std::move(*joined);
+  plan.jvm_args = std::move(*jvm);
+  plan.game_args = std::move(*game);
+  plan.asset_index = std::move(*asset_index);
+  plan.assets_root = std::move(*assets_root);
+  return plan;
+}
+
+std::optional<std::string> installed_version(const fs::path& runtime_root) {
+  auto marker = safe_join(runtime_root, "installed-release.json");
+  if (!marker) return std::nullopt;
+  auto bytes = support::read_file(*marker);
+  if (!bytes) return std::nullopt;
+  auto document = support::parse_json(*bytes, {.reject_duplicate_keys = false});
+  if (!document) return std::nullopt;
+  const Json* version = member(*document, {"version"});
+  if (version == nullptr || !version->is_string() || version->get<std::string>() != test_release_id)
+    return std::nullopt;
+  if (!regular_file(runtime_root / "game/versions/1.21.1/1.21.1.jar") ||
+      !regular_file(runtime_root / "java/temurin-21/Contents/Home/bin/java"))
+    return std::nullopt;
+  return std::string(test_release_id);
+}
+
+Result<LaunchPlan> build_launch_plan(const fs::path& runtime_root) {
+  if (installed_version(runtime_root) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
+  auto game = safe_join(runtime_root, "game");
+  if (!game) return std::unexpected(game.error());
+  auto java_home = safe_join(runtime_root, "java/temurin-21/Contents/Home");
+  if (!java_home) return std::unexpected(java_home.error());
+  const fs::path files_base = *game;
+  return build_verified_plan(runtime_root, std::move(*game), files_base, *java_home, PlanLine::test_release);
+}
+}  // namespace installer

@@ -1,0 +1,262 @@
+#include "lib/dispatcher.hpp"
+
+#include <array>
+#include <optional>
+
+#include "lib/command_bodies.hpp"
+#include "lib/tasks.hpp"
+#include "runtime/dir.hpp"
+#include "runtime/settings.hpp"
+
+namespace lib {
+namespace {
+using support::Json;
+
+// Typed lookups in the arguments object, with the invalid-arguments texts.
+class Arguments {
+ public:
+  Arguments(const Json& args, std::string_view command) : args_(args), command_(command) {}
+
+  support::Result<std::string> text(std::string_view key) const { return required(key, support::json_string); }
+  support::Result<bool> boolean(std::string_view key) const { return required(key, support::json_bool); }
+  support::Result<std::uint32_t> u32(std::string_view key) const { return required(key, support::json_u32); }
+  support::Result<std::optional<std::string>> optional_text(std::string_view key) const {
+    return optional(key, support::json_string);
+  }
+  support::Result<std::optional<bool>> optional_bool(std::string_view key) const {
+    return optional(key, support::json_bool);
+  }
+
+ private:
+  // Missing when the key is absent or the arguments are not an object.
+  const Json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto found = args_.find(key);
+    return found == args_.end() ? nullptr : &*found;
+  }
+  std::unexpected<std::string> invalid(std::string_view key, const std::string& reason) const {
+    return support::fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                         "`: " + reason);
+  }
+  template <typename Read>
+  auto required(std::string_view key, Read read) const -> decltype(read(std::declval<const Json&>())) {
+    const Json* value = find(key);
+    if (!value) {
+      return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    }
+    auto typed = read(*value);
+    if (!typed) return invalid(key, typed.error());
+    return typed;
+  }
+  template <typename Read>
+  auto optional(std::string_view key, Read read) const
+      -> support::Result<std::optional<typename decltype(read(std::declval<const Json&>()))::value_type>> {
+    using T = typename decltype(read(std::declval<const Json&>()))::value_type;
+    const Json* value = find(key);
+    if (!value || value->is_null()) return std::optional<T>();
+    auto typed = read(*value);
+    if (!typed) return invalid(key, typed.error());
+    return std::optional<T>(std::move(*typed));
+  }
+
+  const Json& args_;
+  std::string_view command_;
+};
+
+constexpr const char* invalid_hub_session = "Invalid Hub session.";
+constexpr const char* credential_store_unavailable = "The system credential store is unavailable.";
+
+bool is_hub_token(std::string_view token) {
+  if (token.size() != 64) return false;
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Answer serialise(const BodyResult& result) {
+  if (!result) return support::fail(result.error());
+  return support::compact(*result);
+}
+
+// Answers the failure and tells the caller to stop, or lets it go on.
+template <typename T>
+bool ok(const support::Result<T>& value, const Reply& reply) {
+  if (!value) reply(support::fail(value.error()));
+  return value.has_value();
+}
+
+// Hands a body to a blocking thread, which answers when it ends.
+void run_blocking(const Reply& reply, std::function<BodyResult()> body, bool credential_store = false) {
+  tasks().spawn_blocking([body = std::move(body)] { return serialise(body()); },
+                         [reply, credential_store](BlockingOutcome outcome) {
+                           if (!outcome) {
+                             reply(support::fail(credential_store ? credential_store_unavailable : outcome.error()));
+                           } else {
+                             reply(std::move(*outcome));
+                           }
+                         });
+}
+
+// Runs an asynchronous body in the task itself.
+void run_async(const Reply& reply, std::uint64_t id, const std::function<BodyResult()>& body, bool answer_success) {
+  try {
+    BodyResult result = body();
+    if (!result || answer_success) reply(serialise(result));
+  } catch (...) {
+    reply(support::fail(panic_text(id, std::current_exception())));
+  }
+}
+
+using TaskHandler = void (*)(const platform::App&, const Json&, const Reply&, std::uint64_t id);
+using ImmediateHandler = Answer (*)(const platform::App&, const Json&);
+
+// A task command whose only argument is the runtime root.
+template <auto Member>
+void root_only(const platform::App& app, const Json&, const Reply& reply, std::uint64_t) {
+  auto root = runtime::root(app);
+  if (!ok(root, reply)) return;
+  run_blocking(reply, [body = command_bodies().*Member, root = *root] { return body(root); });
+}
+
+void runtime_play(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
+  Arguments a(args, "runtime_play");
+  auto session = a.text("session");
+  if (!ok(session, reply)) return;
+  auto installed_profile = a.optional_bool("installedProfile");
+  if (!ok(installed_profile, reply)) return;
+  auto managed_ostrale = a.optional_bool("managedOstrale");
+  if (!ok(managed_ostrale, reply)) return;
+  auto server_slug = a.optional_text("serverSlug");
+  if (!ok(server_slug, reply)) return;
+  auto root = runtime::root(app);
+  if (!ok(root, reply)) return;
+  run_blocking(reply, [body = command_bodies().play, root = *root, session = *session,
+                       installed = installed_profile->value_or(false), managed = managed_ostrale->value_or(false),
+                       slug = *server_slug] { return body(root, session, installed, managed, slug); });
+}
+
+void runtime_save_ram(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
+  auto ram_mb = Arguments(args, "runtime_save_ram").u32("ramMb");
+  if (!ok(ram_mb, reply)) return;
+  if (!runtime::valid_ram_mb(*ram_mb)) return reply(support::fail("RAM: 1024–32768 MiB, po 512 MiB."));
+  auto root = runtime::root(app);
+  if (!ok(root, reply)) return;
+  run_blocking(reply, [body = command_bodies().save_ram, root = *root, ram = *ram_mb] { return body(root, ram); });
+}
+
+void check_hub_update(const platform::App& app, const Json&, const Reply& reply, std::uint64_t id) {
+  run_async(reply, id, [body = command_bodies().check_hub_update, &app] { return body(app); }, true);
+}
+
+void install_hub_update(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t id) {
+  auto expected = Arguments(args, "install_hub_update").text("expectedVersion");
+  if (!ok(expected, reply)) return;
+  auto root = runtime::root(app);
+  if (!ok(root, reply)) return;
+  // On success the application restarts and the call stays unanswered.
+  run_async(reply, id, [body = command_bodies().install_hub_update, &app, &root, &expected] {
+    return body(app, *root, *expected);
+  }, false);
+}
+
+void load_hub_session(const platform::App&, const Json&, const Reply& reply, std::uint64_t) {
+  run_blocking(reply, [body = command_bodies().load_hub_session] { return body(); }, true);
+}
+
+void save_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
+  auto token = Arguments(args, "save_hub_session").optional_text("token");
+  if (!ok(token, reply)) return;
+  if (*token && !is_hub_token(**token)) return reply(support::fail(invalid_hub_session));
+  run_blocking(reply, [body = command_bodies().save_hub_session, token = *token] { return body(token); }, true);
+}
+
+void forget_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
+  auto token = Arguments(args, "forget_hub_session").text("token");
+  if (!ok(token, reply)) return;
+  if (!is_hub_token(*token)) return reply(support::fail(invalid_hub_session));
+  run_blocking(reply, [body = command_bodies().forget_hub_session, token = *token] { return body(token); }, true);
+}
+
+void runtime_session_stop(const platform::App&, const Json&, const Reply& reply, std::uint64_t) {
+  run_blocking(reply, [body = command_bodies().session_stop] { return body(); });
+}
+
+Answer runtime_session_start(const platform::App& app, const Json& args) {
+  auto fail_flag = Arguments(args, "runtime_session_start").boolean("fail");
+  if (!fail_flag) return support::fail(fail_flag.error());
+  return serialise(command_bodies().session_start(app, *fail_flag));
+}
+
+Answer runtime_session_status(const platform::App&, const Json&) {
+  return serialise(command_bodies().session_status());
+}
+
+Answer runtime_install_progress(const platform::App&, const Json&) {
+  return support::compact(command_bodies().install_progress());
+}
+
+Answer runtime_selected_version(const platform::App& app, const Json& args) {
+  auto slug = Arguments(args, "runtime_selected_version").text("slug");
+  if (!slug) return support::fail(slug.error());
+  return serialise(command_bodies().selected_version(app, *slug));
+}
+
+struct Command {
+  std::string_view name;
+  TaskHandler task = nullptr;
+  ImmediateHandler immediate = nullptr;
+};
+
+// Grouped by name length; a name matches only byte for byte.
+constexpr std::array<Command, 17> commands{{
+    {"runtime_play", runtime_play},
+    {"runtime_status", root_only<&CommandBodies::status>},
+    {"runtime_prepare", root_only<&CommandBodies::prepare>},
+    {"runtime_install", root_only<&CommandBodies::install>},
+    {"runtime_save_ram", runtime_save_ram},
+    {"check_hub_update", check_hub_update},
+    {"load_hub_session", load_hub_session},
+    {"save_hub_session", save_hub_session},
+    {"runtime_java_probe", root_only<&CommandBodies::java_probe>},
+    {"install_hub_update", install_hub_update},
+    {"forget_hub_session", forget_hub_session},
+    {"runtime_launch_check", root_only<&CommandBodies::launch_check>},
+    {"runtime_session_stop", runtime_session_stop},
+    {"runtime_session_start", nullptr, runtime_session_start},
+    {"runtime_session_status", nullptr, runtime_session_status},
+    {"runtime_install_progress", nullptr, runtime_install_progress},
+    {"runtime_selected_version", nullptr, runtime_selected_version},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : commands) {
+    if (command.name.size() == name.size() && command.name == name) return &command;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool dispatch(const platform::App& app, std::string_view name, const support::Json& args, Reply reply) {
+  const Command* command = find_command(name);
+  if (!command) return false;
+  if (command->immediate) {
+    Answer answer;
+    try {
+      answer = command->immediate(app, args);
+    } catch (const std::exception& ex) {
+      answer = support::fail(ex.what());
+    } catch (...) {
+      answer = support::fail("unknown failure");
+    }
+    reply(std::move(answer));
+    return true;
+  }
+  tasks().spawn([handler = command->task, app, args, reply = std::move(reply)](std::uint64_t id) {
+    handler(app, args, reply, id);
+  });
+  return true;
+}
+
+std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+}  // namespace lib

@@ -1,0 +1,273 @@
+#include "installer/download.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/net.hpp"
+#include "installer/progress.hpp"
+#include "support/digest.hpp"
+#include "support/https_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::string host = "libraries.minecraft.net";
+const std::string url = "https://libraries.minecraft.net/org/x/x-1.jar";
+const std::string relative = "libraries/org/x/x-1.jar";
+
+std::string content(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  return bytes;
+}
+
+std::string upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<fs::path> part_files(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().filename().string().starts_with(".kormeda-part-")) found.push_back(entry.path());
+  return found;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  test::HttpsServer server;
+  test::TestNetwork network{server};
+  test::TempDir dir;
+  fs::path base = dir / "game";
+  support::http::Client client = installer::client().value();
+  std::string body = content(200000);
+  std::string sha1 = support::sha1_hex(body);
+  std::string sha256 = support::sha256_hex(body);
+
+  void SetUp() override {
+    fs::create_directories(base);
+    server.route(host, "/org/x/x-1.jar", test::Reply::ok(body));
+  }
+
+  support::Result<fs::path> fetch(std::string_view digest, std::optional<std::uint64_t> size) {
+    return installer::download(client, base, relative, url, digest, size);
+  }
+};
+
+TEST_F(Download, FetchesIntoPlaceAndCountsProgress) {
+  installer::progress_file("before");
+  auto before = installer::runtime_install_progress().downloaded_bytes;
+  struct Case {
+    std::string digest;
+    std::optional<std::uint64_t> size;
+  } cases[] = {{sha1, body.size()}, {upper(sha1), body.size()}, {sha256, body.size()}, {upper(sha256), std::nullopt}};
+  std::uint64_t expected = before;
+  for (const auto& c : cases) {
+    fs::remove(base / relative);
+    auto target = fetch(c.digest, c.size);
+    ASSERT_TRUE(target.has_value()) << target.error();
+    EXPECT_EQ(*target, base / relative);
+    EXPECT_EQ(test::read_file(*target), body);
+    expected += body.size();
+    auto progress = installer::runtime_install_progress();
+    EXPECT_EQ(progress.file_name, relative);
+    EXPECT_EQ(progress.downloaded_bytes, expected);
+  }
+  EXPECT_TRUE(part_files(dir.path()).empty());
+  EXPECT_EQ(server.count(host), 4u);
+}
+
+TEST_F(Download, AFileAlreadyInPlaceIsNotFetched) {
+  test::write_file(base / relative, body);
+  installer::progress_file("untouched");
+  auto before = installer::runtime_install_progress();
+  for (const std::string& digest : {sha1, upper(sha256)}) {
+    auto target = fetch(digest, body.size());
+    ASSERT_TRUE(target.has_value()) << target.error();
+  }
+  EXPECT_EQ(server.requests().size(), 0u);
+  auto after = installer::runtime_install_progress();
+  EXPECT_EQ(after.file_name, "untouched");
+  EXPECT_EQ(after.downloaded_bytes, before.downloaded_bytes);
+}
+
+TEST_F(Download, AStaleFileIsReplaced) {
+  test::write_file(base / relative, "old bytes");
+  ASSERT_TRUE(fetch(sha1, body.size()).has_value());
+  EXPECT_EQ(test::read_file(base / relative), body);
+  EXPECT_EQ(server.count(host), 1u);
+}
+
+TEST_F(Download, InvalidDigestOrSizeFailsBeforeAnythingIsTouched) {
+  struct Case {
+    std::string digest;
+    std::optional<std::uint64_t> size;
+  } cases[] = {
+      {sha1.substr(0, 39), body.size()},
+      {sha1 + "0", body.size()},
+      {"g" + sha1.substr(1), body.size()},
+      {"", std::nullopt},
+      {sha1, installer::max_file_size + 1},
+  };
+  for (const auto& c : cases) {
+    auto target = fetch(c.digest, c.size);
+    ASSERT_FALSE(target.has_value()) << c.digest;
+    EXPECT_EQ(target.error(), "Neplatná velikost nebo hash");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(fs::exists(base / "libraries"));
+}
+
+TEST_F(Download, BodiesThatDoNotMatchLeaveTheOldTargetAndNoTemporary) {
+  server.route(host, "/long", test::Reply::ok(body + "x"));
+  server.route(host, "/short", test::Reply::ok(body.substr(0, body.size() - 1)));
+  server.route(host, "/other", test::Reply::ok(content(body.size() + 5).substr(5)));
+  server.route(host, "/cut", test::Reply{.body = body, .send_only = 70000});
+  server.route(host, "/missing", test::Reply::status_only(404));
+  const std::string mismatch = "Nesouhlasí integrita souboru " + relative;
+  struct Case {
+    std::string path;
+    std::optional<std::uint64_t> size;
+    std::string error;
+    std::uint64_t counted;  // bytes added to downloaded_bytes
+  } cases[] = {
+      {"/long", body.size(), "Stažený soubor je příliš velký", body.size()},
+      {"/short", body.size(), mismatch, body.size() - 1},
+      {"/short", std::nullopt, mismatch, body.size() - 1},
+      {"/other", body.size(), mismatch, body.size()},
+      {"/cut", body.size(), "request or response body error for url (https://" + host + "/cut)", 70000},
+      {"/missing", body.size(), "HTTP status client error (404 Not Found) for url (https://" + host + "/missing)", 0},
+  };
+  test::write_file(base / relative, "old bytes");
+  for (const auto& c : cases) {
+    auto before = installer::runtime_install_progress().downloaded_bytes;
+    auto target = installer::download(client, base, relative, "https://" + host + c.path, sha1, c.size);
+    ASSERT_FALSE(target.has_value()) << c.path;
+    EXPECT_EQ(target.error(), c.error) << c.path;
+    EXPECT_EQ(test::read_file(base / relative), "old bytes") << c.path;
+    EXPECT_TRUE(part_files(dir.path()).empty()) << c.path;
+    auto counted = installer::runtime_install_progress().downloaded_bytes - before;
+    if (c.path == "/long") {
+      // Every piece before the one that crosses the size is counted; that piece is neither written nor counted.
+      EXPECT_LE(counted, c.counted);
+    } else {
+      EXPECT_EQ(counted, c.counted) << c.path;
+    }
+  }
+}
+
+TEST_F(Download, AnOverlongBodyLeavesNoFileAtAll) {
+  server.route(host, "/long", test::Reply::ok(body + "x"));
+  auto target = installer::download(client, base, relative, "https://" + host + "/long", sha1, body.size());
+  ASSERT_FALSE(target.has_value());
+  EXPECT_EQ(target.error(), "Stažený soubor je příliš velký");
+  EXPECT_FALSE(fs::exists(base / relative));
+  EXPECT_TRUE(part_files(dir.path()).empty());
+}
+
+TEST_F(Download, RefusedUrlsAndPathsMakeNoRequest) {
+  fs::create_directories(base / "libraries");
+  fs::create_symlink(dir / "elsewhere", base / "libraries" / "org");
+  struct Case {
+    std::string relative;
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {relative, url, "Symbolický odkaz v instalační cestě"},
+      {"../escape.jar", url, "Nepovolená cesta"},
+      {"ok/file.jar", "https://" + std::string(test::outside_host) + "/x.jar", "Nepovolený zdroj souboru"},
+      {"ok/file.jar", "http://" + host + "/org/x/x-1.jar", "Nepovolený zdroj souboru"},
+  };
+  for (const auto& c : cases) {
+    auto target = installer::download(client, base, c.relative, c.url, sha1, body.size());
+    ASSERT_FALSE(target.has_value()) << c.relative;
+    EXPECT_EQ(target.error(), c.error);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(part_files(dir.path()).empty());
+}
+
+TEST_F(Download, ASymbolicLinkToACorrectFileIsNotVerified) {
+  auto real = test::write_file(dir / "real.jar", body);
+  fs::create_directories((base / relative).parent_path());
+  fs::create_symlink(real, base / relative);
+  EXPECT_TRUE(installer::verified(real, sha1, body.size()));
+  EXPECT_FALSE(installer::verified(base / relative, sha1, body.size()));
+  auto target = fetch(sha1, body.size());
+  ASSERT_FALSE(target.has_value());
+  EXPECT_EQ(target.error(), "Symbolický odkaz v instalační cestě");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Download, VerifiedComparesDigestAndSize) {
+  auto file = test::write_file(dir / "file", body);
+  struct Case {
+    fs::path path;
+    std::string digest;
+    std::optional<std::uint64_t> size;
+    bool verified;
+  } cases[] = {
+      {file, sha1, body.size(), true},
+      {file, upper(sha256), std::nullopt, true},
+      {file, sha1, body.size() + 1, false},
+      {file, support::sha1_hex("other"), body.size(), false},
+      {file, sha1.substr(1), body.size(), false},
+      {dir / "absent", sha1, std::nullopt, false},
+      {dir.path(), sha1, std::nullopt, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installer::verified(c.path, c.digest, c.size), c.verified) << c.path << " " << c.digest;
+}
+
+TEST_F(Download, DigestReaderHashesAndCounts) {
+  auto file = test::write_file(dir / "file", body);
+  struct Case {
+    std::string digest;
+    std::string hex;
+  } cases[] = {{sha1, sha1}, {std::string(64, 'F'), sha256}};
+  for (const auto& c : cases) {
+    auto computed = installer::digest_reader(support::open_file(file, O_RDONLY).value(), c.digest);
+    ASSERT_TRUE(computed.has_value()) << computed.error();
+    EXPECT_EQ(computed->hex, c.hex);
+    EXPECT_EQ(computed->bytes, body.size());
+  }
+  for (const std::string& digest : {std::string(39, 'a'), std::string(40, 'g'), std::string()}) {
+    auto computed = installer::digest_reader(support::open_file(file, O_RDONLY).value(), digest);
+    ASSERT_FALSE(computed.has_value());
+    EXPECT_EQ(computed.error(), "Neplatný kontrolní součet");
+  }
+}
+
+TEST_F(Download, ArtifactReadsTheDownloadObject) {
+  struct Case {
+    support::Json object;
+    const char* error;  // nullptr: downloaded
+  } cases[] = {
+      {{{"url", url}, {"sha1", sha1}, {"size", body.size()}, {"path", "ignored"}}, nullptr},
+      {{{"sha1", sha1}, {"size", body.size()}}, "Chybí metadata: url"},
+      {{{"url", 5}, {"sha1", sha1}, {"size", body.size()}}, "Chybí metadata: url"},
+      {{{"url", url}, {"size", body.size()}}, "Chybí metadata: sha1"},
+      {{{"url", url}, {"sha1", nullptr}, {"size", body.size()}}, "Chybí metadata: sha1"},
+      {{{"url", url}, {"sha1", sha1}}, "Chybí velikost"},
+      {{{"url", url}, {"sha1", sha1}, {"size", -1}}, "Chybí velikost"},
+      {{{"url", url}, {"sha1", sha1}, {"size", 200000.5}}, "Chybí velikost"},
+      {{{"url", url}, {"sha1", sha1}, {"size", "200000"}}, "Chybí velikost"},
+      {support::Json::array(), "Chybí metadata: url"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(base / relative);
+    auto target = installer::artifact(client, base, relative, c.object);
+    if (c.error) {
+      ASSERT_FALSE(target.has_value()) << c.object.dump();
+      EXPECT_EQ(target.error(), c.error) << c.object.dump();
+    } else {
+      ASSERT_TRUE(target.has_value()) << target.error();
+      EXPECT_EQ(test::read_file(*target), body);
+    }
+  }
+  EXPECT_EQ(server.count(host), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "installer/unpack.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+#include "support/vendor_world.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using T = test::ArchiveEntry::Type;
+
+struct Unpacked {
+  test::TempDir dir;
+  fs::path out = dir / "out";
+  support::Status status;
+  explicit Unpacked(const std::vector<test::ArchiveEntry>& entries, installer::UnpackRules rules = {}) {
+    fs::create_directories(out);
+    test::write_file(dir / "a.tar.gz", test::tar_gz(entries));
+    status = installer::unpack_tar_gz(dir / "a.tar.gz", out, rules);
+  }
+};
+
+test::ArchiveEntry file(std::string path, std::string content = "x", unsigned mode = 0644) {
+  return {T::file, std::move(path), std::move(content), "", mode, std::nullopt};
+}
+test::ArchiveEntry link(std::string path, std::string target) {
+  return {T::symlink, std::move(path), "", std::move(target), 0777, std::nullopt};
+}
+
+TEST(Unpack, JavaArchiveKeepsFilesModesAndLinks) {
+  Unpacked u(test::java_archive_entries("21.0.7"));
+  ASSERT_TRUE(u.status.has_value()) << u.status.error();
+  const fs::path home = u.out / "jdk-21.0.7+6-jre/Contents/Home";
+  EXPECT_EQ(test::read_file(home / "release"), "JAVA_VERSION=\"21.0.7\"\n");
+  EXPECT_EQ(fs::status(home / "bin/java").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(home / "release").permissions() & fs::perms::all, static_cast<fs::perms>(0644));
+  ASSERT_TRUE(fs::is_symlink(home / "legal/java.desktop/LICENSE"));
+  EXPECT_EQ(fs::read_symlink(home / "legal/java.desktop/LICENSE"), "../java.base/LICENSE");
+  EXPECT_EQ(test::read_file(home / "legal/java.desktop/LICENSE"), "license text\n");
+}
+
+TEST(Unpack, PermissionBitsAreThoseOfTheArchiveNotTheUmask) {
+  const mode_t old = umask(077);
+  Unpacked u({file("jdk/run", "#!/bin/sh\n", 0755), file("jdk/secret", "s", 0600)});
+  umask(old);
+  ASSERT_TRUE(u.status.has_value()) << u.status.error();
+  EXPECT_EQ(fs::status(u.out / "jdk/run").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(u.out / "jdk/secret").permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+}
+
+struct Refusal {
+  const char* label;
+  std::vector<test::ArchiveEntry> entries;
+  std::string message;  // empty: accepted
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
+
+class EntryRules : public testing::TestWithParam<Refusal> {};
+
+TEST_P(EntryRules, AcceptOrRefuse) {
+  const auto& c = GetParam();
+  Unpacked u(c.entries);
+  if (c.message.empty()) {
+    EXPECT_TRUE(u.status.has_value()) << u.status.error();
+  } else {
+    ASSERT_FALSE(u.status.has_value());
+    EXPECT_EQ(u.status.error(), c.message);
+  }
+  EXPECT_FALSE(fs::exists(u.dir / "evil")) << "nothing may be written beside the extraction folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryRules,
+    testing::Values(
+        Refusal{"parent_segment", {file("../evil")}, "Nebezpečná cesta archivu"},
+        Refusal{"inner_parent_segment", {file("jdk/../../evil")}, "Nebezpečná cesta archivu"},
+        Refusal{"absolute_path", {file("/tmp/evil")}, "Nebezpečná cesta archivu"},
+        Refusal{"dot_segments", {file("./jdk/./a")}, ""},
+        Refusal{"hard_link", {file("jdk/a"), {T::hardlink, "jdk/b", "", "jdk/a", 0644, std::nullopt}},
+                "Nepodporovaný typ v archivu Javy"},
+        Refusal{"link_into_sibling_folder", {link("jdk/Contents/Home/legal/x", "../java.base/x")}, ""},
+        Refusal{"link_down", {link("jdk/bin/java2", "java")}, ""},
+        Refusal{"link_to_top_level", {link("jdk/x", "../y")}, "Nebezpečný odkaz archivu Javy"},
+        Refusal{"link_climbing_out", {link("jdk/a/b", "../../../evil")}, "Nebezpečný odkaz archivu Javy"},
+        Refusal{"absolute_link", {link("jdk/a/b", "/etc/passwd")}, "Nebezpečný odkaz archivu Javy"},
+        Refusal{"dot_does_not_deepen_a_link", {link("./jdk/x", "../y")}, "Nebezpečný odkaz archivu Javy"},
+        Refusal{"dots_in_target_count_nothing", {link("jdk/a/x", "./../b")}, ""},
+        Refusal{"link_without_target", {link("jdk/a/x", "")}, "Chybí cíl odkazu"},
+        // Each link passes the depth rule on its own; together they lead out of the extraction folder.
+        Refusal{"write_through_chained_links",
+                {link("jdk/a/b/s", "../.."), link("jdk/a/b/t", "s/.."), link("jdk/a/b/u", "t/.."),
+                 file("jdk/a/b/u/evil")},
+                "Archiv se pokusil opustit složku"},
+        Refusal{"folder_through_chained_links",
+                {link("jdk/a/b/s", "../.."), link("jdk/a/b/t", "s/.."), link("jdk/a/b/u", "t/.."),
+                 file("jdk/a/b/u/evil/x")},
+                "Archiv se pokusil opustit složku"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Unpack, NeverWritesThroughAnExistingLink) {
+  Unpacked u({file("jdk/bin/java", "real"), link("jdk/bin/java2", "java"), file("jdk/bin/java2", "replacement")});
+  ASSERT_TRUE(u.status.has_value()) << u.status.error();
+  EXPECT_FALSE(fs::is_symlink(u.out / "jdk/bin/java2"));
+  EXPECT_EQ(test::read_file(u.out / "jdk/bin/java2"), "replacement");
+  EXPECT_EQ(test::read_file(u.out / "jdk/bin/java"), "real");
+}
+
+TEST(Unpack, ALinkReplacesAnEarlierFileWithoutTouchingItsTarget) {
+  Unpacked u({file("jdk/a", "a"), file("jdk/b", "b"), link("jdk/b", "a")});
+  ASSERT_TRUE(u.status.has_value()) << u.status.error();
+  EXPECT_TRUE(fs::is_symlink(u.out / "jdk/b"));
+  EXPECT_EQ(test::read_file(u.out / "jdk/a"), "a");
+}
+
+TEST(Unpack, SizeLimitCountsTheEntryHeaders) {
+  installer::UnpackRules rules;
+  rules.max_total = 1000;
+  Unpacked exact({file("jdk/a", std::string(600, 'a')), file("jdk/b", std::string(400, 'b'))}, rules);
+  EXPECT_TRUE(exact.status.has_value()) << exact.status.error();
+  Unpacked over({file("jdk/a", std::string(600, 'a')), file("jdk/b", std::string(401, 'b'))}, rules);
+  ASSERT_FALSE(over.status.has_value());
+  EXPECT_EQ(over.status.error(), "Příliš velký rozbalený archiv");
+  EXPECT_FALSE(fs::exists(over.out / "jdk/b")) << "the entry past the limit is not written";
+}
+
+TEST(Unpack, DefaultLimitIsTwoGibibytes) { EXPECT_EQ(installer::UnpackRules{}.max_total, 2147483648u); }
+
+TEST(Unpack, CorruptArchiveFails) {
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  test::write_file(dir / "a.tar.gz", "not a gzip stream at all");
+  auto status = installer::unpack_tar_gz(dir / "a.tar.gz", dir / "out");
+  EXPECT_FALSE(status.has_value());
+  auto missing = installer::unpack_tar_gz(dir / "absent.tar.gz", dir / "out");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
+}
+
+struct LinkCase {
+  const char* link;
+  const char* target;
+  bool allowed;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.link << " -> " << c.target; }
+
+class LinkDepth : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkDepth, FollowsTheDepthRule) {
+  EXPECT_EQ(installer::link_target_allowed(GetParam().link, GetParam().target), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkDepth,
+                         testing::Values(LinkCase{"jdk/Contents/Home/legal/x", "../java.base/x", true},
+                                         LinkCase{"jdk/x", "../y", false}, LinkCase{"jdk/x", "y", true},
+                                         LinkCase{"jdk/a/x", "..", true}, LinkCase{"jdk/a/x", "../..", false},
+                                         LinkCase{"jdk/a/b/x", "../../c", true}, LinkCase{"x", "y", true},
+                                         LinkCase{"", "y", true}, LinkCase{"x", "..", false},
+                                         LinkCase{"jdk/a/x", "/abs", false}, LinkCase{"./././jdk/x", "../y", false},
+                                         LinkCase{"jdk/a/x", "b/../../..", false},
+                                         LinkCase{"jdk/a/x", "./b/./../..", true}));
+}  // namespace

@@ -1,0 +1,475 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lib/command_bodies.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/tasks.hpp"
+#include "support/json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+const std::string lower_token(64, 'a');
+const std::string upper_token(64, 'A');
+
+// An application whose data folder lookups are counted (and may fail).
+struct CountingApp {
+  std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
+  platform::App app;
+  CountingApp(fs::path data, bool fails = false) {
+    app.data_dir = [lookups = lookups, data, fails]() -> support::Result<fs::path> {
+      ++*lookups;
+      if (fails) return support::fail("unknown path");
+      return data;
+    };
+    app.request_restart = [](fs::path) {};
+  }
+};
+
+struct Call {
+  bool handled;
+  std::optional<lib::Answer> answer;  // empty: no answer within the wait
+};
+
+Call call(const platform::App& app, std::string_view name, const std::string& args_text,
+          std::chrono::milliseconds wait = 10s) {
+  auto args = support::parse_json(args_text);
+  EXPECT_TRUE(args) << args.error();
+  auto promise = std::make_shared<std::promise<lib::Answer>>();
+  auto future = promise->get_future();
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  bool handled = lib::dispatch(app, name, *args, [promise, answers](lib::Answer answer) {
+    if (++*answers == 1) promise->set_value(std::move(answer));
+    else ADD_FAILURE() << "answered twice";
+  });
+  if (!handled || future.wait_for(wait) != std::future_status::ready) return {handled, std::nullopt};
+  return {handled, future.get()};
+}
+
+// Fake bodies that record what they were given and answer a record whose key order must survive.
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib::CommandBodies& b = lib::command_bodies();
+    b.play = [this](const fs::path& root, const std::string& session, bool installed, bool managed,
+                    const std::optional<std::string>& slug) {
+      return record("play " + root.string() + " " + session + " " + std::to_string(installed) +
+                    std::to_string(managed) + " " + slug.value_or("-"));
+    };
+    b.status = [this](const fs::path& root) { return record("status " + root.string()); };
+    b.prepare = [this](const fs::path& root) { return record("prepare " + root.string()); };
+    b.install = [this](const fs::path& root) { return record("install " + root.string()); };
+    b.save_ram = [this](const fs::path& root, std::uint32_t ram) {
+      return record("save_ram " + root.string() + " " + std::to_string(ram));
+    };
+    b.check_hub_update = [this](const platform::App&) { return record("check_hub_update"); };
+    b.load_hub_session = [this] { return record("load_hub_session"); };
+    b.save_hub_session = [this](const std::optional<std::string>& token) {
+      return record("save_hub_session " + token.value_or("-"));
+    };
+    b.java_probe = [this](const fs::path& root) { return record("java_probe " + root.string()); };
+    // A successful self-update is never answered, so the fake one fails with its record.
+    b.install_hub_update = [this](const platform::App&, const fs::path& root, const std::string& version) {
+      std::string what = "install_hub_update " + root.string() + " " + version;
+      record(what);
+      return lib::BodyResult(support::fail(what));
+    };
+    b.forget_hub_session = [this](const std::string& token) { return record("forget_hub_session " + token); };
+    b.launch_check = [this](const fs::path& root) { return record("launch_check " + root.string()); };
+    b.session_stop = [this] { return record("session_stop"); };
+    b.session_start = [this](const platform::App&, bool fail) {
+      return record("session_start " + std::to_string(fail));
+    };
+    b.session_status = [this] { return record("session_status"); };
+    b.install_progress = [this] { return *record("install_progress"); };
+    b.selected_version = [this](const platform::App&, const std::string& slug) {
+      return record("selected_version " + slug);
+    };
+  }
+  void TearDown() override { lib::command_bodies() = lib::default_bodies(); }
+
+  lib::BodyResult record(std::string what) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(what);
+    support::OrderedJson answer;
+    answer["z"] = what;
+    answer["a"] = nullptr;
+    return answer;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  test::TempDir data_;
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+std::string root_of(const test::TempDir& data) { return (data.path() / "kormeda-runtime").string(); }
+
+struct RefusedCase {
+  const char* name;
+  std::string args;
+  std::string answer;
+};
+
+class RefusedArgumentsTest : public DispatcherTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedArgumentsTest, AnswersTheDecodingOrCheckTextAndRunsNothing) {
+  const RefusedCase& c = GetParam();
+  CountingApp counted(data_.path());
+  Call result = call(counted.app, c.name, c.args);
+  ASSERT_TRUE(result.handled);
+  ASSERT_TRUE(result.answer.has_value());
+  ASSERT_FALSE(result.answer->has_value()) << result.answer->value();
+  EXPECT_EQ(result.answer->error(), c.answer);
+  EXPECT_EQ(*counted.lookups, 0) << "the root is resolved only after the checks";
+  EXPECT_TRUE(calls().empty());
+}
+
+std::string invalid(const char* key, const char* name, const std::string& reason) {
+  return std::string("invalid args `") + key + "` for command `" + name + "`: " + reason;
+}
+std::string missing(const char* key, const char* name) {
+  return invalid(key, name, std::string("command ") + name + " missing required key " + key);
+}
+const std::string ram_rule = "RAM: 1024–32768 MiB, po 512 MiB.";
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedArgumentsTest, ::testing::Values(
+    RefusedCase{"runtime_play", "{}", missing("session", "runtime_play")},
+    RefusedCase{"runtime_play", "[]", missing("session", "runtime_play")},
+    RefusedCase{"runtime_play", "null", missing("session", "runtime_play")},
+    RefusedCase{"runtime_play", R"({"Session":"t"})", missing("session", "runtime_play")},
+    RefusedCase{"runtime_play", R"({"session":null})",
+                invalid("session", "runtime_play", "invalid type: null, expected a string")},
+    RefusedCase{"runtime_play", R"({"session":5})",
+                invalid("session", "runtime_play", "invalid type: integer `5`, expected a string")},
+    RefusedCase{"runtime_play", R"({"session":"t","installedProfile":"true"})",
+                invalid("installedProfile", "runtime_play", R"(invalid type: string "true", expected a boolean)")},
+    RefusedCase{"runtime_play", R"({"installedProfile":"true"})", missing("session", "runtime_play")},
+    RefusedCase{"runtime_play", R"({"session":"t","managedOstrale":1})",
+                invalid("managedOstrale", "runtime_play", "invalid type: integer `1`, expected a boolean")},
+    RefusedCase{"runtime_play", R"({"session":"t","serverSlug":true})",
+                invalid("serverSlug", "runtime_play", "invalid type: boolean `true`, expected a string")},
+    RefusedCase{"runtime_save_ram", "{}", missing("ramMb", "runtime_save_ram")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":"4096"})",
+                invalid("ramMb", "runtime_save_ram", R"(invalid type: string "4096", expected u32)")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":4096.5})",
+                invalid("ramMb", "runtime_save_ram", "invalid type: floating point `4096.5`, expected u32")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":-512})",
+                invalid("ramMb", "runtime_save_ram", "invalid value: integer `-512`, expected u32")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":4294967296})",
+                invalid("ramMb", "runtime_save_ram", "invalid value: integer `4294967296`, expected u32")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":null})",
+                invalid("ramMb", "runtime_save_ram", "invalid type: null, expected u32")},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":1023})", ram_rule},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":1025})", ram_rule},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":32769})", ram_rule},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":33280})", ram_rule},
+    RefusedCase{"runtime_save_ram", R"({"ramMb":0})", ram_rule},
+    RefusedCase{"install_hub_update", "{}", missing("expectedVersion", "install_hub_update")},
+    RefusedCase{"install_hub_update", R"({"expectedVersion":1})",
+                invalid("expectedVersion", "install_hub_update", "invalid type: integer `1`, expected a string")},
+    RefusedCase{"save_hub_session", R"({"token":")" + upper_token + R"("})", "Invalid Hub session."},
+    RefusedCase{"save_hub_session", R"({"token":")" + lower_token.substr(1) + R"("})", "Invalid Hub session."},
+    RefusedCase{"save_hub_session", R"({"token":")" + lower_token + R"(0"})", "Invalid Hub session."},
+    RefusedCase{"save_hub_session", R"({"token":""})", "Invalid Hub session."},
+    RefusedCase{"save_hub_session", R"({"token":")" + std::string(63, 'f') + R"(g"})", "Invalid Hub session."},
+    RefusedCase{"save_hub_session", R"({"token":7})",
+                invalid("token", "save_hub_session", "invalid type: integer `7`, expected a string")},
+    RefusedCase{"forget_hub_session", "{}", missing("token", "forget_hub_session")},
+    RefusedCase{"forget_hub_session", R"({"token":null})",
+                invalid("token", "forget_hub_session", "invalid type: null, expected a string")},
+    RefusedCase{"forget_hub_session", R"({"token":")" + upper_token + R"("})", "Invalid Hub session."},
+    RefusedCase{"runtime_session_start", "{}", missing("fail", "runtime_session_start")},
+    RefusedCase{"runtime_session_start", R"({"fail":null})",
+                invalid("fail", "runtime_session_start", "invalid type: null, expected a boolean")},
+    RefusedCase{"runtime_session_start", R"({"fail":"false"})",
+                invalid("fail", "runtime_session_start", R"(invalid type: string "false", expected a boolean)")},
+    RefusedCase{"runtime_selected_version", "{}", missing("slug", "runtime_selected_version")},
+    RefusedCase{"runtime_selected_version", R"({"slug":null})",
+                invalid("slug", "runtime_selected_version", "invalid type: null, expected a string")}));
+
+struct AcceptedCase {
+  const char* name;
+  std::string args;
+  std::string body_call;  // "{root}" stands for the runtime root
+  int lookups;
+};
+
+class AcceptedArgumentsTest : public DispatcherTest, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(AcceptedArgumentsTest, CallsTheBodyWithDecodedValuesAndAnswersCompactJson) {
+  const AcceptedCase& c = GetParam();
+  CountingApp counted(data_.path());
+  Call result = call(counted.app, c.name, c.args);
+  ASSERT_TRUE(result.handled);
+  ASSERT_TRUE(result.answer.has_value());
+  std::string expected_call = std::regex_replace(c.body_call, std::regex("\\{root\\}"), root_of(data_));
+  if (std::string(c.name) == "install_hub_update") {
+    // Its fake body fails; a successful one is never answered.
+    EXPECT_EQ(result.answer->error(), expected_call);
+  } else {
+    ASSERT_TRUE(result.answer->has_value()) << result.answer->error();
+    EXPECT_EQ(**result.answer, support::compact(support::OrderedJson{{"z", expected_call}, {"a", nullptr}}));
+  }
+  EXPECT_EQ(calls(), std::vector<std::string>{expected_call});
+  EXPECT_EQ(*counted.lookups, c.lookups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AcceptedArgumentsTest, ::testing::Values(
+    AcceptedCase{"runtime_play", R"({"session":"tok"})", "play {root} tok 00 -", 1},
+    AcceptedCase{"runtime_play", R"({"session":"tok","installedProfile":null,"managedOstrale":null,"serverSlug":null})",
+                 "play {root} tok 00 -", 1},
+    AcceptedCase{"runtime_play", R"({"session":"tok","installedProfile":false,"managedOstrale":false})",
+                 "play {root} tok 00 -", 1},
+    AcceptedCase{"runtime_play", R"({"session":"tok","installedProfile":true})", "play {root} tok 10 -", 1},
+    AcceptedCase{"runtime_play", R"({"session":"tok","managedOstrale":true,"serverSlug":"survival"})",
+                 "play {root} tok 01 survival", 1},
+    AcceptedCase{"runtime_play", R"({"session":"","extra":[1,2],"installed_profile":"x"})", "play {root}  00 -", 1},
+    AcceptedCase{"runtime_status", "{}", "status {root}", 1},
+    AcceptedCase{"runtime_status", R"({"unused":true})", "status {root}", 1},
+    AcceptedCase{"runtime_prepare", "{}", "prepare {root}", 1},
+    AcceptedCase{"runtime_install", "null", "install {root}", 1},
+    AcceptedCase{"runtime_save_ram", R"({"ramMb":1024})", "save_ram {root} 1024", 1},
+    AcceptedCase{"runtime_save_ram", R"({"ramMb":1536,"other":"x"})", "save_ram {root} 1536", 1},
+    AcceptedCase{"runtime_save_ram", R"({"ramMb":32768})", "save_ram {root} 32768", 1},
+    AcceptedCase{"runtime_save_ram", R"({"ramMb":4096})", "save_ram {root} 4096", 1},
+    AcceptedCase{"check_hub_update", "{}", "check_hub_update", 0},
+    AcceptedCase{"load_hub_session", "{}", "load_hub_session", 0},
+    AcceptedCase{"save_hub_session", "{}", "save_hub_session -", 0},
+    AcceptedCase{"save_hub_session", R"({"token":null})", "save_hub_session -", 0},
+    AcceptedCase{"save_hub_session", R"({"token":")" + lower_token + R"("})", "save_hub_session " + lower_token, 0},
+    AcceptedCase{"runtime_java_probe", "{}", "java_probe {root}", 1},
+    AcceptedCase{"install_hub_update", R"({"expectedVersion":"0.1.61"})", "install_hub_update {root} 0.1.61", 1},
+    AcceptedCase{"forget_hub_session", R"({"token":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})",
+                 "forget_hub_session 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 0},
+    AcceptedCase{"runtime_launch_check", "{}", "launch_check {root}", 1},
+    AcceptedCase{"runtime_session_stop", "{}", "session_stop", 0},
+    AcceptedCase{"runtime_session_start", R"({"fail":true})", "session_start 1", 0},
+    AcceptedCase{"runtime_session_start", R"({"fail":false,"x":1})", "session_start 0", 0},
+    AcceptedCase{"runtime_session_status", "{}", "session_status", 0},
+    AcceptedCase{"runtime_install_progress", "{}", "install_progress", 0},
+    AcceptedCase{"runtime_selected_version", R"({"slug":"survival"})", "selected_version survival", 0}));
+
+struct RootCase {
+  const char* name;
+  const char* args;
+};
+
+class UnresolvedRootTest : public DispatcherTest, public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(UnresolvedRootTest, AnswersTheResolverTextAndSkipsTheBody) {
+  CountingApp failing(data_.path(), true);
+  Call result = call(failing.app, GetParam().name, GetParam().args);
+  ASSERT_TRUE(result.answer.has_value());
+  EXPECT_EQ(result.answer->error(), "unknown path");
+  EXPECT_EQ(*failing.lookups, 1);
+  EXPECT_TRUE(calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EightRootCommands, UnresolvedRootTest, ::testing::Values(
+    RootCase{"runtime_play", R"({"session":"t"})"}, RootCase{"runtime_status", "{}"},
+    RootCase{"runtime_prepare", "{}"}, RootCase{"runtime_install", "{}"},
+    RootCase{"runtime_save_ram", R"({"ramMb":2048})"}, RootCase{"runtime_java_probe", "{}"},
+    RootCase{"runtime_launch_check", "{}"}, RootCase{"install_hub_update", R"({"expectedVersion":"1.0.0"})"}));
+
+TEST_F(DispatcherTest, RamRuleComesBeforeTheRoot) {
+  CountingApp failing(data_.path(), true);
+  EXPECT_EQ(call(failing.app, "runtime_save_ram", R"({"ramMb":1023})").answer->error(), ram_rule);
+  EXPECT_EQ(*failing.lookups, 0);
+  EXPECT_EQ(call(failing.app, "runtime_save_ram", R"({"ramMb":1024})").answer->error(), "unknown path");
+  EXPECT_EQ(*failing.lookups, 1);
+}
+
+class UnknownNameTest : public DispatcherTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnknownNameTest, IsNotHandledAndNeverAnswered) {
+  CountingApp counted(data_.path());
+  Call result = call(counted.app, GetParam(), "{}", 0ms);
+  EXPECT_FALSE(result.handled);
+  EXPECT_FALSE(result.answer.has_value());
+  EXPECT_EQ(lib::not_found(GetParam()), "Command " + GetParam() + " not found");
+  EXPECT_TRUE(calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownNameTest, ::testing::Values(
+    "Runtime_status", "RUNTIME_PLAY", "runtime_Play", "runtime_statu", "runtime_status ", " runtime_status",
+    "runtime_install_progres", "runtime_install_progresss", "", "runtime_session", "plugin:opener|open_url",
+    std::string("runtime_play\0", 13)));
+
+TEST_F(DispatcherTest, ImmediateCommandsAnswerOnTheCallingThreadBeforeReturning) {
+  std::thread::id body_thread;
+  lib::command_bodies().session_status = [&] {
+    body_thread = std::this_thread::get_id();
+    return lib::BodyResult(support::OrderedJson(nullptr));
+  };
+  CountingApp counted(data_.path());
+  std::optional<lib::Answer> answer;
+  ASSERT_TRUE(lib::dispatch(counted.app, "runtime_session_status", support::Json::object(),
+                            [&](lib::Answer a) { answer = std::move(a); }));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value(), "null");
+  EXPECT_EQ(body_thread, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, TaskCommandsReturnAtOnceAndRunConcurrentlyOnBlockingThreads) {
+  // Six calls of one command: all bodies must be inside at once, more than the asynchronous workers.
+  constexpr int calls_at_once = 6;
+  std::latch all_inside(calls_at_once);
+  std::mutex threads_mutex;
+  std::set<std::thread::id> threads;
+  lib::command_bodies().status = [&](const fs::path&) {
+    {
+      std::lock_guard lock(threads_mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    all_inside.arrive_and_wait();
+    return lib::BodyResult(support::OrderedJson("done"));
+  };
+  CountingApp counted(data_.path());
+  std::vector<std::future<lib::Answer>> answers;
+  for (int i = 0; i < calls_at_once; ++i) {
+    auto promise = std::make_shared<std::promise<lib::Answer>>();
+    answers.push_back(promise->get_future());
+    ASSERT_TRUE(lib::dispatch(counted.app, "runtime_status", support::Json::object(),
+                              [promise](lib::Answer a) { promise->set_value(std::move(a)); }));
+  }
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get().value(), "\"done\"");
+  }
+  EXPECT_EQ(threads.size(), static_cast<std::size_t>(calls_at_once));
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+struct PanicCase {
+  const char* name;
+  std::string args;
+  std::function<void(lib::CommandBodies&)> arrange;
+  std::string pattern;
+};
+
+class PanickingBodyTest : public DispatcherTest, public ::testing::WithParamInterface<PanicCase> {};
+
+TEST_P(PanickingBodyTest, AnswersTheWorkerFailureText) {
+  GetParam().arrange(lib::command_bodies());
+  CountingApp counted(data_.path());
+  Call result = call(counted.app, GetParam().name, GetParam().args);
+  ASSERT_TRUE(result.answer.has_value());
+  ASSERT_FALSE(result.answer->has_value());
+  EXPECT_TRUE(std::regex_match(result.answer->error(), std::regex(GetParam().pattern))) << result.answer->error();
+}
+
+auto throwing_root_body(auto thrown) {
+  return [thrown](lib::CommandBodies& b) {
+    b.status = [thrown](const fs::path&) -> lib::BodyResult { throw thrown; };
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PanickingBodyTest, ::testing::Values(
+    PanicCase{"runtime_status", "{}", throwing_root_body(std::runtime_error("disk \"gone\"\\\n")),
+              R"(task [1-9][0-9]* panicked with message "disk \\"gone\\"\\\\\\n")"},
+    PanicCase{"runtime_status", "{}", throwing_root_body(std::runtime_error("")),
+              R"(task [1-9][0-9]* panicked with message "")"},
+    PanicCase{"runtime_status", "{}", throwing_root_body(42), R"(task [1-9][0-9]* panicked)"},
+    PanicCase{"load_hub_session", "{}",
+              [](lib::CommandBodies& b) { b.load_hub_session = []() -> lib::BodyResult { throw std::runtime_error("x"); }; },
+              R"(The system credential store is unavailable\.)"},
+    PanicCase{"save_hub_session", "{}",
+              [](lib::CommandBodies& b) {
+                b.save_hub_session = [](const std::optional<std::string>&) -> lib::BodyResult { throw 1; };
+              },
+              R"(The system credential store is unavailable\.)"},
+    PanicCase{"forget_hub_session", R"({"token":")" + lower_token + R"("})",
+              [](lib::CommandBodies& b) {
+                b.forget_hub_session = [](const std::string&) -> lib::BodyResult { throw std::bad_alloc(); };
+              },
+              R"(The system credential store is unavailable\.)"},
+    PanicCase{"check_hub_update", "{}",
+              [](lib::CommandBodies& b) {
+                b.check_hub_update = [](const platform::App&) -> lib::BodyResult { throw std::runtime_error("net"); };
+              },
+              R"(task [1-9][0-9]* panicked with message "net")"}));
+
+TEST_F(DispatcherTest, BodyFailureIsAnsweredUnchanged) {
+  lib::command_bodies().launch_check = [](const fs::path&) { return lib::BodyResult(support::fail("Instalace nebo kontrola již probíhá")); };
+  CountingApp counted(data_.path());
+  EXPECT_EQ(call(counted.app, "runtime_launch_check", "{}").answer->error(), "Instalace nebo kontrola již probíhá");
+}
+
+TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
+  std::promise<void> body_ran;
+  lib::command_bodies().install_hub_update = [&](const platform::App&, const fs::path&, const std::string&) {
+    body_ran.set_value();
+    return lib::BodyResult(support::OrderedJson(nullptr));
+  };
+  CountingApp counted(data_.path());
+  std::atomic<int> answers = 0;
+  ASSERT_TRUE(lib::dispatch(counted.app, "install_hub_update", support::Json{{"expectedVersion", "0.1.61"}},
+                            [&](lib::Answer) { ++answers; }));
+  ASSERT_EQ(body_ran.get_future().wait_for(10s), std::future_status::ready);
+  // Joining the workers makes sure the task has ended.
+  lib::tasks().shutdown();
+  EXPECT_EQ(answers.load(), 0);
+}
+
+// Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
+const std::set<std::string> still_unavailable = {
+    "runtime_play",
+    "check_hub_update",
+    "runtime_java_probe",
+    "install_hub_update",
+    "runtime_launch_check",
+    "runtime_session_stop",
+    "runtime_session_start",
+    "runtime_session_status",
+};
+
+// Valid arguments of every command.
+const std::map<std::string, std::string> valid_args = {
+    {"runtime_play", R"({"session":")" + lower_token + R"("})"},
+    {"runtime_status", "{}"},
+    {"runtime_prepare", "{}"},
+    {"runtime_install", "{}"},
+    {"runtime_save_ram", R"({"ramMb":4096})"},
+    {"check_hub_update", "{}"},
+    {"load_hub_session", "{}"},
+    {"save_hub_session", "{}"},
+    {"runtime_java_probe", "{}"},
+    {"install_hub_update", R"({"expectedVersion":"0.1.61"})"},
+    {"forget_hub_session", R"({"token":")" + lower_token + R"("})"},
+    {"runtime_launch_check", "{}"},
+    {"runtime_session_stop", "{}"},
+    {"runtime_session_start", R"({"fail":false})"},
+    {"runtime_session_status", "{}"},
+    {"runtime_install_progress", "{}"},
+    {"runtime_selected_version", R"({"slug":"survival"})"},
+};
+
+TEST(CommandTable, ListedCommandsStillAnswerNotAvailable) {
+  test::TempDir data;
+  CountingApp counted(data.path());
+  for (const std::string& name : still_unavailable) {
+    ASSERT_TRUE(valid_args.contains(name)) << name << " is not a command";
+    Call result = call(counted.app, name, valid_args.at(name));
+    EXPECT_TRUE(result.handled) << name;
+    std::string answer = !result.answer ? "(no answer)" : result.answer->has_value() ? **result.answer
+                                                                                    : result.answer->error();
+    EXPECT_EQ(answer, name + " is not available in this build") << name << " has its body now: remove it from the list";
+  }
+}
+
+}  // namespace
