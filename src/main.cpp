@@ -1,13 +1,6 @@
-#include <iostream>
+#include "lib/app.hpp"
 
-#include "platform/app.hpp"
+// The page files embedded into this executable (generated at build time).
+const platform::AssetStore& hub_page_store();
 
-int main() {
-  auto data = platform::default_data_dir();
-  if (!data) {
-    std::cerr << data.error() << '\n';
-    return 101;
-  }
-  std::cout << (*data / "kormeda-runtime").string() << '\n';
-  return 0;
-}
+int main() { lib::run(hub_page_store()); }

@@ -433,9 +433,7 @@ const std::set<std::string> still_unavailable = {
     "runtime_java_probe",
     "install_hub_update",
     "runtime_launch_check",
-    "runtime_session_stop",
     "runtime_session_start",
-    "runtime_session_status",
 };
 
 // Valid arguments of every command.

@@ -1,0 +1,407 @@
+#include "platform/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/page_scripts.hpp"
+#include "support/err.hpp"
+
+namespace platform {
+namespace {
+constexpr const char* scheme = "brivel";
+constexpr std::size_t max_call_body = 16 * 1024 * 1024;
+
+bool is_app_uri(const char* uri) { return uri && is_page_address(uri); }
+
+template <typename T>
+struct GObjectRef {
+  T* object;
+  explicit GObjectRef(T* o) : object(o) {}
+  ~GObjectRef() {
+    if (object) g_object_unref(object);
+  }
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+};
+
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  try {
+    (*task)();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void finish(WebKitURISchemeRequest* request, unsigned status, std::string_view type, std::string body) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.object, body.size()));
+  webkit_uri_scheme_response_set_status(response.object, status, nullptr);
+  const std::string content_type(type);
+  webkit_uri_scheme_response_set_content_type(response.object, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.object, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.object);
+}
+
+std::string unescape(std::string_view text) {
+  // "/" stays escaped so that a name or path cannot gain separators through %2F.
+  char* raw = g_uri_unescape_string(std::string(text).c_str(), "/");
+  if (!raw) return {};
+  std::string out(raw);
+  g_free(raw);
+  return out;
+}
+
+support::Result<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return std::string();
+  GObjectRef<GInputStream> owned(stream);
+  std::string body;
+  char buffer[16 * 1024];
+  for (;;) {
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) {
+      std::string message = error ? error->message : "read failed";
+      g_clear_error(&error);
+      return support::fail(message);
+    }
+    if (n == 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+    if (body.size() > max_call_body) return support::fail("call too large");
+  }
+  return body;
+}
+
+std::string header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value ? value : "";
+}
+}  // namespace
+
+ShellTestSeams& shell_test_seams() {
+  static ShellTestSeams seams;
+  return seams;
+}
+
+void post_to_main(std::function<void()> task) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                             nullptr);
+}
+
+struct Shell::Impl {
+  Shell* owner = nullptr;
+  config::AppContext context;
+  ShellHooks hooks;
+  App app;
+  std::optional<Router> router;
+  GtkApplication* gtk_app = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string window_label;
+  std::thread::id main_thread = std::this_thread::get_id();
+  std::mutex restart_mutex;
+  std::optional<std::filesystem::path> restart;
+  int status = 0;
+
+  support::Status create_window(const config::WindowConfig& config);
+  void serve(WebKitURISchemeRequest* request);
+  void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
+  void serve_call(WebKitURISchemeRequest* request, const std::string& name);
+  Caller caller_of(WebKitURISchemeRequest* request) const;
+};
+
+namespace {
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<Shell::Impl*>(data)->serve(request);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      std::string_view text = uri ? uri : "";
+      // Frames inside the page may load web addresses; the main frame is held to the page below.
+      if (is_app_uri(uri) || text.starts_with("http://") || text.starts_with("https://") || text == "about:blank") {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !is_app_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto* impl = static_cast<Shell::Impl*>(data);
+  if (impl->window) return;
+  for (const auto& window : impl->context.config.windows) {
+    if (auto created = impl->create_window(window); !created) {
+      std::cerr << "Failed to setup app: " << created.error() << std::endl;
+      impl->status = 1;
+      g_application_quit(G_APPLICATION(impl->gtk_app));
+      return;
+    }
+  }
+  if (impl->hooks.setup) impl->hooks.setup(impl->app);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* impl = static_cast<Shell::Impl*>(data);
+  impl->window = nullptr;
+  impl->view = nullptr;
+}
+}  // namespace
+
+support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
+  auto data_dir = app.data_dir();
+  if (!data_dir) return support::fail(data_dir.error());
+  const std::string data = (*data_dir / "webview" / "data").string();
+  const std::string cache = (*data_dir / "webview" / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  if (!manager) return support::fail("cannot create the web view's data store");
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(web_context, scheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (std::string_view source : {bridge_script(), link_interception_script()}) {
+    WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                      content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+
+  window = gtk_application_window_new(gtk_app);
+  window_label = config.label;
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + config.page).c_str());
+  return {};
+}
+
+Caller Shell::Impl::caller_of(WebKitURISchemeRequest* request) const {
+  Caller caller;
+  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+  const bool our_view = from && from == view;
+  const std::string origin = header(request, "Origin");
+  const std::string referrer = header(request, "Referer");
+  caller.origin = !origin.empty() ? origin : referrer;
+  const char* shown = webkit_web_view_get_uri(view);
+  caller.local_page = our_view && is_local_page_call(origin, referrer, shown ? shown : "");
+  caller.window = our_view ? window_label : std::string();
+  caller.webview = caller.window;
+  return caller;
+}
+
+void Shell::Impl::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_app_uri(uri)) {
+    finish(request, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+  if (path.starts_with(invoke_path)) {
+    serve_call(request, unescape(std::string_view(path).substr(invoke_path.size())));
+  } else {
+    serve_asset(request, unescape(path));
+  }
+}
+
+void Shell::Impl::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
+  const std::string asset = asset_path_for(path);
+  auto bytes = context.assets->read(asset);
+  if (!bytes) {
+    finish(request, 404, "text/plain; charset=utf-8", bytes.error());
+    return;
+  }
+  finish(request, 200, mime_type(asset), std::move(*bytes));
+}
+
+void Shell::Impl::serve_call(WebKitURISchemeRequest* request, const std::string& name) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string_view(method) != "POST") {
+    finish(request, 405, "text/plain; charset=utf-8", "calls are posted");
+    return;
+  }
+  auto body = read_body(request);
+  if (!body) {
+    finish(request, 400, "text/plain; charset=utf-8", body.error());
+    return;
+  }
+  support::Json args;
+  if (!body->empty()) {
+    auto parsed = support::parse_json(*body);
+    if (!parsed) {
+      finish(request, 400, "text/plain; charset=utf-8", parsed.error());
+      return;
+    }
+    args = std::move(*parsed);
+  }
+  g_object_ref(request);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Responder reply = [request, answered](PayloadResult result) {
+    if (answered->exchange(true)) return;
+    post_to_main([request, result = std::move(result)]() mutable {
+      if (result) {
+        finish(request, 200, result->binary ? "application/octet-stream" : "application/json", std::move(result->body));
+      } else {
+        finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
+      }
+      g_object_unref(request);
+    });
+  };
+  router->route(caller_of(request), name, args, std::move(reply));
+}
+
+Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+Shell::~Shell() {
+  if (impl_->gtk_app) g_object_unref(impl_->gtk_app);
+}
+
+support::Result<std::unique_ptr<Shell>> Shell::build(config::AppContext context, ShellHooks hooks) {
+  if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display for the window");
+  auto impl = std::make_unique<Impl>();
+  impl->context = std::move(context);
+  impl->hooks = std::move(hooks);
+  Impl* raw = impl.get();
+  impl->app.data_dir = [] { return default_data_dir(); };
+  std::unique_ptr<Shell> shell(new Shell(std::move(impl)));
+  Shell* self = shell.get();
+  raw->app.request_restart = [self](std::filesystem::path executable) { self->request_restart(std::move(executable)); };
+  const std::string main_window = raw->context.config.windows.empty() ? std::string() : raw->context.config.windows.front().label;
+  raw->router.emplace(raw->context.permissions, main_window, raw->app.data_dir,
+                      [raw](std::string_view name, const support::Json& args, AppReply reply) {
+                        auto& seam = shell_test_seams().commands;
+                        if (seam && seam(*raw->owner, name, args, reply)) return;
+                        if (raw->hooks.commands) raw->hooks.commands(raw->app, name, args, std::move(reply));
+                      });
+  raw->gtk_app = gtk_application_new(raw->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  if (!raw->gtk_app) return support::fail("cannot create the GTK application");
+  g_set_application_name(raw->context.config.product_name.c_str());
+  g_signal_connect(raw->gtk_app, "activate", G_CALLBACK(on_activate), raw);
+  return shell;
+}
+
+int Shell::run() {
+  int loop_status = g_application_run(G_APPLICATION(impl_->gtk_app), 0, nullptr);
+  if (impl_->hooks.exit) impl_->hooks.exit(impl_->app);
+  std::optional<std::filesystem::path> restart;
+  {
+    std::lock_guard lock(impl_->restart_mutex);
+    restart = impl_->restart;
+  }
+  if (restart) {
+    const std::string program = restart->string();
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+    std::cerr << "cannot restart " << program << ": " << support::err::last_io() << std::endl;
+    return 1;
+  }
+  return impl_->status != 0 ? impl_->status : loop_status;
+}
+
+const App& Shell::app() const { return impl_->app; }
+
+void Shell::request_restart(std::filesystem::path executable) {
+  {
+    std::lock_guard lock(impl_->restart_mutex);
+    impl_->restart = std::move(executable);
+  }
+  GApplication* gtk_app = G_APPLICATION(impl_->gtk_app);
+  post_to_main([gtk_app] { g_application_quit(gtk_app); });
+  if (std::this_thread::get_id() == impl_->main_thread) return;
+  // The caller's work ends here: the process is replaced once the exit handling has run.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+namespace {
+struct SnapshotRequest {
+  std::filesystem::path path;
+  std::function<void(support::Status)> done;
+};
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!surface) {
+    std::string message = error ? error->message : "snapshot failed";
+    g_clear_error(&error);
+    request->done(support::fail(message));
+    return;
+  }
+  cairo_status_t written = cairo_surface_write_to_png(surface, request->path.c_str());
+  cairo_surface_destroy(surface);
+  if (written != CAIRO_STATUS_SUCCESS) {
+    request->done(support::fail(cairo_status_to_string(written)));
+  } else {
+    request->done({});
+  }
+}
+}  // namespace
+
+void Shell::save_snapshot(std::filesystem::path path, std::function<void(support::Status)> done) {
+  if (!impl_->view) {
+    done(support::fail("no window"));
+    return;
+  }
+  webkit_web_view_get_snapshot(impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_snapshot, new SnapshotRequest{std::move(path), std::move(done)});
+}
+
+void Shell::close_window() {
+  if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+}
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+#include <string_view>
+
+namespace platform {
+// The URL path prefix under which page calls travel to the shell.
+inline constexpr std::string_view invoke_path = "/__brivel_ipc__/";
+// The page's origin under the application scheme.
+inline constexpr std::string_view app_origin = "brivel://localhost";
+
+// Whether an address lies on the page's origin (brivel://localhost/…).
+bool is_page_address(std::string_view address);
+// Whether a call posted under invoke_path comes from the page, judged by what the browser sets and a page
+// cannot forge: the Origin header when present (cross-origin calls), else the referrer, which a page can only
+// set to an address of its own origin; and the view must still show the page. A call with neither is refused.
+bool is_local_page_call(std::string_view origin, std::string_view referrer, std::string_view shown_address);
+
+// Injected at document start into the page's top frame: defines window.__BRIVEL_DESKTOP__ and
+// window.__BRIVEL_INTERNALS__.invoke(name, args), which posts the call under invoke_path and resolves with
+// the decoded JSON (or a Uint8Array for binary answers) or rejects with the message string unchanged.
+std::string_view bridge_script();
+// Injected likewise: link interception of the opener (targets "_blank", Ctrl or Shift held; http, https,
+// mailto and tel handed to plugin:opener|open_url; Cmd and Alt left to the page).
+std::string_view link_interception_script();
+}  // namespace platform

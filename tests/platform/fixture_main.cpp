@@ -1,0 +1,53 @@
+// The hub with the fixture page and the window-test seams: the opener, the page's test commands and a log
+// of the program commands that reached the handler, all set from the environment the window test gives.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "lib/app.hpp"
+#include "platform/shell.hpp"
+#include "platform/tools.hpp"
+
+const platform::AssetStore& hub_page_store();
+
+namespace {
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void log_call(std::string_view name) {
+  const std::string path = env("BRIVEL_TEST_CALL_LOG");
+  if (path.empty()) return;
+  std::ofstream(path, std::ios::app) << name << '\n';
+}
+
+bool test_command(platform::Shell& shell, std::string_view name, const support::Json&, const platform::AppReply& reply) {
+  log_call(name);
+  if (name == "test_config") {
+    support::Json config = {{"reportUrl", env("BRIVEL_TEST_REPORT_URL")},
+                            {"frameUrl", env("BRIVEL_TEST_FRAME_URL")},
+                            {"screenshot", !env("BRIVEL_TEST_SCREENSHOT").empty()}};
+    reply(support::compact(config));
+    return true;
+  }
+  if (name == "test_screenshot") {
+    shell.save_snapshot(env("BRIVEL_TEST_SCREENSHOT"), [reply](support::Status saved) {
+      if (saved) reply(std::string("null")); else reply(support::fail(saved.error()));
+    });
+    return true;
+  }
+  if (name == "test_close") {
+    reply(std::string("null"));
+    platform::post_to_main([&shell] { shell.close_window(); });
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+int main() {
+  if (std::string opener = env("BRIVEL_TEST_OPENER"); !opener.empty()) platform::tools().opener = opener;
+  platform::shell_test_seams().commands = test_command;
+  lib::run(hub_page_store());
+}

@@ -1,0 +1,300 @@
+// Runs the real hub executable (built with the fixture page) in a window and checks, through what the
+// fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
+// and opener commands, the link interception and the persistent local storage.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "support/files.hpp"
+#include "support/json.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* frame_page = R"html(<!doctype html><html><body><script>
+const within = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('timed out'), 5000))]);
+const attempt = (init) => within(fetch('brivel://localhost/__brivel_ipc__/frame_probe', init)
+    .then((res) => 'status ' + res.status + ' type ' + res.type, () => 'failed'));
+(async () => {
+  if (location.search) return;
+  const r = { internals: typeof window.__BRIVEL_INTERNALS__, desktop: typeof window.__BRIVEL_DESKTOP__ };
+  try { r.parentInternals = typeof parent.__BRIVEL_INTERNALS__; } catch (e) { r.parentInternals = 'blocked'; }
+  r.cors = await attempt({ method: 'POST', body: '{}' });
+  r.noCors = await attempt({ method: 'POST', body: '{}', mode: 'no-cors' });
+  r.noReferrer = await attempt({ method: 'POST', body: '{}', mode: 'no-cors', referrerPolicy: 'no-referrer' });
+  await fetch('/frame-report', { method: 'POST', body: JSON.stringify(r) });
+  parent.postMessage('frame-done', '*');
+})();
+</script></body></html>)html";
+
+// The loopback server the fixture page reports to; it also serves the foreign page for the frame.
+class ReportServer {
+ public:
+  ReportServer() {
+    auto store = [this](std::vector<std::string>& into) {
+      return [this, &into](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Access-Control-Allow-Origin", "*");
+        response.set_content("ok", "text/plain");
+        std::lock_guard lock(mutex_);
+        into.push_back(request.body);
+        changed_.notify_all();
+      };
+    };
+    server_.Post("/report", store(reports_));
+    server_.Post("/frame-report", store(frame_reports_));
+    server_.Get("/frame", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(frame_page, "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ReportServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  std::optional<support::Json> wait_report(std::vector<std::string> ReportServer::*which, std::size_t index,
+                                           std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return (this->*which).size() > index; })) return std::nullopt;
+    auto parsed = support::parse_json((this->*which)[index]);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+  }
+  std::vector<std::string> reports_;
+  std::vector<std::string> frame_reports_;
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+struct HubRun {
+  support::ExitStatus status;
+  std::string stderr_text;
+};
+
+class HubWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env_or_empty("DISPLAY").empty()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    opener_log_ = temp_ / "opener.log";
+    opener_ = test::write_file(temp_ / "fake-opener", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opener_log_.string() + "'\n");
+    fs::permissions(opener_, fs::perms::owner_all);
+    call_log_ = temp_ / "calls.log";
+    data_home_ = temp_ / "data";
+    data_dir_ = data_home_ / "net.kormeda.hub";
+    picture_ = std::string("\x89PNG\r\n\x1a\n\0\xff", 10) + "picture bytes";
+    test::write_file(data_dir_ / "backgrounds" / "picture.png", picture_);
+    test::write_file(data_dir_ / "kormeda-runtime" / "settings.json", "{\"ramMb\":4096}");
+  }
+
+  std::vector<std::string> environment(bool with_data_folder, const std::string& screenshot = {}) {
+    std::vector<std::string> env = {
+        "DISPLAY=" + env_or_empty("DISPLAY"),
+        "PATH=/usr/bin:/bin",
+        "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+        "NO_AT_BRIDGE=1",
+        "LANG=C.UTF-8",
+        "BRIVEL_TEST_OPENER=" + opener_.string(),
+        "BRIVEL_TEST_CALL_LOG=" + call_log_.string(),
+        "BRIVEL_TEST_REPORT_URL=" + server_.url("/report"),
+        "BRIVEL_TEST_FRAME_URL=" + server_.url("/frame"),
+        "XDG_CACHE_HOME=" + (temp_ / "cache").string(),
+        "XDG_CONFIG_HOME=" + (temp_ / "config").string(),
+        "XDG_RUNTIME_DIR=" + temp_.path().string(),
+    };
+    if (!env_or_empty("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + env_or_empty("XAUTHORITY"));
+    if (with_data_folder) {
+      env.push_back("HOME=" + (temp_ / "home").string());
+      env.push_back("XDG_DATA_HOME=" + data_home_.string());
+    }
+    if (!screenshot.empty()) env.push_back("BRIVEL_TEST_SCREENSHOT=" + screenshot);
+    return env;
+  }
+
+  // Starts the hub, lets `during` wait for what the page reports, then waits for the hub to end.
+  HubRun run_hub(std::vector<std::string> env, const std::function<void()>& during = {}) {
+    fs::path err = temp_ / ("stderr-" + std::to_string(runs_++) + ".txt");
+    auto err_fd = support::open_file(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_TRUE(err_fd) << err_fd.error();
+    support::SpawnSpec spec;
+    spec.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-fixture";
+    spec.env = std::move(env);
+    spec.stdout_mode = support::Stdio::null;
+    spec.stderr_mode = support::Stdio::fd;
+    spec.stderr_fd = err_fd->get();
+    auto child = support::Child::spawn(spec);
+    EXPECT_TRUE(child) << child.error();
+    if (!child) return {};
+    err_fd->release();
+    if (during) during();
+    HubRun run;
+    for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
+      auto done = child->try_wait();
+      if (done && *done) {
+        run.status = **done;
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    if (!run.status.code && !run.status.signal) {
+      (void)child->kill(SIGKILL);
+      (void)child->wait();
+      ADD_FAILURE() << "the hub did not end";
+    }
+    run.stderr_text = test::read_file(err);
+    return run;
+  }
+
+  std::vector<std::string> lines(const fs::path& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  test::TempDir temp_;
+  ReportServer server_;
+  fs::path opener_, opener_log_, call_log_, data_home_, data_dir_;
+  std::string picture_;
+  int runs_ = 0;
+};
+
+std::vector<int> bytes_of(const std::string& text) {
+  std::vector<int> out;
+  for (unsigned char c : text) out.push_back(c);
+  return out;
+}
+
+TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
+  const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path screenshot = artifacts / "shell-window.png";
+  fs::remove(screenshot);
+  std::optional<support::Json> report, frame;
+  HubRun run = run_hub(environment(true, screenshot.string()), [&] {
+    report = server_.wait_report(&ReportServer::reports_, 0, 120s);
+    frame = server_.wait_report(&ReportServer::frame_reports_, 0, 30s);
+  });
+  ASSERT_TRUE(report) << "no report; hub stderr:\n" << run.stderr_text;
+  const support::Json& r = *report;
+  ASSERT_FALSE(r.contains("failure")) << r["failure"];
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+
+  // The page and its files come from the embedded store under the application scheme.
+  EXPECT_EQ(r["href"], "brivel://localhost/index.html");
+  EXPECT_EQ(r["desktop"], true);
+  EXPECT_EQ(r["styled"], "rgb(12, 34, 56)") << "style sheet served as text/css";
+  EXPECT_EQ(r["sample"]["status"], 200);
+  EXPECT_EQ(r["sample"]["type"], "application/octet-stream");
+  EXPECT_EQ(r["sample"]["bytes"].size(), 771u);
+  EXPECT_EQ(r["missingStatus"], 404);
+
+  // Program commands: a built one answers, an unknown name gets the not-found text unchanged.
+  EXPECT_EQ(r["progress"]["ok"], true) << r["progress"];
+  EXPECT_TRUE(r["progress"]["value"].is_object()) << r["progress"];
+  EXPECT_EQ(r["unknown"], (support::Json{{"ok", false}, {"error", "Command x not found"}}));
+
+  // Shell commands within the permission list.
+  EXPECT_EQ(r["dataDir"]["value"], data_dir_.string());
+  EXPECT_EQ(r["mkdir"]["ok"], true) << r["mkdir"];
+  ASSERT_EQ(r["readDir"]["ok"], true) << r["readDir"];
+  EXPECT_EQ(r["readDir"]["value"][0]["name"], "picture.png");
+  EXPECT_EQ(r["readDir"]["value"][0]["isFile"], true);
+  EXPECT_EQ(r["stat"]["value"]["size"], picture_.size()) << r["stat"];
+  EXPECT_TRUE(r["stat"]["value"]["mtime"].is_number()) << r["stat"];
+  EXPECT_EQ(r["readFile"]["bytes"], bytes_of(picture_)) << "read_file answers the bytes as a Uint8Array";
+  EXPECT_EQ(r["escape"]["ok"], false);
+  EXPECT_EQ(r["escape"]["error"], "forbidden path: backgrounds/../kormeda-runtime/settings.json");
+  EXPECT_EQ(r["writeFile"]["error"], "plugin:fs|write_file not allowed");
+  EXPECT_EQ(r["openHttp"]["ok"], false);
+
+  // Link interception: which clicks were cancelled, and what reached the opener.
+  const support::Json expected_links = {
+      {"blank-https", true}, {"ctrl-http", true},     {"shift-https", true},     {"meta-https", false},
+      {"alt-https", false},  {"page-cancelled", true}, {"blank-mailto", true},    {"ctrl-tel", true},
+      {"blank-file", false}, {"middle-button", false}, {"plain-https", false},    {"nested-span", true}};
+  EXPECT_EQ(r["links"], expected_links);
+  EXPECT_EQ(r["baseTarget"], true);
+
+  // The foreign page inside a frame reaches nothing; the main frame stays on the page.
+  EXPECT_EQ(r["frameDone"], true);
+  ASSERT_TRUE(frame) << "the frame did not report";
+  RecordProperty("frame", support::compact(*frame));
+  EXPECT_EQ((*frame)["internals"], "undefined");
+  EXPECT_EQ((*frame)["desktop"], "undefined");
+  EXPECT_EQ((*frame)["parentInternals"], "blocked");
+  EXPECT_EQ(r["hrefAfterNavigation"], "brivel://localhost/index.html");
+
+  const auto calls = lines(call_log_);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 1) << "only the page's own call";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "frame_probe"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
+
+  std::vector<std::string> opened;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(50ms)) {
+    opened = lines(opener_log_);
+    if (opened.size() >= 4) break;
+  }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/base", "https://example.test/blank",
+                                              "https://example.test/nested", "https://example.test/shift"}));
+
+  // The window's picture, for people to look at.
+  std::string png = test::read_file(screenshot);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&](std::size_t at) {
+    return (unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 | (unsigned char)png[at + 2] << 8 |
+           (unsigned char)png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1280u);
+  EXPECT_EQ(be32(20), 900u);
+}
+
+TEST_F(HubWindow, LocalStorageSurvivesARestart) {
+  std::optional<support::Json> first, second;
+  HubRun one = run_hub(environment(true), [&] { first = server_.wait_report(&ReportServer::reports_, 0, 120s); });
+  ASSERT_TRUE(first) << one.stderr_text;
+  EXPECT_TRUE((*first)["stored"].is_null());
+  HubRun two = run_hub(environment(true), [&] { second = server_.wait_report(&ReportServer::reports_, 1, 120s); });
+  ASSERT_TRUE(second) << two.stderr_text;
+  EXPECT_EQ((*second)["stored"], (*first)["marker"]);
+  EXPECT_TRUE(fs::is_directory(data_dir_ / "webview")) << "the web view keeps its data in the data folder";
+}
+
+TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {
+  HubRun run = run_hub(environment(false));
+  EXPECT_NE(run.status.code, 0);
+  EXPECT_NE(run.status.code, 101) << "the loop was running";
+  EXPECT_EQ(run.stderr_text.find("Failed to setup app: unknown path"), 0u) << run.stderr_text;
+  EXPECT_TRUE(server_.reports_.empty());
+}
+}  // namespace
