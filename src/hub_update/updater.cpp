@@ -31,6 +31,22 @@ http::RedirectPolicy redirect_policy() {
   };
 }
 
+http::Profile update_profile(std::string name) {
+  http::Profile profile;
+  profile.name = std::move(name);
+  // Direct connections, like every client of the Core API's server, which also serves the updates.
+  profile.proxy_from_environment = false;
+  profile.user_agent = std::string(http::user_agent);
+  profile.redirects = redirect_policy();
+  return profile;
+}
+
+http::Request get(std::string url) {
+  http::Request request;
+  request.url = std::move(url);
+  return request;
+}
+
 support::Result<std::string> member_text(const support::Json& object, std::string_view name, std::string_view where) {
   auto found = object.find(name);
   if (found == object.end() || !found->is_string())
@@ -208,17 +224,10 @@ support::Result<Updater> Updater::build(const Settings& settings, std::chrono::m
   auto key = support::minisign::parse_public_key(*key_text);
   if (!key) return std::unexpected(key.error());
 
-  // Direct connections, like every client of the Core API's server, which also serves the updates.
-  http::Profile manifest_profile{.name = "update manifest",
-                                 .total_timeout = timeout,
-                                 .proxy_from_environment = false,
-                                 .user_agent = std::string(http::user_agent),
-                                 .redirects = redirect_policy()};
-  http::Profile archive_profile{.name = "update archive",
-                                .stall_timeout = archive_stall_limit,
-                                .proxy_from_environment = false,
-                                .user_agent = std::string(http::user_agent),
-                                .redirects = redirect_policy()};
+  http::Profile manifest_profile = update_profile("update manifest");
+  manifest_profile.total_timeout = timeout;
+  http::Profile archive_profile = update_profile("update archive");
+  archive_profile.stall_timeout = archive_stall_limit;
   auto manifest = http::make_client(std::move(manifest_profile));
   if (!manifest) return std::unexpected(manifest.error());
   auto archive = http::make_client(std::move(archive_profile));
@@ -231,7 +240,7 @@ support::Result<std::optional<Offer>> Updater::check() const {
   if (!running) return support::fail("The running version " + running_version() + " is not a semantic version.");
   std::string failure;
   for (const auto& endpoint : settings_.endpoints) {
-    auto response = manifest_.fetch(http::Request{.url = endpoint}, manifest_limit,
+    auto response = manifest_.fetch(get(endpoint), manifest_limit,
                                     "The update manifest is larger than 1 MiB.");
     if (!response) {
       failure = response.error();
@@ -271,7 +280,7 @@ support::Result<std::string> Updater::download(const Offer& offer) const {
     archive.append(piece);
     return {};
   };
-  auto head = archive_.send(http::Request{.url = offer.url}, sink, head_check);
+  auto head = archive_.send(get(offer.url), sink, head_check);
   if (!head) return std::unexpected(head.error());
   if (auto verified = verify_archive(key_, offer, archive, settings_.require_signed_version); !verified)
     return std::unexpected(verified.error());
