@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "archive.hpp"
 #include "hub_update/commands.hpp"
@@ -45,6 +47,7 @@ class HubUpdate : public ::testing::Test {
   fs::path folder = dir / "apps" / "hub";
   fs::path root = dir / "runtime";
   std::vector<fs::path> restarts;
+  std::string published_archive;  // the bytes the last publish() serves
   platform::App app{.data_dir = [this] { return support::Result<fs::path>(dir.path()); },
                     .request_restart = [this](fs::path executable) { restarts.push_back(std::move(executable)); }};
 
@@ -79,6 +82,7 @@ class HubUpdate : public ::testing::Test {
     if (release.tamper_archive) archive[archive.size() / 2] ^= 0x20;
     publish_manifest(release.version, support::base64_encode(signature));
     server.route(kHost, kArchivePath, test::Reply::ok(archive));
+    published_archive = archive;
   }
   void publish_manifest(const std::string& version, const std::string& signature = "c2ln") {
     server.route(kHost, kManifestPath,
@@ -160,6 +164,30 @@ TEST_F(HubUpdate, GoodUpdateSwapsTheFolderAndRestartsIntoTheNewExecutable) {
   // Both stay taken until the process ends with the restart.
   EXPECT_TRUE(installer::ACTIVE.load());
   EXPECT_EQ(installer::lock_runtime(root).error(), kLockMessage);
+}
+
+TEST_F(HubUpdate, CheckAnswersWhileAnUpdateIsDownloading) {
+  publish(Release{});
+  const std::string archive = published_archive;
+  std::promise<void> downloading;
+  std::promise<void> checked;
+  std::shared_future<void> checked_done = checked.get_future().share();
+  // The archive is served only after the concurrent check has answered.
+  server.route(kHost, kArchivePath, [&, checked_done](const test::LoggedRequest&) {
+    downloading.set_value();
+    checked_done.wait();
+    return test::Reply::ok(archive);
+  });
+  std::thread installing([&] {
+    auto answer = install("0.2.0");
+    EXPECT_TRUE(answer) << answer.error();
+  });
+  downloading.get_future().wait();
+  EXPECT_TRUE(installer::ACTIVE.load());
+  EXPECT_EQ(check(), support::OrderedJson("0.2.0"));
+  checked.set_value();
+  installing.join();
+  EXPECT_EQ(restarts.size(), 1u);
 }
 
 TEST_F(HubUpdate, LegacySignatureIsAcceptedToo) {
