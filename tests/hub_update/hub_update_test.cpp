@@ -136,6 +136,20 @@ TEST_F(HubUpdate, FailedCheckAnswersTheClientText) {
             "HTTP status server error (500 Internal Server Error) for url (https://" + kHost + kManifestPath + ")");
 }
 
+TEST_F(HubUpdate, RedirectsAreFollowedOnlyToAllowedAddresses) {
+  publish(Release{});
+  const std::string moved = "/moved/hub-update.json";
+  server.route(kHost, moved, test::Reply::redirect("https://" + kHost + kManifestPath));
+  hub_update::testing::set_settings({.endpoints = {"https://" + kHost + moved}, .pubkey = signer.public_key_setting()});
+  EXPECT_EQ(check(), support::OrderedJson("0.2.0"));
+
+  server.route(kHost, moved, test::Reply::redirect("http://" + kHost + kManifestPath));
+  auto refused = check();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("error following redirect")) << refused.error();
+  EXPECT_EQ(server.count(kHost, kManifestPath), 1u);
+}
+
 TEST_F(HubUpdate, UnusableSettingsAnswerTheFacilityMessage) {
   hub_update::testing::set_settings({.endpoints = {"http://" + kHost + kManifestPath}, .pubkey = signer.public_key_setting()});
   EXPECT_EQ(check().error(), "The update endpoint is not an HTTPS address: http://" + kHost + kManifestPath);
