@@ -439,8 +439,6 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
 // Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
 const std::set<std::string> still_unavailable = {
     "runtime_play",
-    "check_hub_update",
-    "install_hub_update",
 };
 
 // Valid arguments of every command.
