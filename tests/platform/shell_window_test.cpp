@@ -114,7 +114,8 @@ class HubWindow : public ::testing::Test {
     test::write_file(data_dir_ / "kormeda-runtime" / "settings.json", "{\"ramMb\":4096}");
   }
 
-  std::vector<std::string> environment(bool with_data_folder, const std::string& screenshot = {}) {
+  std::vector<std::string> environment(bool with_data_folder, const std::string& screenshot = {},
+                                       const std::string& restart = {}) {
     std::vector<std::string> env = {
         "DISPLAY=" + env_or_empty("DISPLAY"),
         "PATH=/usr/bin:/bin",
@@ -135,6 +136,7 @@ class HubWindow : public ::testing::Test {
       env.push_back("XDG_DATA_HOME=" + data_home_.string());
     }
     if (!screenshot.empty()) env.push_back("BRIVEL_TEST_SCREENSHOT=" + screenshot);
+    if (!restart.empty()) env.push_back("BRIVEL_TEST_RESTART=" + restart);
     return env;
   }
 
@@ -152,6 +154,7 @@ class HubWindow : public ::testing::Test {
     auto child = support::Child::spawn(spec);
     EXPECT_TRUE(child) << child.error();
     if (!child) return {};
+    last_pid_ = child->pid();
     err_fd->release();
     if (during) during();
     HubRun run;
@@ -184,6 +187,7 @@ class HubWindow : public ::testing::Test {
   fs::path opener_, opener_log_, call_log_, data_home_, data_dir_;
   std::string picture_;
   int runs_ = 0;
+  pid_t last_pid_ = -1;
 };
 
 std::vector<int> bytes_of(const std::string& text) {
@@ -288,6 +292,18 @@ TEST_F(HubWindow, LocalStorageSurvivesARestart) {
   ASSERT_TRUE(second) << two.stderr_text;
   EXPECT_EQ((*second)["stored"], (*first)["marker"]);
   EXPECT_TRUE(fs::is_directory(data_dir_ / "webview")) << "the web view keeps its data in the data folder";
+}
+
+TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
+  const fs::path marker = temp_ / "restarted.txt";
+  const fs::path next = test::write_file(temp_ / "next-hub", "#!/bin/sh\necho \"$$ $0 $#\" > '" + marker.string() + "'\nexit 7\n");
+  fs::permissions(next, fs::perms::owner_all);
+  std::optional<support::Json> report;
+  HubRun run = run_hub(environment(true, {}, next.string()),
+                       [&] { report = server_.wait_report(&ReportServer::reports_, 0, 120s); });
+  ASSERT_TRUE(report) << run.stderr_text;
+  EXPECT_EQ(run.status.code, 7) << "the process became the new executable; " << run.stderr_text;
+  EXPECT_EQ(test::read_file(marker), std::to_string(last_pid_) + " " + next.string() + " 0\n");
 }
 
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {
