@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
 #include "support/err.hpp"
 
@@ -327,8 +328,10 @@ support::Result<std::unique_ptr<Shell>> Shell::build(config::AppContext context,
   const std::string main_window = raw->context.config.windows.empty() ? std::string() : raw->context.config.windows.front().label;
   raw->router.emplace(raw->context.permissions, main_window, raw->app.data_dir,
                       [raw](std::string_view name, const support::Json& args, AppReply reply) {
-                        auto& seam = shell_test_seams().commands;
-                        if (seam && seam(*raw->owner, name, args, reply)) return;
+                        if constexpr (build_settings::test_hooks) {
+                          auto& seam = shell_test_seams().commands;
+                          if (seam && seam(*raw->owner, name, args, reply)) return;
+                        }
                         if (raw->hooks.commands) raw->hooks.commands(raw->app, name, args, std::move(reply));
                       });
   raw->gtk_app = gtk_application_new(raw->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
