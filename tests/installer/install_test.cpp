@@ -13,6 +13,7 @@
 #include "installer/install.hpp"
 #include "installer/launch_plan.hpp"
 #include "installer/lock.hpp"
+#include "installer/mod_manifest.hpp"
 #include "installer/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
@@ -132,6 +133,15 @@ TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
   EXPECT_TRUE(installer::build_launch_plan(world.root)) << "repaired install verifies";
 }
 
+TEST_F(Install, TestOnlyPackComesFromTheModFileHost) {
+  world.use_mod_host_pack();
+  auto status = answer_json(install());
+  EXPECT_EQ(status["installedVersion"], installer::test_pack_version);
+  EXPECT_EQ(world.vendors.count(installer::mod_file_host), 1u);
+  for (const auto& [name, content] : world.mods) EXPECT_EQ(test::read_file(world.root / "game/mods" / name), content);
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+}
+
 TEST_F(Install, HeldRuntimeLockFailsAtOnce) {
   auto held = installer::lock_runtime(world.root);
   ASSERT_TRUE(held) << held.error();
@@ -149,6 +159,7 @@ struct ReleaseCase {
   std::string message;
   std::size_t manifest_requests;
 };
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kGate = "Core API nepovolilo kompatibilní vydání";
 const ReleaseCase kReleaseCases[] = {
@@ -188,6 +199,7 @@ struct SpaceCase {
   const char* name;
   std::optional<std::uint64_t> available;
 };
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
 
 class FreeSpace : public Install, public ::testing::WithParamInterface<SpaceCase> {};
 
@@ -215,6 +227,7 @@ struct ProfileCase {
   Json value;
   std::string message;
 };
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 const ProfileCase kProfileCases[] = {
     // Right id and parent but other content: installing it would only make every later launch fail.
@@ -322,6 +335,7 @@ struct LibraryCase {
   std::string error;    // "" for success
   std::size_t side_requests;
 };
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
 const LibraryCase kLibraryCases[] = {
     {"Sha1WithoutSideFile", Json{{"url", "https://maven.fabricmc.net/"}, {"sha1", support::sha1_hex(kLibraryBytes)}},

@@ -58,6 +58,7 @@ struct ProfileCase {
   std::string chosen;   // game folder relative to the launcher folder; "" when a message is expected
   std::string message;
 };
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 const ProfileCase kCases[] = {
     {"OnlyMatch", [](const Launcher& l) { return Json{{"a", profile(kProduction, l.game("profiles/ostrale"))}}; },
@@ -204,6 +205,7 @@ struct ListCase {
   std::function<void(const Launcher&)> prepare;
   std::string message;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 const ListCase kListCases[] = {
     {"ProfilesMissing", [](const Launcher& l) { test::write_file(l.folder / "launcher_profiles.json", "{}"); },

@@ -9,6 +9,7 @@
 
 #include "installer/java.hpp"
 #include "installer/mod_pins.hpp"
+#include "installer/mod_manifest.hpp"
 #include "installer/net.hpp"
 #include "installer/pins.hpp"
 #include "installer/progress.hpp"
@@ -117,9 +118,27 @@ InstallWorld::InstallWorld(const fs::path& folder)
       return Reply::ok(content);
     });
   }
+  serve_pack();
+  installer::testing::set_core_api_origin(core.origin());
+}
+
+void InstallWorld::serve_pack() {
   core.route("127.0.0.1", "/api/v1/game/modpack", Reply::ok(installer::write_mod_manifest(pack)));
   serve_release(enabling_release(pack.version));
-  installer::testing::set_core_api_origin(core.origin());
+}
+
+void InstallWorld::use_mod_host_pack() {
+  const std::string name = "fabric-api-0.116.1+1.21.1.jar";
+  const std::string content(7000, 'f');
+  const std::string folder = "https://" + std::string(installer::mod_file_host) + "/data/P7dR8mSH/versions/vtBTVr1F/";
+  mods = {{name, content}};
+  pack = {std::string(installer::test_pack_version), "1.21.1", "0.16.14", true, {}};
+  pack.files.push_back({name, folder + "fabric-api-0.116.1%2B1.21.1.jar", support::sha512_hex(content), std::nullopt,
+                        content.size()});
+  // The server may log the path with the escape decoded or kept.
+  serve_file(folder + name, content);
+  serve_file(folder + "fabric-api-0.116.1%2B1.21.1.jar", content);
+  serve_pack();
 }
 
 InstallWorld::~InstallWorld() {

@@ -54,6 +54,8 @@ class InstallWorld {
   std::map<std::string, std::string> mods;    // its files by name
   std::string java_archive_sha256;
 
+  // Switches to the test-only pack, whose one file comes from the mod file host instead of the Core API.
+  void use_mod_host_pack();
   // Replaces the release record the Core API answers.
   void serve_release(const support::Json& record);
   void set_free_bytes(std::optional<std::uint64_t> available);
@@ -80,6 +82,7 @@ class InstallWorld {
 
  private:
   void serve_file(const std::string& url, const std::string& bytes);
+  void serve_pack();
   void record_phase();
 
   mutable std::mutex mutex_;
