@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,15 +260,125 @@ INSTANTIATE_TEST_SUITE_P(Table, ServedProfile, ::testing::ValuesIn(kProfileCases
 TEST_F(Install, VersionDocumentWithoutLogConfigurationCompletes) {
   Json version = world.vendor.version;
   version.erase("logging");
-  world.vendor.accept_version(version);
-  world.vendor.install();
-  world.vendors.route("piston-meta.mojang.com",
-                      "/v1/packages/" + world.vendor.pins.version_1_21_1.second + "/1.21.1.json",
-                      test::Reply::ok(version.dump()));
+  world.serve_version(version);
   install_ok();
   EXPECT_FALSE(fs::exists(world.root / "game/assets/log_configs"));
+  EXPECT_EQ(world.vendors.count("piston-data.mojang.com"), 1u) << "only the client jar";
   EXPECT_EQ(test::read_file(marker()), kMarker);
 }
+
+std::pair<std::string, std::string> host_and_path(const std::string& url) {
+  const auto host_start = url.find("://") + 3;
+  const auto path_start = url.find('/', host_start);
+  return {url.substr(host_start, path_start - host_start), url.substr(path_start)};
+}
+
+TEST_F(Install, EveryLibraryEntryCountsAStepWhetherItAppliesOrNot) {
+  install_ok();
+  const Json& libraries = world.vendor.version["libraries"];
+  ASSERT_EQ(libraries[3]["name"], "org.lwjgl:lwjgl:3.3.3:natives-linux");
+  auto [linux_host, linux_path] = host_and_path(libraries[3]["downloads"]["artifact"]["url"]);
+  EXPECT_EQ(world.vendors.count(linux_host, linux_path), 0u) << "an entry for another system is not fetched";
+  auto [host, path] = host_and_path(libraries[4]["downloads"]["artifact"]["url"]);
+  auto progress = world.progress_at(host, path);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->phase, "Minecraft knihovny");
+  EXPECT_EQ(progress->total, libraries.size());
+  EXPECT_EQ(progress->current, 4u);
+
+  auto first_asset = world.progress_at("resources.download.minecraft.net", world.asset_path(world.asset_keys().at(0)));
+  ASSERT_TRUE(first_asset);
+  EXPECT_EQ(first_asset->phase, "Textury a zvuky");
+  EXPECT_EQ(first_asset->total, world.vendor.asset_objects);
+  EXPECT_EQ(first_asset->current, 0u);
+  EXPECT_EQ(first_asset->remaining_bytes, std::nullopt);
+}
+
+// An old-style library entry whose natives are named by "natives/osx" and found among its classifiers.
+Json natives_library(const std::string& bytes, bool with_classifier) {
+  const std::string path = "org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar";
+  Json classifiers = Json::object();
+  if (with_classifier) {
+    classifiers["natives-osx-64"] = Json{{"path", path},
+                                         {"sha1", support::sha1_hex(bytes)},
+                                         {"size", bytes.size()},
+                                         {"url", "https://libraries.minecraft.net/" + path}};
+  }
+  return Json{{"downloads", Json{{"classifiers", classifiers}}},
+              {"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4"},
+              {"natives", Json{{"linux", "natives-linux"}, {"osx", "natives-osx-${arch}"}}}};
+}
+
+TEST_F(Install, NativesClassifierOfTheOsxEntryIsFetched) {
+  const std::string bytes = "old natives jar";
+  Json version = world.vendor.version;
+  version["libraries"].push_back(natives_library(bytes, true));
+  world.serve_file("https://libraries.minecraft.net/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/"
+                   "lwjgl-platform-2.9.4-natives-osx-64.jar",
+                   bytes);
+  world.serve_version(version);
+  install_ok();
+  EXPECT_EQ(test::read_file(world.root /
+                            "game/libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar"),
+            bytes);
+}
+
+struct VersionCase {
+  const char* name;
+  std::function<void(test::InstallWorld&)> change;
+  std::string message;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+// Serves the version document after `edit`.
+std::function<void(test::InstallWorld&)> edited(std::function<void(Json&)> edit) {
+  return [edit](test::InstallWorld& world) {
+    Json version = world.vendor.version;
+    edit(version);
+    world.serve_version(version);
+  };
+}
+
+std::function<void(test::InstallWorld&)> assets(Json objects) {
+  return [objects](test::InstallWorld& world) { world.serve_asset_objects(objects); };
+}
+
+const std::string kMetadata = "Nesouhlasí Minecraft metadata";
+const std::string kHash39(39, 'a');
+
+const VersionCase kVersionCases[] = {
+    {"OtherId", edited([](Json& v) { v["id"] = "1.21"; }), kMetadata},
+    {"JavaMajor17", edited([](Json& v) { v["javaVersion"]["majorVersion"] = 17; }), kMetadata},
+    {"JavaMajorFloat", edited([](Json& v) { v["javaVersion"]["majorVersion"] = 21.0; }), kMetadata},
+    {"JavaVersionMissing", edited([](Json& v) { v.erase("javaVersion"); }), kMetadata},
+    {"ClientMissing", edited([](Json& v) { v["downloads"].erase("client"); }), "Chybí Minecraft klient"},
+    {"LibrariesMissing", edited([](Json& v) { v.erase("libraries"); }), "Chybí seznam: libraries"},
+    {"NativesClassifierMissing", edited([](Json& v) { v["libraries"].push_back(natives_library("x", false)); }),
+     "Chybí native knihovna"},
+    {"AssetIndexMissing", edited([](Json& v) { v.erase("assetIndex"); }), "Chybí index assets"},
+    {"ObjectsNotAnObject", assets(Json::array()), "Chybí seznam assets"},
+    {"AssetHash39", assets(Json{{"a", Json{{"hash", kHash39}, {"size", 1}}}}), "Neplatný hash assetu"},
+    {"AssetHashNotText", assets(Json{{"a", Json{{"hash", 7}, {"size", 1}}}}), "Neplatný hash assetu"},
+    {"AssetSizeMissing", assets(Json{{"a", Json{{"hash", kHash39 + "b"}}}}), "Chybí velikost assetu"},
+    {"AssetSizeNegative", assets(Json{{"a", Json{{"hash", kHash39 + "B"}, {"size", -1}}}}), "Chybí velikost assetu"},
+    {"SwVersFails", [](test::InstallWorld& world) { world.vendor.write_sw_vers("14.5", 1); },
+     "Nelze ověřit verzi macOS"},
+};
+
+class VersionDocument : public Install, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionDocument, RefusedWithoutAMarker) {
+  GetParam().change(world);
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), GetParam().message);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(world.root / "game/mods"));
+  expect_interrupted_progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionDocument, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Started by the test below as a separate process that installs until it is killed.
 TEST(InstallKill, DISABLED_ChildInstall) {

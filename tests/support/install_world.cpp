@@ -113,8 +113,8 @@ InstallWorld::InstallWorld(const fs::path& folder)
   for (const auto& [name, content] : mods) {
     const std::string path = "/api/v1/game/artifacts/" + pack.version + "/" + name;
     pack.files.push_back({name, path, std::nullopt, support::sha256_hex(content), content.size()});
-    core.route("127.0.0.1", path, [this, content](const LoggedRequest&) {
-      record_phase();
+    core.route("127.0.0.1", path, [this, content, path](const LoggedRequest&) {
+      record_phase("127.0.0.1", path);
       return Reply::ok(content);
     });
   }
@@ -149,7 +149,7 @@ InstallWorld::~InstallWorld() {
 void InstallWorld::serve_file(const std::string& url, const std::string& bytes) {
   auto [host, path] = host_and_path(url);
   vendors.route(host, path, [this, host, path, bytes](const LoggedRequest&) {
-    record_phase();
+    record_phase(host, path);
     std::unique_lock lock(mutex_);
     if (hold_ && hold_->first == host && hold_->second == path) {
       hold_.reset();
@@ -163,7 +163,7 @@ void InstallWorld::serve_file(const std::string& url, const std::string& bytes) 
 
 void InstallWorld::serve_release(const Json& record) {
   core.route("127.0.0.1", "/api/v1/game/release", [this, text = record.dump()](const LoggedRequest&) {
-    record_phase();
+    record_phase("127.0.0.1", "/api/v1/game/release");
     return Reply::ok(text);
   });
 }
@@ -193,12 +193,37 @@ void InstallWorld::clear_logs() {
   core.clear_log();
   std::lock_guard lock(mutex_);
   phases_.clear();
+  first_seen_.clear();
 }
 
-void InstallWorld::record_phase() {
-  std::string phase = installer::runtime_install_progress().phase;
+void InstallWorld::record_phase(const std::string& host, const std::string& path) {
+  installer::Progress progress = installer::runtime_install_progress();
   std::lock_guard lock(mutex_);
-  if (phases_.empty() || phases_.back() != phase) phases_.push_back(std::move(phase));
+  if (phases_.empty() || phases_.back() != progress.phase) phases_.push_back(progress.phase);
+  first_seen_.try_emplace({host, path}, std::move(progress));
+}
+
+std::optional<installer::Progress> InstallWorld::progress_at(const std::string& host, const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = first_seen_.find({host, path});
+  if (it == first_seen_.end()) return std::nullopt;
+  return it->second;
+}
+
+void InstallWorld::serve_version(const Json& document) {
+  vendor.accept_version(document);
+  vendor.install();
+  serve_file("https://piston-meta.mojang.com/v1/packages/" + vendor.pins.version_1_21_1.second + "/1.21.1.json",
+             document.dump());
+}
+
+void InstallWorld::serve_asset_objects(const Json& objects) {
+  const std::string index = Json{{"objects", objects}}.dump();
+  Json document = vendor.version;
+  document["assetIndex"]["sha1"] = support::sha1_hex(index);
+  document["assetIndex"]["size"] = index.size();
+  serve_file(document["assetIndex"]["url"].get<std::string>(), index);
+  serve_version(document);
 }
 
 void InstallWorld::hold(const std::string& host, const std::string& path) {

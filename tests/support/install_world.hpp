@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "installer/mod_manifest.hpp"
+#include "installer/progress.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/app.hpp"
 #include "support/https_server.hpp"
@@ -56,6 +57,12 @@ class InstallWorld {
 
   // Switches to the test-only pack, whose one file comes from the mod file host instead of the Core API.
   void use_mod_host_pack();
+  // Serves `bytes` at a vendor URL (query ignored), recording progress and honouring a hold.
+  void serve_file(const std::string& url, const std::string& bytes);
+  // Serves `document` as the version document (and makes it the pinned one).
+  void serve_version(const support::Json& document);
+  // Serves an asset index with these objects and a version document naming it.
+  void serve_asset_objects(const support::Json& objects);
   // Replaces the release record the Core API answers.
   void serve_release(const support::Json& record);
   void set_free_bytes(std::optional<std::uint64_t> available);
@@ -69,6 +76,8 @@ class InstallWorld {
   // Progress phases read when requests arrived at either server, consecutive repeats folded into one.
   std::vector<std::string> phases_seen() const;
   void clear_logs();
+  // The progress record as it stood when the first request for host+path arrived.
+  std::optional<installer::Progress> progress_at(const std::string& host, const std::string& path) const;
 
   // The next request for host+path waits until release_hold(); wait_for_hold returns once it has arrived.
   void hold(const std::string& host, const std::string& path);
@@ -81,13 +90,13 @@ class InstallWorld {
   static platform::App apply_child_config(const std::filesystem::path& file);
 
  private:
-  void serve_file(const std::string& url, const std::string& bytes);
   void serve_pack();
-  void record_phase();
+  void record_phase(const std::string& host, const std::string& path);
 
   mutable std::mutex mutex_;
   std::condition_variable held_cv_;
   std::vector<std::string> phases_;
+  std::map<std::pair<std::string, std::string>, installer::Progress> first_seen_;
   std::optional<std::pair<std::string, std::string>> hold_;
   bool hold_arrived_ = false;
   bool hold_released_ = false;
