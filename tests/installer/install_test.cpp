@@ -117,11 +117,16 @@ TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
   const fs::path stored = world.root / "game/assets/objects" / path.substr(1);
   const std::string good = test::read_file(stored);
   test::write_file(stored, std::string(good.size(), 'x'));
+  struct stat before {};
+  ASSERT_EQ(::stat(marker().c_str(), &before), 0);
   world.clear_logs();
 
   install_ok();
   EXPECT_EQ(test::read_file(stored), good);
   EXPECT_EQ(test::read_file(marker()), kMarker);
+  struct stat after {};
+  ASSERT_EQ(::stat(marker().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the full install writes the marker anew";
   for (const auto& request : world.vendors.requests()) {
     const bool side_file = request.path.ends_with(".sha1");
     const bool expected = (request.host == "resources.download.minecraft.net" && request.path == path) ||
@@ -141,6 +146,17 @@ TEST_F(Install, TestOnlyPackComesFromTheModFileHost) {
   EXPECT_EQ(world.vendors.count(installer::mod_file_host), 1u);
   for (const auto& [name, content] : world.mods) EXPECT_EQ(test::read_file(world.root / "game/mods" / name), content);
   EXPECT_EQ(test::read_file(marker()), kMarker);
+}
+
+TEST_F(Install, LinkedGameFolderIsRefusedBeforeAnyDownload) {
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(world.root);
+  fs::create_directory_symlink(dir / "elsewhere", world.root / "game");
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Symbolický odkaz v instalační cestě");
+  EXPECT_EQ(world.vendor_requests(), 0u);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST_F(Install, HeldRuntimeLockFailsAtOnce) {
