@@ -439,11 +439,6 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
 // Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
 const std::set<std::string> still_unavailable = {
     "runtime_play",
-    "check_hub_update",
-    "runtime_java_probe",
-    "install_hub_update",
-    "runtime_launch_check",
-    "runtime_session_start",
 };
 
 // Valid arguments of every command.
