@@ -1,5 +1,7 @@
 #include "installer/launch_check.hpp"
 
+#include "installer/ostrale_profile.hpp"
+
 namespace installer {
 support::OrderedJson to_json(const LaunchCheck& check) {
   support::OrderedJson json = support::OrderedJson::object();
@@ -17,8 +19,10 @@ support::OrderedJson to_json(const LaunchCheck& check) {
   return json;
 }
 
+// The official launcher's Ostrale profile when it exists, else the test release.
 support::Result<LaunchCheck> launch_check(const std::filesystem::path& root) {
-  auto plan = build_launch_plan(root);
+  auto profile = ostrale_profile();
+  auto plan = profile ? build_ostrale_plan(root, std::move(*profile)) : build_launch_plan(root);
   if (!plan) return std::unexpected(plan.error());
   return plan->check;
 }

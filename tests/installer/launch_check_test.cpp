@@ -34,6 +34,7 @@ TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {
 
 TEST(LaunchCheckBody, BrokenTestReleaseAnswersThePlanMessageAndClearsTheFlag) {
   test::TempDir dir;
+  setenv("HOME", dir.path().c_str(), 1);  // no official launcher profile
   auto answer = installer::launch_check_command(dir / "runtime");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "Nejprve dokonči instalaci Minecraftu");
@@ -50,6 +51,7 @@ TEST(LaunchCheckBody, RefusedWhileBusy) {
 }
 TEST(LaunchCheckBody, InstalledTestReleaseAnswersItsSummary) {
   test::TempDir dir;
+  setenv("HOME", dir.path().c_str(), 1);  // no official launcher profile
   test::VendorWorld world(dir.path());
   world.install();
   auto answer = installer::launch_check_command(world.root);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "installer/launch_check.hpp"
 #include "installer/mod_pins.hpp"
 #include "installer/ostrale_profile.hpp"
 #include "platform/tools.hpp"
@@ -269,9 +270,8 @@ TEST(OstralePlan, LauncherWithoutJava25FailsAndStaysUntouched) {
   EXPECT_FALSE(fs::exists(launcher.folder / "runtime"));
 }
 
-TEST(OstralePlan, VerifiedLauncherFilesGiveThePlan) {
-  Launcher launcher;
-  test::VendorWorld world(launcher.dir / "vendor", installer::PlanLine::ostrale);
+// The launcher folder holding a verified Ostrale installation and its Java 25 runtime; returns that Java home.
+fs::path prepare_launcher_files(const Launcher& launcher, test::VendorWorld& world) {
   world.install();
   installer::testing::set_mod_pins({{{kMapName, support::sha256_hex(kMap)}}, {}});
   fs::copy(world.files_base, launcher.folder, fs::copy_options::recursive);
@@ -280,6 +280,23 @@ TEST(OstralePlan, VerifiedLauncherFilesGiveThePlan) {
   fs::create_directories(java_home);
   fs::copy(world.java_home, java_home, fs::copy_options::recursive);
   launcher.profiles(Json{{"a", profile(kProduction, launcher.game("profiles/ostrale"))}});
+  return java_home;
+}
+
+TEST(OstralePlan, LaunchCheckVerifiesThePreparedProfile) {
+  Launcher launcher;
+  test::VendorWorld world(launcher.dir / "vendor", installer::PlanLine::ostrale);
+  prepare_launcher_files(launcher, world);
+  auto check = installer::launch_check(world.root);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->minecraft, "26.3");
+  EXPECT_EQ(check->fabric, "0.20.1");
+}
+
+TEST(OstralePlan, VerifiedLauncherFilesGiveThePlan) {
+  Launcher launcher;
+  test::VendorWorld world(launcher.dir / "vendor", installer::PlanLine::ostrale);
+  const fs::path java_home = prepare_launcher_files(launcher, world);
 
   auto found = installer::ostrale_profile();
   ASSERT_TRUE(found) << found.error();
