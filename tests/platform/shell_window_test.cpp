@@ -245,6 +245,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["progress"]["ok"], true) << r["progress"];
   EXPECT_TRUE(r["progress"]["value"].is_object()) << r["progress"];
   EXPECT_EQ(r["unknown"], (support::Json{{"ok", false}, {"error", "Command x not found"}}));
+  EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
 
   // Shell commands within the permission list.
   EXPECT_EQ(r["dataDir"]["value"], data_dir_.string());
