@@ -24,9 +24,17 @@ else()
   set(BRIVEL_TEST_HOOKS_BOOL false)
 endif()
 
-file(READ ${PROJECT_SOURCE_DIR}/config/build_settings.hpp.in _settings_template)
-string(CONFIGURE "${_settings_template}" _settings_text @ONLY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/brivel/build_settings.hpp CONTENT "${_settings_text}" @ONLY)
+# Mod packs: the community's pinned mod files (SHA-256, 64 lower-case hex) and the refused mod files.
+# Placeholders never equal a real digest: until a release sets them, no community file passes by its pin and
+# nothing is refused by digest.
+foreach(_pin KORMEDA_CLIENT_0_1_0 KORMEDA_WORLD_MAP_0_1_5 KORMEDA_WORLD_MAP_0_1_6 KORMEDA_WORLD_MAP_0_1_7
+             KORMEDA_WORLD_MAP_0_1_8 KORMEDA_WORLD_MAP_0_1_9 KORMEDA_WORLD_MAP_0_1_14 KORMEDA_LEGACY_ITEMS_0_1_0)
+  set(BRIVEL_PIN_${_pin} "PLACEHOLDER_PIN_${_pin}" CACHE STRING "Pinned SHA-256 of a community mod file (placeholder)")
+endforeach()
+foreach(_n 1 2 3 4 5)
+  set(BRIVEL_BLOCKED_MOD_DIGEST_${_n} "PLACEHOLDER_BLOCKED_MOD_DIGEST_${_n}" CACHE STRING
+      "SHA-256 of a refused mod file (placeholder)")
+endforeach()
 
 # Pinned digests of the vendor files that launch plans accept (lowercase hexadecimal). Values that cannot be known
 # here are placeholders that match no file; a release build sets the published digests (see README).

@@ -1,8 +1,11 @@
 #include "installer/commands.hpp"
-#include "support/unavailable.hpp"
+#include "installer/mod_pack.hpp"
 
 namespace installer {
-CommandResult selected_version_command(const platform::App&, const std::string&) {
-  return support::not_available("runtime_selected_version");
+CommandResult selected_version_command(const platform::App& app, const std::string& slug) {
+  auto version = runtime_selected_version(app, slug);
+  if (!version) return support::fail(version.error());
+  if (!*version) return support::OrderedJson(nullptr);
+  return support::OrderedJson(**version);
 }
 }  // namespace installer

@@ -1,15 +1,53 @@
+#include "installer/busy.hpp"
 #include "installer/commands.hpp"
-#include "support/unavailable.hpp"
+#include "installer/launch_check.hpp"
+#include "installer/probe.hpp"
+#include "installer/session_start.hpp"
+#include "installer/session.hpp"
 
 namespace installer {
-CommandResult java_probe_command(const std::filesystem::path&) { return support::not_available("runtime_java_probe"); }
-CommandResult launch_check_command(const std::filesystem::path&) {
-  return support::not_available("runtime_launch_check");
+namespace {
+constexpr std::string_view check_busy = "Instalace nebo kontrola již probíhá";
+
+template <typename Record>
+CommandResult answer(const support::Result<Record>& result) {
+  if (!result) return std::unexpected(result.error());
+  return to_json(*result);
 }
-CommandResult session_stop_command() { return support::not_available("runtime_session_stop"); }
-CommandResult session_start_command(const platform::App&, bool) {
-  return support::not_available("runtime_session_start");
+
+// The diagnostics run while the body holds the busy flag, which is cleared on every way out.
+template <typename Body>
+CommandResult with_busy_flag(Body&& body) {
+  auto busy = BusyGuard::take(check_busy);
+  if (!busy) return std::unexpected(busy.error());
+  return answer(body());
 }
-CommandResult session_status_command() { return support::not_available("runtime_session_status"); }
-void shutdown_session() {}
+}  // namespace
+
+CommandResult java_probe_command(const std::filesystem::path& root) {
+  return with_busy_flag([&] { return java_probe(root); });
+}
+
+CommandResult launch_check_command(const std::filesystem::path& root) {
+  return with_busy_flag([&] { return launch_check(root); });
+}
+
+CommandResult session_stop_command() {
+  auto guard = session_lock();
+  if (!guard) return std::unexpected(guard.error());
+  if (auto stopped = (*guard)->stop("stopped"); !stopped) return std::unexpected(stopped.error());
+  return to_json((*guard)->snapshot());
+}
+
+CommandResult session_start_command(const platform::App& app, bool fail) {
+  return answer(runtime_session_start(app, fail));
+}
+
+CommandResult session_status_command() { return answer(runtime_session_status()); }
+
+void shutdown_session() {
+  auto guard = SESSION.lock();
+  if (!guard) return;
+  (void)(*guard)->stop("stopped");
+}
 }  // namespace installer

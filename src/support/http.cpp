@@ -460,6 +460,11 @@ Result<Head> Client::send(const Request& request, const BodySink& body, const He
       if (left.count() <= 0) return fail(send_error(hop.url));
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
+    if (profile.stall_timeout) {
+      // Whole seconds: libcurl's unit for the low-speed window.
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds(*profile.stall_timeout) / 1000));
+    }
     if (headers.list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
     if (method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -169,15 +169,18 @@ TEST_F(HttpClient, OnlyTheDownloadClientTakesTheProxyVariables) {
 TEST_F(HttpClient, ConsecutiveRequestsReuseTheConnection) {
   server.route(host, "/v1/doc.json", test::Reply::ok("one"));
   server.route("libraries.minecraft.net", "/lib.jar", test::Reply::ok("two"));
-  Client client = make(profiles::pack());
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(client.fetch(get(url)).has_value());
-    ASSERT_TRUE(client.fetch(get("https://libraries.minecraft.net/lib.jar")).has_value());
+  for (const auto& p : all_profiles) {
+    server.clear_log();
+    Client client = make(p.make());
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(client.fetch(get(url)).has_value());
+      ASSERT_TRUE(client.fetch(get("https://libraries.minecraft.net/lib.jar")).has_value());
+    }
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 6u);
+    for (std::size_t i = 2; i < log.size(); ++i) EXPECT_EQ(log[i].remote_port, log[i % 2].remote_port) << p.name << i;
+    EXPECT_NE(log[0].remote_port, log[1].remote_port);  // two hosts, two connections
   }
-  auto log = server.requests();
-  ASSERT_EQ(log.size(), 6u);
-  for (std::size_t i = 2; i < log.size(); ++i) EXPECT_EQ(log[i].remote_port, log[i % 2].remote_port) << i;
-  EXPECT_NE(log[0].remote_port, log[1].remote_port);  // two hosts, two connections
 }
 
 TEST_F(HttpClient, ANewConnectionResumesTheTlsSession) {
@@ -272,6 +275,7 @@ TEST_F(HttpClient, ClientsWithoutRedirectsHandTheAnswerBack) {
 TEST_F(HttpClient, TransportFailuresNameTheUrl) {
   server.route(host, "/cut", test::Reply{.body = std::string(50000, 'c'), .send_only = 20000});
   server.route(host, "/slow", test::Reply{.body = "late", .delay = std::chrono::milliseconds(1500)});
+  server.route(host, "/overstated", test::Reply{.body = "five!", .announce = 10});
   Client client = make(profiles::release());
   struct Case {
     std::string target;
@@ -279,6 +283,7 @@ TEST_F(HttpClient, TransportFailuresNameTheUrl) {
     std::string text;
   } cases[] = {
       {"https://" + host + "/cut", 1.0, "request or response body error for url (https://" + host + "/cut)"},
+      {"https://" + host + "/overstated", 1.0, "request or response body error for url (https://" + host + "/overstated)"},
       {"https://" + host + "/slow", 0.02, "error sending request for url (https://" + host + "/slow)"},
   };
   for (const auto& c : cases) {

@@ -128,6 +128,22 @@ describe("LanguagePanel", () => {
     expect(document.activeElement).toBe(summary);
   });
 
+  it("closes when the focus leaves it for an element outside, not for one of its buttons", () => {
+    render(
+      <div>
+        <LanguagePanel value="en-GB" disabled={false} onChoose={() => {}} />
+        <button>elsewhere</button>
+      </div>,
+    );
+    const summary = screen.getByLabelText("Choose language");
+    const picker = summary.closest("details") as HTMLDetailsElement;
+    fireEvent.click(summary);
+    fireEvent.blur(summary, { relatedTarget: screen.getByText("Slovenčina").closest("button") });
+    expect(picker.open).toBe(true);
+    fireEvent.blur(summary, { relatedTarget: screen.getByText("elsewhere") });
+    expect(picker.open).toBe(false);
+  });
+
   it("shows the first entry for a code that is not in the list", () => {
     render(<LanguagePanel value="xx-XX" disabled={false} onChoose={() => {}} />);
     const option = screen.getByLabelText("Choose language").querySelector(".language-option");

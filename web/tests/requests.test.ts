@@ -13,26 +13,27 @@ interface HelperCase {
   bearer: boolean;
   timeoutMs: number | null;
   failure: Answer;
+  noStore?: boolean;
   failureText: string;
 }
 
 const cases: HelperCase[] = [
-  { name: "Microsoft start", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 400, json: { error: "Device code refused" } }, failureText: "Device code refused" },
-  { name: "Microsoft start without error text", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 502, json: {} }, failureText: "Microsoft sign-in could not be completed." },
-  { name: "Microsoft poll", call: () => api.microsoftAuthRequest("poll", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 65_000, failure: { status: 410, json: { error: "" } }, failureText: "Microsoft sign-in could not be completed." },
-  { name: "Microsoft cancel", call: () => api.microsoftAuthRequest("cancel", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 500, json: { error: "gone" } }, failureText: "gone" },
-  { name: "auth", call: () => api.authRequest(TOKEN_A, "/me"), method: "GET", path: "/auth/me", bearer: true, timeoutMs: 10_000, failure: { status: 503 }, failureText: "API: HTTP 503" },
-  { name: "catalog", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 409, json: { error: "Vote later" } }, failureText: "Vote later" },
-  { name: "catalog without error text", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
-  { name: "catalog Modrinth import", call: () => api.catalogRequest(TOKEN_A, "/partner/servers/x/modrinth", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/partner/servers/x/modrinth", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
-  { name: "catalog release decision", call: () => api.catalogRequest(TOKEN_A, "/admin/releases/7", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/admin/releases/7", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
-  { name: "catalog path that only mentions releases", call: () => api.catalogRequest(TOKEN_A, "/partner/admin/releases/7"), method: "GET", path: "/brivel/partner/admin/releases/7", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed" },
-  { name: "Minecraft account", call: () => api.minecraftAccountRequest(TOKEN_A), method: "GET", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 502, json: {} }, failureText: "HTTP 502" },
-  { name: "Minecraft account action", call: () => api.minecraftAccountRequest(TOKEN_A, "start"), method: "POST", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 409, json: { error: "Already linked" } }, failureText: "Already linked" },
+  { name: "Microsoft start", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 400, json: { error: "Device code refused" } }, failureText: "Device code refused", noStore: true },
+  { name: "Microsoft start without error text", call: () => api.microsoftAuthRequest("start"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 502, json: {} }, failureText: "Microsoft sign-in could not be completed.", noStore: true },
+  { name: "Microsoft poll", call: () => api.microsoftAuthRequest("poll", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 65_000, failure: { status: 410, json: { error: "" } }, failureText: "Microsoft sign-in could not be completed.", noStore: true },
+  { name: "Microsoft cancel", call: () => api.microsoftAuthRequest("cancel", "t"), method: "POST", path: "/auth/microsoft", bearer: false, timeoutMs: 25_000, failure: { status: 500, json: { error: "gone" } }, failureText: "gone", noStore: true },
+  { name: "auth", call: () => api.authRequest(TOKEN_A, "/me"), method: "GET", path: "/auth/me", bearer: true, timeoutMs: 10_000, failure: { status: 503 }, failureText: "API: HTTP 503", noStore: true },
+  { name: "catalog", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 409, json: { error: "Vote later" } }, failureText: "Vote later", noStore: true },
+  { name: "catalog without error text", call: () => api.catalogRequest(TOKEN_A, "/servers"), method: "GET", path: "/brivel/servers", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed", noStore: true },
+  { name: "catalog Modrinth import", call: () => api.catalogRequest(TOKEN_A, "/partner/servers/x/modrinth", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/partner/servers/x/modrinth", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed", noStore: true },
+  { name: "catalog release decision", call: () => api.catalogRequest(TOKEN_A, "/admin/releases/7", { method: "POST", body: "{}" }), method: "POST", path: "/brivel/admin/releases/7", bearer: true, timeoutMs: 120_000, failure: { status: 500, json: {} }, failureText: "Request failed", noStore: true },
+  { name: "catalog path that only mentions releases", call: () => api.catalogRequest(TOKEN_A, "/partner/admin/releases/7"), method: "GET", path: "/brivel/partner/admin/releases/7", bearer: true, timeoutMs: 15_000, failure: { status: 500, json: {} }, failureText: "Request failed", noStore: true },
+  { name: "Minecraft account", call: () => api.minecraftAccountRequest(TOKEN_A), method: "GET", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 502, json: {} }, failureText: "HTTP 502", noStore: true },
+  { name: "Minecraft account action", call: () => api.minecraftAccountRequest(TOKEN_A, "start"), method: "POST", path: "/player/minecraft", bearer: true, timeoutMs: 65_000, failure: { status: 409, json: { error: "Already linked" } }, failureText: "Already linked", noStore: true },
   { name: "player record", call: () => api.playerRecordRequest(TOKEN_A), method: "GET", path: "/player/me", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: { error: "ignored" } }, failureText: "HTTP 500" },
   { name: "preferences write", call: () => api.writePreferences(TOKEN_A, { language: "cs-CZ" }), method: "PUT", path: "/player/preferences", bearer: true, timeoutMs: 7_500, failure: { status: 500, json: {} }, failureText: "Saving preferences failed" },
-  { name: "release record", call: () => api.releaseRecordRequest(), method: "GET", path: "/game/release", bearer: false, timeoutMs: 7_000, failure: { status: 404, json: {} }, failureText: "HTTP 404" },
-  { name: "game server", call: () => api.gameServerRequest(), method: "GET", path: "/game/server", bearer: false, timeoutMs: 5_000, failure: { status: 503, json: {} }, failureText: "HTTP 503" },
+  { name: "release record", call: () => api.releaseRecordRequest(), method: "GET", path: "/game/release", bearer: false, timeoutMs: 7_000, failure: { status: 404, json: {} }, failureText: "HTTP 404", noStore: true },
+  { name: "game server", call: () => api.gameServerRequest(), method: "GET", path: "/game/server", bearer: false, timeoutMs: 5_000, failure: { status: 503, json: {} }, failureText: "HTTP 503", noStore: true },
   { name: "chat list", call: () => api.chatListRequest(TOKEN_A), method: "GET", path: "/communication?channel=public", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: {} }, failureText: "Chat refresh failed" },
   { name: "security", call: () => api.securityRequest(TOKEN_A, "/sessions"), method: "GET", path: "/auth/sessions", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: {} }, failureText: "HTTP 403" },
   { name: "news", call: () => api.newsRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: { error: "No access" } }, failureText: "No access" },
@@ -57,6 +58,7 @@ describe("request helpers", () => {
       expect(request.method).toBe(c.method);
       expect(request.path).toBe(c.path);
       expect(request.headers.Authorization).toBe(c.bearer ? BEARER : undefined);
+      expect(request.cache).toBe(c.noStore ? "no-store" : undefined);
       if (request.body !== undefined) expect(request.headers["Content-Type"]).toBe("application/json");
     });
 

@@ -19,8 +19,6 @@ const layer: CSSProperties = {
   position: "fixed",
   inset: 0,
   display: "flex",
-  alignItems: "center",
-  justifyContent: "center",
   overflow: "auto",
   background: "radial-gradient(ellipse at top, #382653, #100e18 70%)",
   color: "#eee",
@@ -28,6 +26,7 @@ const layer: CSSProperties = {
 };
 
 const card: CSSProperties = {
+  margin: "auto",
   width: 360,
   maxWidth: "90%",
   padding: 32,

@@ -1,0 +1,49 @@
+#include <string>
+
+#include "installer/mod_manifest.hpp"
+#include "installer/net.hpp"
+#include "support/http.hpp"
+
+namespace installer {
+namespace {
+constexpr std::size_t manifest_limit = 262'144;
+
+// "404 Not Found"; a status without a standard reason phrase reads "599 <unknown status code>".
+std::string status_text(long status) {
+  std::string_view reason = support::http::reason_phrase(status);
+  return std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason);
+}
+}  // namespace
+
+support::Result<ModManifest> fetch_manifest(std::string_view path) {
+  auto client = support::http::make_client(support::http::profiles::manifest());
+  if (!client) return support::fail(client.error());
+  auto url = core_url(path);
+  if (!url) return support::fail(url.error());
+  support::http::Request request;
+  request.url = *url;
+  std::string body;
+  bool too_large = false;
+  auto answer_ok = [](const support::http::Head& head) -> support::Status {
+    if (head.status < 200 || head.status > 299)
+      return support::fail("Core API neposkytlo herní modpack (HTTP " + status_text(head.status) + ").");
+    return {};
+  };
+  // Reads at most one byte past the limit.
+  auto keep = [&](std::string_view piece) -> support::Status {
+    body.append(piece.substr(0, manifest_limit + 1 - body.size()));
+    if (body.size() > manifest_limit) {
+      too_large = true;
+      return support::fail("Příliš velký manifest modů");
+    }
+    return {};
+  };
+  auto head = client->send(request, keep, answer_ok);
+  if (too_large) return support::fail("Příliš velký manifest modů");
+  if (!head) return support::fail(head.error());
+  auto manifest = parse_mod_manifest(body);
+  if (!manifest) return support::fail(manifest.error());
+  if (auto valid = validate_mod_manifest(*manifest); !valid) return support::fail(valid.error());
+  return manifest;
+}
+}  // namespace installer

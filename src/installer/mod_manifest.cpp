@@ -1,0 +1,261 @@
+#include "installer/mod_manifest.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "installer/mod_pins.hpp"
+#include "installer/net.hpp"
+#include "support/http.hpp"
+
+namespace installer {
+namespace {
+using support::Json;
+using support::Result;
+
+constexpr std::string_view unsupported = "Nepodporovaný modpack";
+constexpr std::string_view bad_entry = "Neplatná položka manifestu modů";
+constexpr std::uint64_t max_files = 64;
+constexpr std::uint64_t max_file_size = 134'217'728;
+constexpr std::uint64_t max_pack_size = 536'870'912;
+
+std::string unknown_field(std::string_view key, std::string_view expected) {
+  return "unknown field `" + std::string(key) + "`, expected one of " + std::string(expected);
+}
+
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+
+Result<std::optional<std::string>> digest_member(const Json& value) {
+  if (value.is_null()) return std::optional<std::string>();
+  auto text = support::json_string(value);
+  if (!text) return support::fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, from.size()) == from) {
+      out += to;
+      i += from.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == separator) {
+      parts.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The path segments of an https URL on the mod repository's file host, port 443, without credentials, query
+// or fragment; empty when the URL is anything else.
+std::optional<std::vector<std::string>> mod_host_path(std::string_view url) {
+  // A '?' or '#' anywhere starts a query or fragment, even an empty one.
+  if (url.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  auto parsed = support::http::Url::parse(url);
+  if (!parsed || ascii_lower(parsed->scheme()) != "https" || ascii_lower(parsed->host()) != mod_file_host ||
+      parsed->port() != 443 || parsed->has_user() || parsed->has_password() || parsed->query() || parsed->fragment())
+    return std::nullopt;
+  std::string_view path = parsed->path();
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return split(path.substr(1), '/');
+}
+
+bool repository_id(std::string_view id) { return id.size() == 8 && std::ranges::all_of(id, ascii_alnum); }
+
+bool test_only_url(const ModEntry& file) {
+  auto segments = mod_host_path(file.url);
+  if (!segments || segments->size() != 5) return false;
+  const auto& s = *segments;
+  if (s[0] != "data" || s[1] != "P7dR8mSH" || s[2] != "versions" || s[3] != "vtBTVr1F") return false;
+  return s[4] == file.filename || s[4] == replace_all(file.filename, "+", "%2B");
+}
+
+bool community_file(const ModEntry& file) {
+  std::string_view pin = community_pin(file.filename);
+  return !pin.empty() && file.sha256 && *file.sha256 == pin &&
+         file.url == "/kormeda/downloads/ostrale/" + file.filename;
+}
+
+bool line_rule(const ModManifest& manifest, const ModEntry& file) {
+  if (manifest.minecraft_version == "1.21.1" && manifest.test_only) {
+    return file.filename == "fabric-api-0.116.1+1.21.1.jar" && test_only_url(file) && hex_digest(file.sha512, 128) &&
+           !file.sha256;
+  }
+  if (manifest.minecraft_version == "1.21.1") {
+    return file.url == "/api/v1/game/artifacts/" + manifest.version + "/" + replace_all(file.filename, "+", "%2B") &&
+           hex_digest(file.sha256, 64) && !file.sha512;
+  }
+  return (community_file(file) || ostrale_modrinth_url(file.url)) && hex_digest(file.sha256, 64) &&
+         !blocked_digest(ascii_lower(*file.sha256)) && !file.sha512;
+}
+
+bool release_version(std::string_view version) {
+  auto parts = split(version, '.');
+  if (parts.size() != 3) return false;
+  return std::ranges::all_of(parts, [](const std::string& part) {
+    return !part.empty() && part.size() <= 8 && std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }) &&
+           (part.size() == 1 || part.front() != '0');
+  });
+}
+
+support::Status pack_header(const ModManifest& manifest) {
+  bool test_line = manifest.minecraft_version == "1.21.1" && manifest.fabric_version == "0.16.14";
+  bool ostrale_line = manifest.minecraft_version == "26.3" && manifest.fabric_version == "0.20.1" && !manifest.test_only;
+  if (!test_line && !ostrale_line) return support::fail(std::string(unsupported));
+  if (manifest.files.empty() || manifest.files.size() > max_files) return support::fail(std::string(unsupported));
+  bool version_ok = manifest.test_only
+                        ? manifest.version == test_pack_version && manifest.files.size() == 1
+                        : release_version(manifest.version);
+  if (!version_ok) return support::fail(std::string(unsupported));
+  return {};
+}
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  return lower;
+}
+
+bool hex_digest(const std::optional<std::string>& digest, std::size_t length) {
+  return digest && digest->size() == length && std::ranges::all_of(*digest, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+bool mod_filename(std::string_view name) {
+  if (name.size() < 5 || name.size() > 160 || !name.ends_with(".jar") || !ascii_alnum(name.front())) return false;
+  return std::ranges::all_of(name, [](char c) { return ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_'; });
+}
+
+bool ostrale_modrinth_url(std::string_view url) {
+  auto segments = mod_host_path(url);
+  if (!segments || segments->size() != 5) return false;
+  const auto& s = *segments;
+  return s[0] == "data" && repository_id(s[1]) && s[2] == "versions" && repository_id(s[3]) &&
+         mod_filename(replace_all(s[4], "%2B", "+"));
+}
+
+Result<ModEntry> mod_entry_from_json(const Json& value) {
+  if (!value.is_object()) return support::fail(support::json_type_mismatch(value, "struct ModEntry"));
+  static constexpr std::string_view keys = "`filename`, `url`, `sha512`, `sha256`, `size`";
+  ModEntry entry;
+  bool has_filename = false, has_url = false, has_size = false;
+  for (const auto& [key, member] : value.items()) {
+    support::Status read;
+    if (key == "filename") {
+      auto text = support::json_string(member);
+      if (text) entry.filename = std::move(*text), has_filename = true;
+      else read = support::fail(text.error());
+    } else if (key == "url") {
+      auto text = support::json_string(member);
+      if (text) entry.url = std::move(*text), has_url = true;
+      else read = support::fail(text.error());
+    } else if (key == "sha512" || key == "sha256") {
+      auto digest = digest_member(member);
+      if (digest) (key == "sha512" ? entry.sha512 : entry.sha256) = std::move(*digest);
+      else read = support::fail(digest.error());
+    } else if (key == "size") {
+      auto size = support::json_u64(member);
+      if (size) entry.size = *size, has_size = true;
+      else read = support::fail(size.error());
+    } else {
+      return support::fail(unknown_field(key, keys));
+    }
+    if (!read) return support::fail(read.error());
+  }
+  if (!has_filename) return support::fail(missing_field("filename"));
+  if (!has_url) return support::fail(missing_field("url"));
+  if (!has_size) return support::fail(missing_field("size"));
+  return entry;
+}
+
+Result<ModManifest> mod_manifest_from_json(const Json& value) {
+  if (!value.is_object()) return support::fail(support::json_type_mismatch(value, "struct ModManifest"));
+  static constexpr std::string_view keys = "`version`, `minecraftVersion`, `fabricVersion`, `testOnly`, `files`";
+  ModManifest manifest;
+  std::set<std::string> seen;
+  for (const auto& [key, member] : value.items()) {
+    support::Status read;
+    if (key == "version" || key == "minecraftVersion" || key == "fabricVersion") {
+      auto text = support::json_string(member);
+      if (!text) return support::fail(text.error());
+      (key == "version" ? manifest.version : key == "minecraftVersion" ? manifest.minecraft_version
+                                                                         : manifest.fabric_version) = std::move(*text);
+    } else if (key == "testOnly") {
+      auto flag = support::json_bool(member);
+      if (!flag) return support::fail(flag.error());
+      manifest.test_only = *flag;
+    } else if (key == "files") {
+      if (!member.is_array()) return support::fail(support::json_type_mismatch(member, "a sequence"));
+      for (const auto& item : member) {
+        auto entry = mod_entry_from_json(item);
+        if (!entry) return support::fail(entry.error());
+        manifest.files.push_back(std::move(*entry));
+      }
+    } else {
+      return support::fail(unknown_field(key, keys));
+    }
+    seen.insert(key);
+  }
+  for (std::string_view key : {"version", "minecraftVersion", "fabricVersion", "testOnly", "files"}) {
+    if (!seen.contains(std::string(key))) return support::fail(missing_field(key));
+  }
+  return manifest;
+}
+
+Result<ModManifest> parse_mod_manifest(std::string_view text) {
+  auto value = support::parse_json(text);
+  if (!value) return support::fail(value.error());
+  return mod_manifest_from_json(*value);
+}
+
+support::OrderedJson mod_manifest_json(const ModManifest& manifest) {
+  auto digest = [](const std::optional<std::string>& d) { return d ? support::OrderedJson(*d) : support::OrderedJson(nullptr); };
+  support::OrderedJson files = support::OrderedJson::array();
+  for (const auto& file : manifest.files) {
+    support::OrderedJson entry = support::OrderedJson::object();
+    entry["filename"] = file.filename;
+    entry["url"] = file.url;
+    entry["sha512"] = digest(file.sha512);
+    entry["sha256"] = digest(file.sha256);
+    entry["size"] = file.size;
+    files.push_back(std::move(entry));
+  }
+  support::OrderedJson out = support::OrderedJson::object();
+  out["version"] = manifest.version;
+  out["minecraftVersion"] = manifest.minecraft_version;
+  out["fabricVersion"] = manifest.fabric_version;
+  out["testOnly"] = manifest.test_only;
+  out["files"] = std::move(files);
+  return out;
+}
+
+std::string write_mod_manifest(const ModManifest& manifest) { return support::pretty(mod_manifest_json(manifest)); }
+
+support::Status validate_mod_manifest(const ModManifest& manifest) {
+  if (auto header = pack_header(manifest); !header) return header;
+  std::set<std::string> names;
+  std::uint64_t total = 0;
+  for (const auto& file : manifest.files) {
+    bool valid = line_rule(manifest, file) && mod_filename(file.filename) &&
+                 names.insert(ascii_lower(file.filename)).second && file.size >= 1 && file.size <= max_file_size;
+    if (!valid) return support::fail(std::string(bad_entry));
+    total += file.size;
+    if (total > max_pack_size) return support::fail("Modpack překračuje velikostní limit");
+  }
+  return {};
+}
+}  // namespace installer

@@ -1,0 +1,131 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer/busy.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
+#include "support/poison_mutex.hpp"
+#include "support/process.hpp"
+#include "support/result.hpp"
+
+namespace installer {
+// The snapshot of the session slot that the session commands answer.
+struct SessionView {
+  std::uint64_t revision = 0;
+  std::string phase;  // "" in the idle slot, shown as "idle"
+  std::optional<std::uint32_t> pid;
+  std::optional<std::uint64_t> started_at_ms;
+  std::optional<std::uint64_t> ended_at_ms;
+  std::uint64_t duration_ms = 0;
+  std::optional<std::int32_t> exit_code;
+  std::optional<std::uint32_t> ram_mb;
+  std::optional<std::string> log_path;
+  std::string output;
+  std::optional<std::string> error;
+  bool game = false;
+};
+
+// The twelve keys in their fixed order; absent values are null.
+support::OrderedJson to_json(const SessionView& view);
+
+// One spawned child. Destroying it while the child has not been reaped kills (SIGKILL) and reaps it.
+class ProbeChild {
+ public:
+  explicit ProbeChild(support::Child child) : child_(std::move(child)) {}
+  ProbeChild(ProbeChild&&) noexcept = default;
+  ProbeChild& operator=(ProbeChild&& other) noexcept;
+  ~ProbeChild();
+
+  pid_t pid() const { return child_.pid(); }
+  // The child's pipes (empty handles where its stream was not a pipe).
+  support::Fd& stdin_pipe() { return child_.stdin_pipe(); }
+  support::Fd& stdout_pipe() { return child_.stdout_pipe(); }
+  support::Fd& stderr_pipe() { return child_.stderr_pipe(); }
+  // Reaps the child when it has exited; empty while it runs.
+  support::Result<std::optional<support::ExitStatus>> try_wait() { return child_.try_wait(); }
+  support::Result<support::ExitStatus> wait() { return child_.wait(); }
+  support::Status kill(int signal) { return child_.kill(signal); }
+
+ private:
+  void release() noexcept;
+  support::Child child_;
+};
+
+// How long the slot and the probe wait. Only tests shorten them.
+struct SessionTimings {
+  std::chrono::milliseconds test_session_limit{60'000};
+  std::chrono::milliseconds game_stop_wait{8'000};
+  std::chrono::milliseconds probe_limit{30'000};
+};
+SessionTimings& session_timings();
+
+inline constexpr std::string_view game_still_running = "Hra dosud neskončila. Ukonči ji v Minecraftu.";
+inline constexpr std::string_view session_unavailable = "Stav relace nedostupný";
+
+// The one session slot's content. Every operation expects installer::SESSION to be locked by the caller.
+class Session {
+ public:
+  // Stores a freshly spawned child; the session takes over the caller's hold on the busy flag.
+  void record(ProbeChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
+              BusyGuard busy);
+  // Keeps the open runtime lock file of a game session until the session ends (closes one already held).
+  void hold_runtime_lock(support::Fd lock);
+  // Spawns a test-session child writing into a new log file and records it. Owns the busy hold from the
+  // start: every failure releases it.
+  support::Status begin(support::SpawnSpec command, const std::filesystem::path& log_path, std::uint32_t ram_mb,
+                        BusyGuard busy);
+  // Reaps an exited child and applies the time limit of test sessions.
+  void poll();
+  // Ends the current child and records the end with `reason` as phase. A game that does not end
+  // within the wait answers game_still_running and stays recorded.
+  support::Status stop(std::string_view reason);
+  SessionView snapshot() const;
+
+  bool has_child() const { return child_.has_value(); }
+  std::uint64_t revision() const { return public_.revision; }
+
+ private:
+  void finish(std::string_view phase, std::optional<int> exit_code, std::optional<std::string> error);
+  void finish_by_status(const support::ExitStatus& status, std::optional<std::string_view> phase = std::nullopt);
+  support::Status stop_game(std::string_view reason);
+  support::Status stop_test(std::string_view reason);
+
+  SessionView public_;
+  std::optional<std::filesystem::path> log_file_;
+  std::optional<ProbeChild> child_;
+  std::optional<std::chrono::steady_clock::time_point> started_;
+  std::optional<support::Fd> runtime_lock_;
+  bool holds_busy_ = false;
+};
+
+using SessionSlot = support::PoisonMutex<Session>;
+using SessionGuard = SessionSlot::Guard;
+
+// The process-wide session slot, created on first use and never destroyed.
+extern SessionSlot& SESSION;
+
+// Locks the slot; "Stav relace nedostupný" when it is poisoned.
+support::Result<SessionGuard> session_lock();
+
+// Reaps an ended child, applies the test-session limit, answers the snapshot.
+support::Result<SessionView> runtime_session_status();
+
+// Starts the monitor thread for the session just recorded (the caller still holds the lock). When the
+// thread cannot be started the session is stopped with "stopped" and the start failure is answered.
+support::Status monitor_session(Session& session);
+
+// The head of a log: at most 16384 bytes from its start as text (invalid UTF-8 replaced by U+FFFD), followed by
+// `marker` when the file is longer. A symbolic link or anything but a regular file is refused without a race.
+support::Result<std::string> read_log_head(const std::filesystem::path& path, std::string_view marker);
+
+// Wall-clock milliseconds since the Unix epoch (0 before it).
+std::uint64_t wall_ms();
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since);
+}  // namespace installer

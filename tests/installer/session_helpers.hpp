@@ -1,0 +1,77 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "installer/busy.hpp"
+#include "installer/session.hpp"
+#include "support/process.hpp"
+
+namespace test {
+// A child running `script` in /bin/sh, with a minimal environment.
+inline support::SpawnSpec shell(const std::string& script) {
+  support::SpawnSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", script};
+  spec.env = {"PATH=/usr/bin:/bin"};
+  return spec;
+}
+
+// Polls `done` until it holds or `limit` passes; answers whether it held.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The slot's current snapshot (the slot must not be poisoned).
+inline installer::SessionView slot_view() {
+  auto guard = installer::session_lock();
+  EXPECT_TRUE(guard.has_value());
+  return (*guard)->snapshot();
+}
+
+// Polls the slot (as the status command does) until its phase is no longer "running".
+inline installer::SessionView poll_until_ended(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  installer::SessionView view;
+  bool ended = wait_until(
+      [&] {
+        auto guard = installer::session_lock();
+        if (!guard) return true;
+        (*guard)->poll();
+        view = (*guard)->snapshot();
+        return view.phase != "running";
+      },
+      limit);
+  EXPECT_TRUE(ended) << "the session did not end in time";
+  return view;
+}
+
+// Takes the busy flag for a session the test records itself.
+inline installer::BusyGuard take_busy() {
+  auto busy = installer::BusyGuard::take("busy");
+  EXPECT_TRUE(busy.has_value()) << busy.error();
+  return std::move(*busy);
+}
+
+// Spawns `spec` and records it in the slot as a game (with `lock` as its runtime lock) or as a test session.
+inline void record_child(support::SpawnSpec spec, const std::filesystem::path& log, bool game,
+                         std::optional<support::Fd> lock = std::nullopt) {
+  auto child = support::Child::spawn(spec);
+  ASSERT_TRUE(child.has_value()) << child.error();
+  auto guard = installer::session_lock();
+  ASSERT_TRUE(guard.has_value());
+  (*guard)->record(installer::ProbeChild(std::move(*child)), log, 4096, game, take_busy());
+  if (lock) (*guard)->hold_runtime_lock(std::move(*lock));
+}
+
+inline bool process_exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+}  // namespace test

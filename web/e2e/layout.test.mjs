@@ -1,0 +1,118 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { control, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(() => browser?.close());
+
+/** Opens the main view signed in through a stored token in the fake shell. */
+async function signedIn(viewport) {
+  const run = await openPage(browser, { viewport, shell: true });
+  const { token } = await control("issue");
+  run.native.storedToken = token;
+  await run.page.goto(run.url);
+  await run.page.locator(".application .header").waitFor();
+  return run;
+}
+
+const visible = (page, selector) => page.locator(selector).first().isVisible();
+
+test("a page module shows Loading… on its first show and is there at once the second time", async () => {
+  const run = await signedIn({ width: 1280, height: 900 });
+  const { page } = run;
+  try {
+    const scripts = [];
+    page.on("request", (request) => {
+      if (request.resourceType() === "script") scripts.push(new URL(request.url()).pathname);
+    });
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route("**/assets/Tickets-*.js", async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.getByRole("button", { name: "Tickets" }).click();
+    const fallback = page.getByRole("status").filter({ hasText: "Loading…" });
+    await fallback.waitFor();
+    assert.equal(await fallback.evaluate((el) => getComputedStyle(el).opacity), "0.7");
+    release();
+    await page.getByRole("heading", { name: "Tickets" }).waitFor();
+    assert.ok(scripts.some((path) => /\/assets\/Tickets-[\w-]+\.js$/.test(path)), "the module's own script was fetched");
+    const head = await page.evaluate(() =>
+      [...document.head.querySelectorAll("link")].map((link) => `${link.rel} ${new URL(link.href).pathname}`),
+    );
+    assert.ok(head.some((entry) => /^stylesheet \/assets\/Tickets-[\w-]+\.css$/.test(entry)), head.join(", "));
+    assert.ok(head.some((entry) => /^modulepreload \/assets\/Tickets-[\w-]+\.js$/.test(entry)), head.join(", "));
+
+    await page.getByRole("button", { name: "Overview" }).click();
+    await page.getByRole("button", { name: "Tickets" }).click();
+    assert.equal(await page.getByRole("status").filter({ hasText: "Loading…" }).count(), 0);
+    assert.equal(await page.getByRole("heading", { name: "Tickets" }).count(), 1);
+  } finally {
+    await run.close();
+  }
+});
+
+test("the window skeleton at 1280 × 900", async () => {
+  const run = await signedIn({ width: 1280, height: 900 });
+  const { page } = run;
+  try {
+    const header = await page.locator(".header").boundingBox();
+    assert.equal(header?.height, 65);
+    assert.equal(await visible(page, ".nav svg"), true);
+    assert.equal(await visible(page, ".account-text"), true);
+    assert.equal(await visible(page, ".footer .maker"), true);
+    assert.equal(await visible(page, ".hero-content p"), true);
+    const active = await page.locator(".nav.active").evaluate((el) => getComputedStyle(el, "::after").height);
+    assert.equal(active, "2px");
+    const footer = await page.locator(".footer").boundingBox();
+    assert.equal(footer?.height, 36);
+    assert.equal(Math.round((footer?.y ?? 0) + (footer?.height ?? 0)), 900);
+    const scroll = await page.evaluate(() => [document.documentElement.scrollHeight <= innerHeight, getComputedStyle(document.body).overflow]);
+    assert.deepEqual(scroll, [true, "hidden"]);
+    await page.screenshot({ path: screenshotPath("main-view-1280x900.png") });
+  } finally {
+    await run.close();
+  }
+});
+
+test("the window skeleton at the smallest window, 780 × 650", async () => {
+  const run = await signedIn({ width: 780, height: 650 });
+  const { page } = run;
+  try {
+    const header = await page.locator(".header").boundingBox();
+    assert.equal(header?.height, 65);
+    const rows = await page.locator(".header > *").evaluateAll((items) => new Set(items.map((el) => Math.round(el.getBoundingClientRect().top + el.getBoundingClientRect().height / 2))).size);
+    assert.equal(rows, 1, "header items stay on one row");
+    assert.equal(await visible(page, ".nav svg"), false);
+    assert.equal(await visible(page, ".account-text"), false);
+    assert.equal(await visible(page, ".avatar"), true);
+    assert.equal(await visible(page, ".footer .maker"), false);
+    assert.equal(await visible(page, ".hero-content p"), false);
+    assert.equal(await page.locator(".community-bar nav").evaluate((el) => getComputedStyle(el).columnGap), "3px");
+    assert.equal(await page.locator(".wordmark").evaluate((el) => getComputedStyle(el).fontSize), "16px");
+    await page.screenshot({ path: screenshotPath("main-view-780x650.png") });
+  } finally {
+    await run.close();
+  }
+});
+
+test("the query keys open the partner portal with its wizard and no Back action", async () => {
+  const run = await openPage(browser, { shell: true });
+  const { page } = run;
+  try {
+    const { token } = await control("issue");
+    run.native.storedToken = token;
+    await page.goto(`${run.url}?portal=partner&register=1`);
+    await page.getByRole("heading", { name: "Partner Portal" }).waitFor();
+    assert.equal(await page.getByRole("heading", { name: "Register server" }).count(), 1);
+    assert.equal(await page.locator(".bv-portal-row button").count(), 1, "only Sign out, no Back");
+    await page.goto(`${run.url}?portal=Partner`);
+    await page.locator(".application .header").waitFor();
+  } finally {
+    await run.close();
+  }
+});

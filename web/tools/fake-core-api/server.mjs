@@ -1,0 +1,322 @@
+#!/usr/bin/env node
+// A stand-in for the Core API: the page's tests drive it, and the development hub talks to it.
+// Usage: server.mjs --port P [--seed] [--port-file FILE]
+//   --seed       sign-ins complete at their first poll, so a person can sign in without Microsoft
+//   --port 0     picks a free port; the chosen one is printed and, with --port-file, written there
+import { randomBytes, randomInt } from "node:crypto";
+import { writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { WebSocketServer } from "ws";
+import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
+
+const BODY_LIMIT = 1 << 20;
+const DEVICE_CODE_LIFETIME_MS = 900_000;
+
+const hex = (bytes) => randomBytes(bytes).toString("hex");
+
+function userCode() {
+  const letters = "BCDFGHJKLMNPQRSTVWXZ";
+  const pick = () => letters[randomInt(letters.length)];
+  return `${pick()}${pick()}${pick()}${pick()}-${pick()}${pick()}${pick()}${pick()}`;
+}
+
+function freshState(seed) {
+  const player = seedPlayer();
+  return {
+    autoApprove: seed,
+    pollInterval: 5_000,
+    codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
+    verificationUri: "https://www.microsoft.com/link",
+    /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
+    faults: [],
+    players: new Map([[player.id, player]]),
+    tokens: new Map(),
+    flows: new Map(),
+    preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
+    servers: seedServers(),
+    news: seedNews(),
+    release: seedRelease(),
+    gameServer: seedGameServer(),
+    log: [],
+  };
+}
+
+/** The page's origins: the desktop shell's scheme and pages served from loopback. */
+export function allowedOrigin(origin) {
+  if (!origin) return false;
+  if (origin === "brivel://localhost") return true;
+  try {
+    const url = new URL(origin);
+    return url.protocol === "http:" && ["127.0.0.1", "localhost", "[::1]"].includes(url.hostname) && url.origin === origin;
+  } catch {
+    return false;
+  }
+}
+
+const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
+
+export function createFakeCoreApi({ seed = false } = {}) {
+  let state = freshState(seed);
+  const sockets = new Set();
+
+  const issueToken = (playerId) => {
+    const token = hex(32);
+    state.tokens.set(token, playerId);
+    return token;
+  };
+
+  function send(response, status, body) {
+    if (status === 204 || body === undefined) {
+      response.writeHead(status);
+      response.end();
+      return;
+    }
+    const text = JSON.stringify(body);
+    response.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Content-Length": Buffer.byteLength(text) });
+    response.end(text);
+  }
+
+  function readJson(request) {
+    return new Promise((resolve, reject) => {
+      const parts = [];
+      let size = 0;
+      request.on("data", (part) => {
+        size += part.length;
+        if (size > BODY_LIMIT) {
+          reject(Object.assign(new Error("Body too large"), { status: 413 }));
+          request.destroy();
+          return;
+        }
+        parts.push(part);
+      });
+      request.on("end", () => {
+        if (size === 0) return resolve({});
+        try {
+          const value = JSON.parse(Buffer.concat(parts).toString("utf8"));
+          if (value === null || typeof value !== "object" || Array.isArray(value)) throw new Error("not an object");
+          resolve(value);
+        } catch {
+          reject(Object.assign(new Error("Body must be one JSON object"), { status: 400 }));
+        }
+      });
+      request.on("error", reject);
+    });
+  }
+
+  function bearerPlayer(request) {
+    const header = request.headers.authorization ?? "";
+    const match = /^Bearer ([0-9a-f]{64})$/.exec(header);
+    const playerId = match ? state.tokens.get(match[1]) : undefined;
+    return playerId ? { token: match[1], player: state.players.get(playerId) } : null;
+  }
+
+  function microsoft(body) {
+    const { action, ticket } = body;
+    if (action === "start") {
+      const flow = {
+        ticket: hex(32),
+        userCode: userCode(),
+        expiresAt: Date.now() + state.codeLifetimeMs,
+        approvedFor: null,
+        polls: 0,
+      };
+      state.flows.set(flow.ticket, flow);
+      return [200, { ticket: flow.ticket, verificationUri: state.verificationUri, userCode: flow.userCode, expiresAt: flow.expiresAt, interval: state.pollInterval }];
+    }
+    const flow = typeof ticket === "string" ? state.flows.get(ticket) : undefined;
+    if (action === "cancel") {
+      if (flow) state.flows.delete(flow.ticket);
+      return [200, { ok: true }];
+    }
+    if (action !== "poll") return [400, { error: "Unknown action" }];
+    if (!flow) return [404, { error: "This sign-in is no longer valid." }];
+    if (Date.now() >= flow.expiresAt) {
+      state.flows.delete(flow.ticket);
+      return [410, { error: "The code has expired." }];
+    }
+    flow.polls += 1;
+    if (state.autoApprove && !flow.approvedFor) flow.approvedFor = seedPlayer().id;
+    if (!flow.approvedFor) return [200, { state: "pending", interval: state.pollInterval }];
+    state.flows.delete(flow.ticket);
+    return [200, { state: "signed_in", token: issueToken(flow.approvedFor) }];
+  }
+
+  async function api(method, path, request, url) {
+    const route = `${method} ${path}`;
+    const who = bearerPlayer(request);
+    if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
+    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    switch (route) {
+      case "POST /api/v1/auth/microsoft":
+        return microsoft(body);
+      case "GET /api/v1/auth/me":
+        return [200, who.player];
+      case "POST /api/v1/auth/logout":
+        state.tokens.delete(who.token);
+        return [204];
+      case "GET /api/v1/game/release":
+        return [200, state.release];
+      case "GET /api/v1/game/server":
+        return [200, state.gameServer];
+      case "GET /api/v1/brivel/servers":
+        return [200, { servers: state.servers, admin: false, serverTime: new Date().toISOString() }];
+      case "GET /api/v1/news":
+        return [200, { articles: state.news }];
+      case "GET /api/v1/player/preferences":
+        return [200, state.preferences.get(who.player.id)];
+      case "PUT /api/v1/player/preferences": {
+        const current = state.preferences.get(who.player.id);
+        if (typeof body.language === "string") current.language = body.language;
+        if ("avatar" in body) current.avatar = body.avatar;
+        return [200, current];
+      }
+      default:
+        return [404, { error: `Nothing at ${method} ${url.pathname}` }];
+    }
+  }
+
+  async function control(method, path, request) {
+    const body = method === "POST" ? await readJson(request) : {};
+    switch (`${method} ${path}`) {
+      case "POST /__control/reset":
+        for (const socket of sockets) socket.close(1001);
+        state = freshState(Boolean(body.seed));
+        return [200, { ok: true }];
+      case "POST /__control/settings":
+        for (const key of ["autoApprove", "pollInterval", "codeLifetimeMs", "verificationUri"]) {
+          if (key in body) state[key] = body[key];
+        }
+        return [200, { ok: true }];
+      case "POST /__control/approve": {
+        const flows = [...state.flows.values()];
+        const flow = body.ticket ? state.flows.get(body.ticket) : flows.at(-1);
+        if (!flow) return [404, { error: "No sign-in waits for approval" }];
+        flow.approvedFor = seedPlayer().id;
+        return [200, { ticket: flow.ticket, userCode: flow.userCode }];
+      }
+      case "POST /__control/issue":
+        return [200, { token: issueToken(seedPlayer().id) }];
+      case "POST /__control/revoke":
+        if (typeof body.token === "string") state.tokens.delete(body.token);
+        else state.tokens.clear();
+        return [200, { ok: true }];
+      case "POST /__control/fault":
+        state.faults.push({ times: 1, ...body });
+        return [200, { ok: true }];
+      case "POST /__control/chat-changed":
+        for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+        return [200, { ok: true }];
+      case "GET /__control/log":
+        return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
+      default:
+        return [404, { error: "Unknown control" }];
+    }
+  }
+
+  function takeFault(method, path) {
+    const index = state.faults.findIndex((fault) => fault.path === path && (fault.method ?? method) === method);
+    if (index < 0) return null;
+    const fault = state.faults[index];
+    fault.times -= 1;
+    if (fault.times <= 0) state.faults.splice(index, 1);
+    return fault;
+  }
+
+  const server = createServer(async (request, response) => {
+    const origin = request.headers.origin;
+    if (allowedOrigin(origin)) {
+      response.setHeader("Access-Control-Allow-Origin", origin);
+      response.setHeader("Vary", "Origin");
+    }
+    if (request.method === "OPTIONS") {
+      if (!allowedOrigin(origin)) return send(response, 403, { error: "Origin not allowed" });
+      response.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
+      response.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      response.setHeader("Access-Control-Max-Age", "600");
+      return send(response, 204);
+    }
+    const url = new URL(request.url ?? "/", "http://fake.invalid");
+    const method = request.method ?? "GET";
+    try {
+      if (url.pathname.startsWith("/__control/")) {
+        const [status, body] = await control(method, url.pathname, request);
+        return send(response, status, body);
+      }
+      state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
+      const fault = takeFault(method, url.pathname);
+      if (fault) {
+        if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+        if (fault.status !== undefined) return send(response, fault.status, fault.json);
+      }
+      const [status, body] = await api(method, url.pathname, request, url);
+      send(response, status, body);
+    } catch (error) {
+      send(response, error.status ?? 500, { error: error.message });
+    }
+  });
+
+  const webSockets = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 });
+  server.on("upgrade", (request, socket, head) => {
+    const url = new URL(request.url ?? "/", "http://fake.invalid");
+    if (url.pathname !== "/ws" || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
+      socket.destroy();
+      return;
+    }
+    webSockets.handleUpgrade(request, socket, head, (ws) => {
+      sockets.add(ws);
+      ws.on("close", () => sockets.delete(ws));
+      ws.once("message", (data) => {
+        try {
+          const { token } = JSON.parse(String(data));
+          if (typeof token === "string" && state.tokens.has(token)) ws.authenticated = true;
+          else ws.close(4401, "Unauthorized");
+        } catch {
+          ws.close(4400, "Bad first message");
+        }
+      });
+    });
+  });
+
+  return {
+    server,
+    state: () => state,
+    issueToken,
+    listen(port, host = "127.0.0.1") {
+      return new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, host, () => resolve(server.address().port));
+      });
+    },
+    close() {
+      for (const socket of sockets) socket.terminate();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+function option(args, name) {
+  const index = args.indexOf(name);
+  return index >= 0 ? args[index + 1] : undefined;
+}
+
+async function main() {
+  const args = process.argv.slice(2);
+  const portText = option(args, "--port") ?? "47800";
+  const port = Number(portText);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port must be a port number, not ${portText}`);
+  const fake = createFakeCoreApi({ seed: args.includes("--seed") });
+  const chosen = await fake.listen(port);
+  const portFile = option(args, "--port-file");
+  if (portFile) writeFileSync(portFile, `${chosen}\n`);
+  console.log(`fake Core API listening on http://127.0.0.1:${chosen}`);
+  const stop = () => fake.close().then(() => process.exit(0));
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  main().catch((error) => {
+    console.error(`fake Core API: ${error.message}`);
+    process.exit(1);
+  });
+}
