@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "installer/busy.hpp"
+#include "installer/install.hpp"
 #include "installer/progress.hpp"
 #include "runtime/commands.hpp"
 #include "runtime/dir.hpp"
@@ -59,7 +60,7 @@ support::Result<support::OrderedJson> install_command(const fs::path& root) {
   auto busy = installer::BusyGuard::take("Instalace již probíhá");
   if (!busy) return support::fail(busy.error());
   installer::reset_downloaded_bytes();
-  if (auto installed = support::Status(support::fail("pending")); !installed) {
+  if (auto installed = installer::install(root); !installed) {
     installer::phase("Instalace přerušena", 0);
     return support::fail(installed.error());
   }

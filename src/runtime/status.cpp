@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "installer/mod_pack.hpp"
+#include "installer/ostrale_profile.hpp"
 #include "ostrale/ready.hpp"
 #include "platform/tools.hpp"
 #include "runtime/dir.hpp"
@@ -102,8 +104,8 @@ RuntimeStatus status(const fs::path& root) {
   report.root = support::lossy_utf8(root.string());
   report.prepared = all_folders(root);
   report.free_bytes = free_bytes(root);
-  report.installed_version = std::nullopt;
-  report.ostrale_profile_ready = false;
+  report.installed_version = installer::client_installed_version(root);
+  report.ostrale_profile_ready = installer::ostrale_profile().has_value();
   report.managed_ostrale_ready = installer::ostrale::ready(root);
   return report;
 }

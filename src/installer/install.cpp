@@ -1,0 +1,336 @@
+#include "installer/install.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "installer/download.hpp"
+#include "installer/java.hpp"
+#include "installer/launch_plan.hpp"
+#include "installer/lock.hpp"
+#include "installer/mod_manifest.hpp"
+#include "installer/mod_pack.hpp"
+#include "installer/net.hpp"
+#include "installer/paths.hpp"
+#include "installer/pins.hpp"
+#include "installer/profile_digest.hpp"
+#include "installer/progress.hpp"
+#include "installer/rules.hpp"
+#include "platform/tools.hpp"
+#include "runtime/dir.hpp"
+#include "runtime/settings.hpp"
+#include "support/err.hpp"
+#include "support/process.hpp"
+#include "support/text.hpp"
+
+namespace installer {
+namespace fs = std::filesystem;
+using support::Json;
+using support::Status;
+
+namespace {
+constexpr std::uint64_t min_free_bytes = 8589934592;
+constexpr std::string_view profile_id = "fabric-loader-0.16.14-1.21.1";
+constexpr std::string_view metadata_host = "https://piston-meta.mojang.com";
+constexpr std::string_view fabric_meta_host = "https://meta.fabricmc.net";
+constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
+
+support::Result<Json> release_record() {
+  auto url = core_url("/api/v1/game/release");
+  if (!url) return support::fail(url.error());
+  auto client = support::http::make_client(support::http::profiles::release());
+  if (!client) return support::fail(client.error());
+  auto answer = client->fetch({.url = *url});
+  if (!answer) return support::fail(answer.error());
+  if (auto status = support::http::error_for_status(answer->head); !status) return support::fail(status.error());
+  return support::parse_json(answer->body);
+}
+
+bool release_allows_install(const Json& release) {
+  auto at = [&](const char* pointer) -> const Json* {
+    Json::json_pointer p(pointer);
+    return release.contains(p) ? &release.at(p) : nullptr;
+  };
+  const Json* enabled = at("/installationEnabled");
+  const Json* minecraft = at("/release/minecraftVersion");
+  const Json* fabric = at("/release/fabricVersion");
+  const Json* java = at("/release/javaMajor");
+  return enabled && *enabled == true && minecraft && *minecraft == "1.21.1" && fabric && *fabric == "0.16.14" &&
+         java && java->is_number_integer() && *java == 21;
+}
+
+bool release_matches_pack(const Json& release, const ModManifest& manifest) {
+  Json::json_pointer version("/release/version");
+  return release.contains(version) && release.at(version).is_string() &&
+         release.at(version).get<std::string>() == manifest.version;
+}
+
+// The verified installation is reused: only the mod pack is refreshed.
+bool quick_path_verifies(const fs::path& root) {
+  if (installed_version(root) != test_release_id) return false;
+  phase("Kontrola stávající instalace", 1);
+  if (!build_launch_plan(root)) return false;
+  step();
+  return true;
+}
+
+support::Result<std::string> macos_version() {
+  auto run = support::run_captured({.program = platform::tools().sw_vers,
+                                    .args = {"-productVersion"},
+                                    .env = support::current_environment(),
+                                    .stdout_mode = support::Stdio::pipe,
+                                    .stderr_mode = support::Stdio::pipe});
+  if (!run) return support::fail(run.error());
+  if (!run->status.success()) return support::fail("Nelze ověřit verzi macOS");
+  return support::trim_unicode_space(support::lossy_utf8(run->out));
+}
+
+Status prepare_root(const fs::path& root) {
+  for (const char* name : {"game", "java", "downloads", "installed-release.json"}) {
+    if (auto joined = safe_join(root, name); !joined) return support::fail(joined.error());
+  }
+  if (auto prepared = runtime::prepare(root); !prepared) return prepared;
+  const fs::path marker = root / "installed-release.json";
+  if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
+  return {};
+}
+
+support::Result<Json> version_document(const support::http::Client& client, const fs::path& game) {
+  phase("Minecraft metadata", 2);
+  const std::string& sha1 = pins().version_1_21_1.second;
+  std::string url = std::string(metadata_host) + "/v1/packages/" + sha1 + "/1.21.1.json";
+  auto path = download(client, game, "versions/1.21.1/1.21.1.json", url, sha1, std::nullopt);
+  if (!path) return support::fail(path.error());
+  auto document = local_json(game, "versions/1.21.1/1.21.1.json");
+  if (!document) return document;
+  Json::json_pointer major("/javaVersion/majorVersion");
+  if (!document->is_object() || document->value("id", Json()) != "1.21.1" || !document->contains(major) ||
+      !document->at(major).is_number_integer() || document->at(major) != 21) {
+    return support::fail("Nesouhlasí Minecraft metadata");
+  }
+  step();
+  return document;
+}
+
+// The profile is stored with sorted keys and a two-space indent.
+support::Result<Json> fabric_profile(const support::http::Client& client, const fs::path& game) {
+  auto profile = json(client, std::string(fabric_meta_host) + "/v2/versions/loader/1.21.1/0.16.14/profile/json");
+  if (!profile) return profile;
+  auto id = text(*profile, "id");
+  if (!id) return support::fail(id.error());
+  auto inherits = text(*profile, "inheritsFrom");
+  if (!inherits) return support::fail(inherits.error());
+  if (*id != profile_id || *inherits != "1.21.1") return support::fail("Nesouhlasí Fabric profil");
+  const std::string relative = "versions/" + std::string(profile_id) + "/" + std::string(profile_id) + ".json";
+  const std::string stored = support::pretty(*profile);
+  if (auto written = write_metadata(game, relative, stored); !written) return support::fail(written.error());
+  // A changed profile would install fine and fail every launch: check it against its pin at once.
+  auto digest = normalised_profile_sha256(stored);
+  if (!digest) return support::fail(digest.error());
+  if (*digest != pins().fabric_profile_0_16_14) return support::fail("Invalid pinned Fabric profile");
+  step();
+  return profile;
+}
+
+Status client_jar(const support::http::Client& client, const fs::path& game, const Json& version) {
+  phase("Minecraft klient", 1);
+  Json::json_pointer pointer("/downloads/client");
+  if (!version.contains(pointer)) return support::fail("Chybí Minecraft klient");
+  if (auto jar = artifact(client, game, "versions/1.21.1/1.21.1.jar", version.at(pointer)); !jar) {
+    return support::fail(jar.error());
+  }
+  step();
+  return {};
+}
+
+Status library_artifact(const support::http::Client& client, const fs::path& game, const Json& object) {
+  auto path = text(object, "path");
+  if (!path) return support::fail(path.error());
+  if (auto file = artifact(client, game, "libraries/" + *path, object); !file) return support::fail(file.error());
+  return {};
+}
+
+Status game_libraries(const support::http::Client& client, const fs::path& game, const Json& version,
+                      std::string_view macos) {
+  auto libraries = list(version, "libraries");
+  if (!libraries) return support::fail(libraries.error());
+  phase("Minecraft knihovny", libraries->size());
+  for (const Json& library : *libraries) {
+    auto applies = rules(library, macos);
+    if (!applies) return support::fail(applies.error());
+    if (*applies) {
+      Json::json_pointer artifact_pointer("/downloads/artifact");
+      if (library.contains(artifact_pointer)) {
+        if (auto done = library_artifact(client, game, library.at(artifact_pointer)); !done) return done;
+      }
+      Json::json_pointer natives("/natives/osx");
+      if (library.contains(natives) && library.at(natives).is_string()) {
+        std::string classifier = library.at(natives).get<std::string>();
+        for (std::size_t at; (at = classifier.find("${arch}")) != std::string::npos;) classifier.replace(at, 7, "64");
+        Json::json_pointer classifiers("/downloads/classifiers");
+        if (!library.contains(classifiers) || !library.at(classifiers).is_object() ||
+            !library.at(classifiers).contains(classifier)) {
+          return support::fail("Chybí native knihovna");
+        }
+        if (auto done = library_artifact(client, game, library.at(classifiers).at(classifier)); !done) return done;
+      }
+    }
+    step();
+  }
+  return {};
+}
+
+Status fabric_libraries(const support::http::Client& client, const fs::path& game, const Json& profile,
+                        std::string_view macos) {
+  auto libraries = list(profile, "libraries");
+  if (!libraries) return support::fail(libraries.error());
+  phase("Fabric knihovny", libraries->size());
+  for (const Json& library : *libraries) {
+    auto applies = rules(library, macos);
+    if (!applies) return support::fail(applies.error());
+    if (*applies) {
+      if (auto done = fabric_library(client, game, library); !done) return done;
+    }
+    step();
+  }
+  return {};
+}
+
+bool hex_of_length(const Json& value, std::size_t length) {
+  if (!value.is_string()) return false;
+  const std::string& s = value.get_ref<const std::string&>();
+  return s.size() == length && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+Status assets(const support::http::Client& client, const fs::path& game, const Json& version) {
+  auto index = version.find("assetIndex");
+  if (!version.is_object() || index == version.end()) return support::fail("Chybí index assets");
+  auto id = text(*index, "id");
+  if (!id) return support::fail(id.error());
+  const std::string relative = "assets/indexes/" + *id + ".json";
+  if (auto file = artifact(client, game, relative, *index); !file) return support::fail(file.error());
+  auto document = local_json(game, relative);
+  if (!document) return support::fail(document.error());
+  auto objects = document->find("objects");
+  if (!document->is_object() || objects == document->end() || !objects->is_object()) {
+    return support::fail("Chybí seznam assets");
+  }
+  phase("Textury a zvuky", objects->size());
+  for (const auto& [name, object] : objects->items()) {
+    const Json hash = object.is_object() ? object.value("hash", Json()) : Json();
+    if (!hex_of_length(hash, 40)) return support::fail("Neplatný hash assetu");
+    const Json size = object.value("size", Json());
+    if (!size.is_number_unsigned()) return support::fail("Chybí velikost assetu");
+    const std::string h = hash.get<std::string>();
+    const std::string bucket = h.substr(0, 2) + "/" + h;
+    auto file = download(client, game, "assets/objects/" + bucket, std::string(asset_host) + "/" + bucket, h,
+                         size.get<std::uint64_t>());
+    if (!file) return support::fail(file.error());
+    step();
+  }
+  return {};
+}
+
+Status log_configuration(const support::http::Client& client, const fs::path& game, const Json& version) {
+  Json::json_pointer pointer("/logging/client/file");
+  if (!version.contains(pointer)) return {};
+  const Json& file = version.at(pointer);
+  auto id = text(file, "id");
+  if (!id) return support::fail(id.error());
+  if (auto done = artifact(client, game, "assets/log_configs/" + *id, file); !done) return support::fail(done.error());
+  return {};
+}
+
+std::string install_marker() {
+  Json marker = {{"fabricVersion", "0.16.14"},  {"javaMajor", 21},
+                 {"launchEnabled", false},      {"minecraftVersion", "1.21.1"},
+                 {"platform", "macos-aarch64"}, {"version", std::string(test_release_id)}};
+  return support::pretty(marker);
+}
+
+Status full_install(const fs::path& root) {
+  auto free = runtime::free_bytes(root);
+  if (!free || *free < min_free_bytes) return support::fail("Instalátor vyžaduje alespoň 8 GiB volného místa");
+  if (auto prepared = prepare_root(root); !prepared) return prepared;
+  auto game = safe_join(root, "game");
+  if (!game) return support::fail(game.error());
+  auto client = installer::client();
+  if (!client) return support::fail(client.error());
+  step();
+
+  phase("Java 21 ARM64", 1);
+  if (auto java_ready = java(*client, root); !java_ready) return java_ready;
+  auto version = version_document(*client, *game);
+  if (!version) return support::fail(version.error());
+  auto profile = fabric_profile(*client, *game);
+  if (!profile) return support::fail(profile.error());
+  if (auto jar = client_jar(*client, *game, *version); !jar) return jar;
+  auto macos = macos_version();
+  if (!macos) return support::fail(macos.error());
+  if (auto done = game_libraries(*client, *game, *version, *macos); !done) return done;
+  if (auto done = fabric_libraries(*client, *game, *profile, *macos); !done) return done;
+  if (auto done = assets(*client, *game, *version); !done) return done;
+  phase("Dokončení", 1);
+  if (auto done = log_configuration(*client, *game, *version); !done) return done;
+  if (auto written = write_metadata(root, "installed-release.json", install_marker()); !written) return written;
+  step();
+  return {};
+}
+}  // namespace
+
+Status install(const fs::path& root) {
+  auto lock = lock_runtime(root);
+  if (!lock) return support::fail(lock.error());
+  if (auto recovered = recover_pack(root); !recovered) return recovered;
+  phase("Ověření vydání", 1);
+  auto release = release_record();
+  if (!release) return support::fail(release.error());
+  if (!release_allows_install(*release)) return support::fail("Core API nepovolilo kompatibilní vydání");
+  auto manifest = fetch_manifest("/api/v1/game/modpack");
+  if (!manifest) return support::fail(manifest.error());
+  if (!release_matches_pack(*release, *manifest)) {
+    return support::fail("Vydání se během kontroly změnilo. Opakuj aktualizaci.");
+  }
+  if (!quick_path_verifies(root)) {
+    if (auto installed = full_install(root); !installed) return installed;
+  }
+  return install_client_pack_inner(root, *manifest, std::nullopt, false);
+}
+
+Status fabric_library(const support::http::Client& client, const fs::path& game, const Json& library) {
+  auto name = text(library, "name");
+  if (!name) return support::fail(name.error());
+  auto relative = coordinate(*name);
+  if (!relative) return support::fail(relative.error());
+  auto base_url = text(library, "url");
+  if (!base_url) return support::fail(base_url.error());
+  while (base_url->ends_with('/')) base_url->pop_back();
+  const std::string url = *base_url + "/" + *relative;
+
+  std::string digest;
+  const Json sha256 = library.value("sha256", Json());
+  const Json sha1 = library.value("sha1", Json());
+  if (hex_of_length(sha256, 64)) {
+    digest = sha256.get<std::string>();
+  } else if (hex_of_length(sha1, 40)) {
+    digest = sha1.get<std::string>();
+  } else {
+    auto side = read_small(client, url + ".sha1", 4096);
+    if (!side) return support::fail(side.error());
+    if (auto bad = support::utf8_error(*side); !bad.empty()) return support::fail(bad);
+    auto words = support::split_unicode_space(*side);
+    if (words.empty()) return support::fail("Chybí Maven checksum");
+    digest = words.front();
+  }
+  const Json size = library.value("size", Json());
+  std::optional<std::uint64_t> expected_size;
+  if (size.is_number_unsigned()) expected_size = size.get<std::uint64_t>();
+  if (auto file = download(client, game, "libraries/" + *relative, url, digest, expected_size); !file) {
+    return support::fail(file.error());
+  }
+  return {};
+}
+}  // namespace installer

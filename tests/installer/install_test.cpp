@@ -1,0 +1,522 @@
+// The test release install through the dispatcher, against the whole loopback world: full install, quick path,
+// repair of a damaged file, the release gate, free space, the runtime lock, an interrupted install and the
+// progress phases; and the download of single Fabric libraries.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/install.hpp"
+#include "installer/launch_plan.hpp"
+#include "installer/lock.hpp"
+#include "installer/mod_manifest.hpp"
+#include "installer/net.hpp"
+#include "installer/progress.hpp"
+#include "support/digest.hpp"
+#include "support/install_world.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using support::Json;
+using namespace std::chrono_literals;
+
+const std::string kMarker =
+    "{\n  \"fabricVersion\": \"0.16.14\",\n  \"javaMajor\": 21,\n  \"launchEnabled\": false,\n"
+    "  \"minecraftVersion\": \"1.21.1\",\n  \"platform\": \"macos-aarch64\",\n"
+    "  \"version\": \"test-1.21.1-fabric-0.16.14\"\n}";
+
+const std::vector<std::string> kInstallPhases = {
+    "Ověření vydání",     "Java 21 ARM64",   "Minecraft metadata", "Minecraft klient",
+    "Minecraft knihovny", "Fabric knihovny", "Textury a zvuky",    "Dokončení",
+};
+
+const std::string kProfileUrlPath = "/v2/versions/loader/1.21.1/0.16.14/profile/json";
+
+Json answer_json(const lib::Answer& answer) {
+  EXPECT_TRUE(answer) << answer.error();
+  if (!answer) return nullptr;
+  return Json::parse(*answer);
+}
+
+void expect_interrupted_progress() {
+  const installer::Progress progress = installer::runtime_install_progress();
+  EXPECT_EQ(progress.phase, "Instalace přerušena");
+  EXPECT_EQ(progress.current, 0u);
+  EXPECT_EQ(progress.total, 0u);
+  EXPECT_EQ(progress.file_name, "");
+  EXPECT_EQ(progress.remaining_bytes, std::nullopt);
+}
+
+class Install : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::InstallWorld world{dir.path()};
+
+  lib::Answer install() { return test::command(world.app, "runtime_install"); }
+  void install_ok() {
+    auto answer = install();
+    ASSERT_TRUE(answer) << answer.error();
+  }
+  fs::path marker() const { return world.root / "installed-release.json"; }
+};
+
+TEST_F(Install, FromEmptyRootInstallsEverythingAndWritesTheMarkerLast) {
+  auto status = answer_json(install());
+  ASSERT_TRUE(status.is_object());
+  EXPECT_EQ(status["installedVersion"], world.pack.version);
+  EXPECT_EQ(status["managedJava"], true);
+  EXPECT_EQ(status["prepared"], true);
+
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+  EXPECT_EQ(test::read_file(world.root / "game" / world.vendor.profile_relative()), world.vendor.profile.dump(2));
+  EXPECT_EQ(test::read_file(world.root / "game" / world.vendor.version_relative()), world.vendor.version.dump());
+  for (const auto& [name, content] : world.mods) EXPECT_EQ(test::read_file(world.root / "game/mods" / name), content);
+  auto plan = installer::build_launch_plan(world.root);
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(plan->check.checked_assets, world.vendor.asset_objects);
+
+  auto phases = world.phases_seen();
+  ASSERT_GT(phases.size(), kInstallPhases.size());
+  EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + kInstallPhases.size()), kInstallPhases);
+  EXPECT_NE(installer::runtime_install_progress().phase, "Instalace přerušena");
+
+  auto reported = answer_json(test::command(world.app, "runtime_status"));
+  EXPECT_EQ(reported["installedVersion"], world.pack.version);
+}
+
+TEST_F(Install, SecondInstallTakesTheQuickPathWithoutVendorRequests) {
+  install_ok();
+  struct stat before {};
+  ASSERT_EQ(::stat(marker().c_str(), &before), 0);
+  world.clear_logs();
+  world.set_free_bytes(std::nullopt);  // the quick path measures no free space
+
+  auto status = answer_json(install());
+  EXPECT_EQ(status["installedVersion"], world.pack.version);
+  EXPECT_EQ(world.vendor_requests(), 0u);
+  EXPECT_EQ(world.core.count("127.0.0.1", "/api/v1/game/release"), 1u);
+  struct stat after {};
+  ASSERT_EQ(::stat(marker().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+}
+
+TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
+  install_ok();
+  const std::string damaged = world.asset_keys().at(1);
+  const std::string path = world.asset_path(damaged);
+  const fs::path stored = world.root / "game/assets/objects" / path.substr(1);
+  const std::string good = test::read_file(stored);
+  test::write_file(stored, std::string(good.size(), 'x'));
+  struct stat before {};
+  ASSERT_EQ(::stat(marker().c_str(), &before), 0);
+  world.clear_logs();
+
+  install_ok();
+  EXPECT_EQ(test::read_file(stored), good);
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+  struct stat after {};
+  ASSERT_EQ(::stat(marker().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the full install writes the marker anew";
+  for (const auto& request : world.vendors.requests()) {
+    const bool side_file = request.path.ends_with(".sha1");
+    const bool expected = (request.host == "resources.download.minecraft.net" && request.path == path) ||
+                          (request.host == "meta.fabricmc.net" && request.path == kProfileUrlPath) ||
+                          (request.host == "maven.fabricmc.net" && side_file) || request.host == "api.adoptium.net";
+    EXPECT_TRUE(expected) << request.host << request.path;
+  }
+  EXPECT_EQ(world.vendors.count("resources.download.minecraft.net"), 1u);
+  EXPECT_EQ(world.vendors.count("meta.fabricmc.net", kProfileUrlPath), 1u);
+  EXPECT_TRUE(installer::build_launch_plan(world.root)) << "repaired install verifies";
+}
+
+TEST_F(Install, TestOnlyPackComesFromTheModFileHost) {
+  world.use_mod_host_pack();
+  auto status = answer_json(install());
+  EXPECT_EQ(status["installedVersion"], installer::test_pack_version);
+  EXPECT_EQ(world.vendors.count(installer::mod_file_host), 1u);
+  for (const auto& [name, content] : world.mods) EXPECT_EQ(test::read_file(world.root / "game/mods" / name), content);
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+}
+
+TEST_F(Install, LinkedGameFolderIsRefusedBeforeAnyDownload) {
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(world.root);
+  fs::create_directory_symlink(dir / "elsewhere", world.root / "game");
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Symbolický odkaz v instalační cestě");
+  EXPECT_EQ(world.vendor_requests(), 0u);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(Install, HeldRuntimeLockFailsAtOnce) {
+  auto held = installer::lock_runtime(world.root);
+  ASSERT_TRUE(held) << held.error();
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Herní prostředí právě používá jiný proces");
+  EXPECT_TRUE(world.core.requests().empty());
+  expect_interrupted_progress();
+}
+
+struct ReleaseCase {
+  const char* name;
+  std::string pointer;
+  Json value;
+  std::string message;
+  std::size_t manifest_requests;
+};
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kGate = "Core API nepovolilo kompatibilní vydání";
+const ReleaseCase kReleaseCases[] = {
+    {"InstallationDisabled", "/installationEnabled", false, kGate, 0},
+    {"InstallationTextTrue", "/installationEnabled", "true", kGate, 0},
+    {"JavaMajorAsFloat", "/release/javaMajor", 21.0, kGate, 0},
+    {"JavaMajor17", "/release/javaMajor", 17, kGate, 0},
+    {"OtherGameVersion", "/release/minecraftVersion", "1.21.4", kGate, 0},
+    {"OtherLoader", "/release/fabricVersion", "0.16.13", kGate, 0},
+    {"VersionDiffersFromPack", "/release/version", "1.4.3",
+     "Vydání se během kontroly změnilo. Opakuj aktualizaci.", 1},
+    {"VersionMissing", "/release/version", nullptr, "Vydání se během kontroly změnilo. Opakuj aktualizaci.", 1},
+};
+
+class ReleaseGate : public Install, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseGate, FailsBeforeAnythingIsWritten) {
+  Json record = test::enabling_release(world.pack.version);
+  record[Json::json_pointer(GetParam().pointer)] = GetParam().value;
+  world.serve_release(record);
+  installer::add_downloaded_bytes(77);
+
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), GetParam().message);
+  EXPECT_EQ(world.core.count("127.0.0.1", "/api/v1/game/modpack"), GetParam().manifest_requests);
+  EXPECT_EQ(world.vendor_requests(), 0u);
+  EXPECT_FALSE(fs::exists(world.root / "game"));
+  expect_interrupted_progress();
+  EXPECT_EQ(installer::runtime_install_progress().downloaded_bytes, 0u) << "reset by the install";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseGate, ::testing::ValuesIn(kReleaseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SpaceCase {
+  const char* name;
+  std::optional<std::uint64_t> available;
+};
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeSpace : public Install, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(FreeSpace, TooLittleOrUnknownFailsBeforeAnyFolderIsCreated) {
+  world.set_free_bytes(GetParam().available);
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Instalátor vyžaduje alespoň 8 GiB volného místa");
+  for (const char* folder : {"game", "java", "downloads"}) EXPECT_FALSE(fs::exists(world.root / folder)) << folder;
+  EXPECT_EQ(world.vendor_requests(), 0u);
+  expect_interrupted_progress();
+}
+
+const SpaceCase kSpaceCases[] = {
+    {"OneKibShort", 8589934592ull - 1024},
+    {"Empty", 0},
+    {"DfFails", std::nullopt},
+};
+INSTANTIATE_TEST_SUITE_P(Table, FreeSpace, ::testing::ValuesIn(kSpaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ProfileCase {
+  const char* name;
+  std::string member;
+  Json value;
+  std::string message;
+};
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
+const ProfileCase kProfileCases[] = {
+    // Right id and parent but other content: installing it would only make every later launch fail.
+    {"ChangedMainClass", "mainClass", "net.fabricmc.loader.impl.launch.knot.KnotServer", "Invalid pinned Fabric profile"},
+    {"OtherId", "id", "fabric-loader-0.16.13-1.21.1", "Nesouhlasí Fabric profil"},
+    {"OtherParent", "inheritsFrom", "1.21", "Nesouhlasí Fabric profil"},
+    {"IdMissing", "id", nullptr, "Chybí metadata: id"},
+};
+
+class ServedProfile : public Install, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ServedProfile, RefusedAndNoMarkerWritten) {
+  Json profile = world.vendor.profile;
+  if (GetParam().value.is_null()) profile.erase(GetParam().member);
+  else profile[GetParam().member] = GetParam().value;
+  world.vendors.route("meta.fabricmc.net", kProfileUrlPath, test::Reply::ok(profile.dump()));
+
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), GetParam().message);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_EQ(world.vendors.count("piston-data.mojang.com"), 0u) << "stopped before the client jar";
+  expect_interrupted_progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServedProfile, ::testing::ValuesIn(kProfileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Install, VersionDocumentWithoutLogConfigurationCompletes) {
+  Json version = world.vendor.version;
+  version.erase("logging");
+  world.serve_version(version);
+  install_ok();
+  EXPECT_FALSE(fs::exists(world.root / "game/assets/log_configs"));
+  EXPECT_EQ(world.vendors.count("piston-data.mojang.com"), 1u) << "only the client jar";
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+}
+
+std::pair<std::string, std::string> host_and_path(const std::string& url) {
+  const auto host_start = url.find("://") + 3;
+  const auto path_start = url.find('/', host_start);
+  return {url.substr(host_start, path_start - host_start), url.substr(path_start)};
+}
+
+TEST_F(Install, EveryLibraryEntryCountsAStepWhetherItAppliesOrNot) {
+  install_ok();
+  const Json& libraries = world.vendor.version["libraries"];
+  ASSERT_EQ(libraries[3]["name"], "org.lwjgl:lwjgl:3.3.3:natives-linux");
+  auto [linux_host, linux_path] = host_and_path(libraries[3]["downloads"]["artifact"]["url"]);
+  EXPECT_EQ(world.vendors.count(linux_host, linux_path), 0u) << "an entry for another system is not fetched";
+  auto [host, path] = host_and_path(libraries[4]["downloads"]["artifact"]["url"]);
+  auto progress = world.progress_at(host, path);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->phase, "Minecraft knihovny");
+  EXPECT_EQ(progress->total, libraries.size());
+  EXPECT_EQ(progress->current, 4u);
+
+  auto first_asset = world.progress_at("resources.download.minecraft.net", world.asset_path(world.asset_keys().at(0)));
+  ASSERT_TRUE(first_asset);
+  EXPECT_EQ(first_asset->phase, "Textury a zvuky");
+  EXPECT_EQ(first_asset->total, world.vendor.asset_objects);
+  EXPECT_EQ(first_asset->current, 0u);
+  EXPECT_EQ(first_asset->remaining_bytes, std::nullopt);
+}
+
+// An old-style library entry whose natives are named by "natives/osx" and found among its classifiers.
+Json natives_library(const std::string& bytes, bool with_classifier) {
+  const std::string path = "org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar";
+  Json classifiers = Json::object();
+  if (with_classifier) {
+    classifiers["natives-osx-64"] = Json{{"path", path},
+                                         {"sha1", support::sha1_hex(bytes)},
+                                         {"size", bytes.size()},
+                                         {"url", "https://libraries.minecraft.net/" + path}};
+  }
+  return Json{{"downloads", Json{{"classifiers", classifiers}}},
+              {"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4"},
+              {"natives", Json{{"linux", "natives-linux"}, {"osx", "natives-osx-${arch}"}}}};
+}
+
+TEST_F(Install, NativesClassifierOfTheOsxEntryIsFetched) {
+  const std::string bytes = "old natives jar";
+  Json version = world.vendor.version;
+  version["libraries"].push_back(natives_library(bytes, true));
+  world.serve_file("https://libraries.minecraft.net/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/"
+                   "lwjgl-platform-2.9.4-natives-osx-64.jar",
+                   bytes);
+  world.serve_version(version);
+  install_ok();
+  EXPECT_EQ(test::read_file(world.root /
+                            "game/libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar"),
+            bytes);
+}
+
+struct VersionCase {
+  const char* name;
+  std::function<void(test::InstallWorld&)> change;
+  std::string message;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+// Serves the version document after `edit`.
+std::function<void(test::InstallWorld&)> edited(std::function<void(Json&)> edit) {
+  return [edit](test::InstallWorld& world) {
+    Json version = world.vendor.version;
+    edit(version);
+    world.serve_version(version);
+  };
+}
+
+std::function<void(test::InstallWorld&)> assets(Json objects) {
+  return [objects](test::InstallWorld& world) { world.serve_asset_objects(objects); };
+}
+
+const std::string kMetadata = "Nesouhlasí Minecraft metadata";
+const std::string kHash39(39, 'a');
+
+const VersionCase kVersionCases[] = {
+    {"OtherId", edited([](Json& v) { v["id"] = "1.21"; }), kMetadata},
+    {"JavaMajor17", edited([](Json& v) { v["javaVersion"]["majorVersion"] = 17; }), kMetadata},
+    {"JavaMajorFloat", edited([](Json& v) { v["javaVersion"]["majorVersion"] = 21.0; }), kMetadata},
+    {"JavaVersionMissing", edited([](Json& v) { v.erase("javaVersion"); }), kMetadata},
+    {"ClientMissing", edited([](Json& v) { v["downloads"].erase("client"); }), "Chybí Minecraft klient"},
+    {"LibrariesMissing", edited([](Json& v) { v.erase("libraries"); }), "Chybí seznam: libraries"},
+    {"NativesClassifierMissing", edited([](Json& v) { v["libraries"].push_back(natives_library("x", false)); }),
+     "Chybí native knihovna"},
+    {"AssetIndexMissing", edited([](Json& v) { v.erase("assetIndex"); }), "Chybí index assets"},
+    {"ObjectsNotAnObject", assets(Json::array()), "Chybí seznam assets"},
+    {"AssetHash39", assets(Json{{"a", Json{{"hash", kHash39}, {"size", 1}}}}), "Neplatný hash assetu"},
+    {"AssetHashNotText", assets(Json{{"a", Json{{"hash", 7}, {"size", 1}}}}), "Neplatný hash assetu"},
+    {"AssetSizeMissing", assets(Json{{"a", Json{{"hash", kHash39 + "b"}}}}), "Chybí velikost assetu"},
+    {"AssetSizeNegative", assets(Json{{"a", Json{{"hash", kHash39 + "B"}, {"size", -1}}}}), "Chybí velikost assetu"},
+    {"SwVersFails", [](test::InstallWorld& world) { world.vendor.write_sw_vers("14.5", 1); },
+     "Nelze ověřit verzi macOS"},
+};
+
+class VersionDocument : public Install, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionDocument, RefusedWithoutAMarker) {
+  GetParam().change(world);
+  auto answer = install();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), GetParam().message);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(world.root / "game/mods"));
+  expect_interrupted_progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionDocument, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started by the test below as a separate process that installs until it is killed.
+TEST(InstallKill, DISABLED_ChildInstall) {
+  const char* config = std::getenv("BRIVEL_TEST_INSTALL_CHILD");
+  ASSERT_NE(config, nullptr);
+  platform::App app = test::InstallWorld::apply_child_config(config);
+  (void)test::command(app, "runtime_install");
+}
+
+TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
+  const std::string held = world.asset_path(world.asset_keys().at(2));
+  world.hold("resources.download.minecraft.net", held);
+  const fs::path config = dir / "child.json";
+  world.write_child_config(config);
+  auto child = support::Child::spawn(
+      {.program = "/proc/self/exe",
+       .args = {"--gtest_filter=InstallKill.DISABLED_ChildInstall", "--gtest_also_run_disabled_tests"},
+       .env = support::with_env(support::current_environment(), "BRIVEL_TEST_INSTALL_CHILD", config.string())});
+  ASSERT_TRUE(child) << child.error();
+  const bool reached = world.wait_for_hold(120s);
+  ASSERT_TRUE(child->kill(SIGKILL));
+  auto ended = child->wait();
+  world.release_hold();
+  ASSERT_TRUE(reached) << "the child never reached the assets";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->signal, SIGKILL);
+  EXPECT_FALSE(fs::exists(marker())) << "an interrupted install leaves no marker";
+  EXPECT_TRUE(fs::exists(world.root / "game" / world.vendor.client_relative()));
+
+  world.clear_logs();
+  install_ok();
+  EXPECT_EQ(test::read_file(marker()), kMarker);
+  EXPECT_TRUE(installer::build_launch_plan(world.root));
+  EXPECT_EQ(world.vendors.count("piston-data.mojang.com", "/v1/objects/" +
+                                                            world.vendor.version["downloads"]["client"]["sha1"]
+                                                                .get<std::string>() +
+                                                            "/client.jar"),
+            0u)
+      << "files of the interrupted install are reused";
+  EXPECT_EQ(world.vendors.count("resources.download.minecraft.net", held), 1u);
+}
+
+TEST(Commands, SaveRamWritesSettingsExactly) {
+  test::TempDir dir;
+  platform::App app;
+  app.data_dir = [data = dir / "data"]() -> support::Result<fs::path> { return data; };
+  app.request_restart = [](fs::path) {};
+  setenv("HOME", dir.path().c_str(), 1);
+  auto status = answer_json(test::command(app, "runtime_save_ram", Json{{"ramMb", 6144}}));
+  EXPECT_EQ(status["ramMb"], 6144);
+  EXPECT_EQ(test::read_file(dir / "data/kormeda-runtime/settings.json"), "{\n  \"ramMb\": 6144\n}");
+  auto reported = answer_json(test::command(app, "runtime_status"));
+  EXPECT_EQ(reported["ramMb"], 6144);
+}
+
+// ---- single Fabric libraries ------------------------------------------------------------------------------
+
+const std::string kLibraryBytes = "fabric library bytes\n";
+const std::string kLibraryPath = "/net/example/lib/1.0/lib-1.0.jar";
+
+struct LibraryCase {
+  const char* name;
+  Json entry;           // "name" is added
+  std::optional<std::string> side_file;  // served at the jar URL + ".sha1"
+  std::string error;    // "" for success
+  std::size_t side_requests;
+};
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
+
+const LibraryCase kLibraryCases[] = {
+    {"Sha1WithoutSideFile", Json{{"url", "https://maven.fabricmc.net/"}, {"sha1", support::sha1_hex(kLibraryBytes)}},
+     std::nullopt, "", 0},
+    {"Sha256UpperCase",
+     Json{{"url", "https://maven.fabricmc.net"}, {"sha256", [] {
+            std::string d = support::sha256_hex(kLibraryBytes);
+            for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return d;
+          }()}},
+     std::nullopt, "", 0},
+    {"NoDigestReadsSideFile", Json{{"url", "https://maven.fabricmc.net"}},
+     support::sha1_hex(kLibraryBytes) + "  lib-1.0.jar\n", "", 1},
+    {"TrailingSlashesDropped", Json{{"url", "https://maven.fabricmc.net///"}}, support::sha1_hex(kLibraryBytes), "", 1},
+    {"ShortSha1FallsBackToSideFile", Json{{"url", "https://maven.fabricmc.net"}, {"sha1", "abc"}},
+     support::sha1_hex(kLibraryBytes), "", 1},
+    {"BlankSideFile", Json{{"url", "https://maven.fabricmc.net"}}, " \n\t ", "Chybí Maven checksum", 1},
+    {"SideFileNotUtf8", Json{{"url", "https://maven.fabricmc.net"}}, "\xff", "invalid utf-8 sequence of 1 bytes from index 0",
+     1},
+    {"SideFileDigestOfOtherBytes", Json{{"url", "https://maven.fabricmc.net"}}, support::sha1_hex("other bytes"),
+     "Nesouhlasí integrita souboru libraries" + kLibraryPath, 1},
+};
+
+class FabricLibrary : public ::testing::TestWithParam<LibraryCase> {
+ protected:
+  test::TempDir dir;
+  test::HttpsServer server;
+  test::TestNetwork network{server};
+};
+
+TEST_P(FabricLibrary, DownloadsAgainstTheChosenDigest) {
+  const LibraryCase& c = GetParam();
+  server.route("maven.fabricmc.net", kLibraryPath, test::Reply::ok(kLibraryBytes));
+  if (c.side_file) server.route("maven.fabricmc.net", kLibraryPath + ".sha1", test::Reply::ok(*c.side_file));
+  Json entry = c.entry;
+  entry["name"] = "net.example:lib:1.0";
+  auto client = installer::client();
+  ASSERT_TRUE(client) << client.error();
+
+  auto done = installer::fabric_library(*client, dir.path(), entry);
+  EXPECT_EQ(server.count("maven.fabricmc.net", kLibraryPath + ".sha1"), c.side_requests);
+  const fs::path stored = dir / ("libraries" + kLibraryPath);
+  if (c.error.empty()) {
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(test::read_file(stored), kLibraryBytes);
+    EXPECT_EQ(server.count("maven.fabricmc.net", kLibraryPath), 1u);
+  } else {
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.error);
+    EXPECT_FALSE(fs::exists(stored));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FabricLibrary, ::testing::ValuesIn(kLibraryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
