@@ -245,6 +245,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["progress"]["ok"], true) << r["progress"];
   EXPECT_TRUE(r["progress"]["value"].is_object()) << r["progress"];
   EXPECT_EQ(r["unknown"], (support::Json{{"ok", false}, {"error", "Command x not found"}}));
+  EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
 
   // Shell commands within the permission list.
   EXPECT_EQ(r["dataDir"]["value"], data_dir_.string());
@@ -327,6 +328,52 @@ TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
   ASSERT_TRUE(report) << run.stderr_text;
   EXPECT_EQ(run.status.code, 7) << "the process became the new executable; " << run.stderr_text;
   EXPECT_EQ(test::read_file(marker), std::to_string(last_pid_) + " " + next.string() + " 0\n");
+}
+
+// A private session bus, on which a single-instance application would find its first instance.
+class SessionBus {
+ public:
+  SessionBus() {
+    support::SpawnSpec spec;
+    spec.program = "/usr/bin/dbus-daemon";
+    spec.args = {"--session", "--nofork", "--print-address=1"};
+    spec.env = {"PATH=/usr/bin:/bin"};
+    spec.stdout_mode = support::Stdio::pipe;
+    auto child = support::Child::spawn(spec);
+    if (!child) return;
+    daemon_.emplace(std::move(*child));
+    char c;
+    while (::read(daemon_->stdout_pipe().get(), &c, 1) == 1 && c != '\n') address_ += c;
+  }
+  ~SessionBus() {
+    if (!daemon_) return;
+    (void)daemon_->kill(SIGTERM);
+    (void)daemon_->wait();
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::optional<support::Child> daemon_;
+  std::string address_;
+};
+
+TEST_F(HubWindow, TwoHubsRunSideBySide) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "no session bus";
+  auto env = environment(true);
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+  std::optional<support::Json> first, second;
+  HubRun outer = run_hub(env, [&] {
+    HubRun inner = run_hub(env, [&] {
+      first = server_.wait_report(&ReportServer::reports_, 0, 120s);
+      second = server_.wait_report(&ReportServer::reports_, 1, 120s);
+    });
+    EXPECT_EQ(inner.status.code, 0) << inner.stderr_text;
+  });
+  EXPECT_EQ(outer.status.code, 0) << outer.stderr_text;
+  ASSERT_TRUE(first && second) << "both windows ran their page";
+  EXPECT_FALSE(first->contains("failure"));
+  EXPECT_FALSE(second->contains("failure"));
 }
 
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {
