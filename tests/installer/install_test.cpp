@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -120,16 +121,19 @@ TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
   const fs::path stored = world.root / "game/assets/objects" / path.substr(1);
   const std::string good = test::read_file(stored);
   test::write_file(stored, std::string(good.size(), 'x'));
-  struct stat before {};
-  ASSERT_EQ(::stat(marker().c_str(), &before), 0);
   world.clear_logs();
+  world.hold("resources.download.minecraft.net", path);
 
-  install_ok();
+  auto running = std::async(std::launch::async, [this] { return install(); });
+  const bool reached = world.wait_for_hold(120s);
+  const bool marker_gone = !fs::exists(marker());
+  world.release_hold();
+  auto answer = running.get();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(marker_gone) << "the full install removes the marker first";
+  ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(test::read_file(stored), good);
   EXPECT_EQ(test::read_file(marker()), kMarker);
-  struct stat after {};
-  ASSERT_EQ(::stat(marker().c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "the full install writes the marker anew";
   for (const auto& request : world.vendors.requests()) {
     const bool side_file = request.path.ends_with(".sha1");
     const bool expected = (request.host == "resources.download.minecraft.net" && request.path == path) ||
