@@ -47,8 +47,3 @@ set(BRIVEL_PIN_FABRIC_PROFILE_0_20_1 "placeholder-fabric-profile-0.20.1-26.3-sha
 set(BRIVEL_PIN_FABRIC_LOADER_0_16_14 "placeholder-fabric-loader-0.16.14-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:fabric-loader:0.16.14 (placeholder)")
 set(BRIVEL_PIN_FABRIC_LOADER_0_20_1 "placeholder-fabric-loader-0.20.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:fabric-loader:0.20.1 (placeholder)")
 set(BRIVEL_PIN_INTERMEDIARY_1_21_1 "placeholder-intermediary-1.21.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:intermediary:1.21.1 (placeholder)")
-
-# Written last, once every setting above is defined.
-file(READ ${PROJECT_SOURCE_DIR}/config/build_settings.hpp.in _settings_template)
-string(CONFIGURE "${_settings_template}" _settings_text @ONLY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/brivel/build_settings.hpp CONTENT "${_settings_text}" @ONLY)

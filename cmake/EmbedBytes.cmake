@@ -8,6 +8,6 @@ string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x
 string(REGEX MATCH "^(.*)::([^:]+)$" _ "${SYMBOL}")
 set(namespace "${CMAKE_MATCH_1}")
 set(function "${CMAKE_MATCH_2}")
-file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\n#include <cstddef>\n#include <span>\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char kBytes[${byte_count}] = {\n  ${bytes}\n};\n}  // namespace\n\nstd::span<const unsigned char> ${function}() { return kBytes; }\n}  // namespace ${namespace}\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\n#include <cstddef>\n#include <span>\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char embedded[${byte_count}] = {\n  ${bytes}\n};\n}  // namespace\n\nstd::span<const unsigned char> ${function}() { return embedded; }\n}  // namespace ${namespace}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -29,14 +29,6 @@ PackageInfo package_info() {
                      .native_package = "app"};
 }
 
-support::OrderedJson updater_settings_json(const UpdaterSettings& settings) {
-  support::OrderedJson json = support::OrderedJson::object();
-  json["endpoints"] = settings.endpoints;
-  json["pubkey"] = settings.pubkey;
-  json["requireSignedVersion"] = settings.require_signed_version;
-  return json;
-}
-
 AppContext generate_context(const platform::AssetStore& assets) {
   return AppContext{.config = app_config(), .package = package_info(), .permissions = page_permissions(),
                     .assets = &assets};

@@ -4,7 +4,6 @@
 
 #include "platform/assets.hpp"
 #include "platform/permissions.hpp"
-#include "support/json.hpp"
 
 // The compiled-in application configuration: identity, the one window, the self-update settings, the
 // package information and the page permissions. Built once at start-up; nothing reads it from a file.
@@ -52,8 +51,6 @@ struct AppContext {
 
 AppConfig app_config();
 PackageInfo package_info();
-// The self-update settings as the facility reads them: {"endpoints":[…],"pubkey":…,"requireSignedVersion":true}.
-support::OrderedJson updater_settings_json(const UpdaterSettings& settings);
 // The permission list of the page in window `main`.
 platform::PermissionList page_permissions();
 

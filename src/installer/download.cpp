@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -15,24 +14,20 @@
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "support/err.hpp"
+#include "support/text.hpp"
 
 namespace installer {
 namespace {
 
 bool valid_digest(std::string_view digest) {
-  return (digest.size() == 40 || digest.size() == 64) &&
-         std::all_of(digest.begin(), digest.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+  return support::hex_digits(digest, 40) || support::hex_digits(digest, 64);
 }
 
 support::DigestKind digest_kind(std::string_view digest) {
   return digest.size() == 40 ? support::DigestKind::sha1 : support::DigestKind::sha256;
 }
 
-bool same_digest(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+bool same_digest(std::string_view a, std::string_view b) { return support::ascii_iequals(a, b); }
 
 // The temporary sibling of one download; removed unless it was renamed into place.
 class PartFile {
@@ -82,9 +77,7 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   progress_file(std::string(relative));
   auto folder = target->parent_path();
   if (folder.empty()) return support::fail("Chybí adresář");
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return support::fail(support::err::io(ec));
+  if (auto created = support::create_directories(folder); !created) return std::unexpected(created.error());
 
   auto part = open_part_file(folder);
   if (!part) return std::unexpected(part.error());

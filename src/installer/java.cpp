@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "installer/download.hpp"
@@ -82,6 +83,11 @@ Status check_java(const fs::path& tree) {
   const fs::path executable = tree / "Contents/Home/bin/java";
   std::error_code ec;
   if (!fs::is_regular_file(executable, ec)) return support::fail("Java executable nenalezen");
+  // Links are followed, but only to a file of the unpacked tree: nothing outside the verified archive is run.
+  const fs::path resolved = fs::canonical(executable, ec);
+  const fs::path real_tree = fs::canonical(tree, ec);
+  if (ec || std::mismatch(real_tree.begin(), real_tree.end(), resolved.begin(), resolved.end()).first != real_tree.end())
+    return support::fail("Java executable nenalezen");
   const auto status = fs::status(executable, ec);
   if (ec) return support::fail(support::err::io(ec));
   constexpr auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;

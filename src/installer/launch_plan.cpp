@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -263,10 +262,6 @@ Result<fs::path> verified_client(const Json& version, const fs::path& files_base
   return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client);
 }
 
-bool hex40(std::string_view text) {
-  return text.size() == 40 && std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
 struct AssetObject {
   std::string hash;
   std::uint64_t size;
@@ -338,7 +333,7 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
       malformed = hash.error();
       break;
     }
-    if (!hex40(*hash)) {
+    if (!support::hex_digits(*hash, 40)) {
       malformed = "Neplatný asset hash";
       break;
     }

@@ -20,12 +20,7 @@
 
 namespace installer {
 namespace {
-bool same_hex(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
+bool same_hex(std::string_view a, std::string_view b) { return support::ascii_iequals(a, b); }
 
 // SHA-512 over at most size + 1 bytes; true only for exactly `size` bytes with the expected digest.
 bool sha512_matches(int fd, std::uint64_t size, std::string_view expected) {
@@ -80,15 +75,17 @@ struct BodyWriter {
   }
 
   support::Status write(std::string_view piece) {
-    if (piece.size() > limit - written) {
-      piece = piece.substr(0, static_cast<std::size_t>(limit - written));
-      limit_reached = true;
-    }
+    const bool past_limit = piece.size() > limit - written;
+    if (past_limit) piece = piece.substr(0, static_cast<std::size_t>(limit - written));
+    // A failed write is reported as such, also for the piece that reaches the limit.
     if (auto status = support::write_all(file.get(), piece); !status) return status;
     written += piece.size();
     add_downloaded_bytes(piece.size());
     // Ends the transfer: nothing past size + 1 bytes is read.
-    if (limit_reached) return support::fail("");
+    if (past_limit) {
+      limit_reached = true;
+      return support::fail("");
+    }
     return {};
   }
 };

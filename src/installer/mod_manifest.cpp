@@ -6,6 +6,7 @@
 #include "installer/mod_pins.hpp"
 #include "installer/net.hpp"
 #include "support/http.hpp"
+#include "support/text.hpp"
 
 namespace installer {
 namespace {
@@ -123,16 +124,10 @@ support::Status pack_header(const ModManifest& manifest) {
 }
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return lower;
-}
+std::string ascii_lower(std::string_view text) { return support::ascii_lower(text); }
 
 bool hex_digest(const std::optional<std::string>& digest, std::size_t length) {
-  return digest && digest->size() == length && std::ranges::all_of(*digest, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
+  return digest && support::hex_digits(*digest, length);
 }
 
 bool mod_filename(std::string_view name) {

@@ -49,13 +49,6 @@ Status make_folder(const path& p) {
   return {};
 }
 
-Status make_folders(const path& p) {
-  std::error_code error;
-  std::filesystem::create_directories(p, error);
-  if (error) return support::fail(support::err::io(error));
-  return {};
-}
-
 Status rename_path(const path& from, const path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return support::fail(support::err::last_io());
   return {};
@@ -218,7 +211,7 @@ class Transaction {
                           const ModEntry& file) {
     path folder = cached.parent_path();
     if (folder.empty()) return support::fail("Missing mod cache directory");
-    if (auto made = make_folders(folder); !made) return made;
+    if (auto made = support::create_directories(folder); !made) return made;
     path temporary = folder / ("." + file.filename + "-" + std::to_string(::getpid()) + ".tmp");
     struct stat info {};
     if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(temporary.c_str()) != 0)
@@ -267,7 +260,7 @@ Status recover_pack(const path& base) {
       auto backup = safe_join(base, "modpack-backups/" + *stamp);
       if (!backup) return support::fail(backup.error());
       if (backup->parent_path().empty()) return support::fail("Chybí složka záloh");
-      if (auto made = make_folders(backup->parent_path()); !made) return made;
+      if (auto made = support::create_directories(backup->parent_path()); !made) return made;
       if (auto kept = rename_path(*previous, *backup); !kept) return kept;
       reached("backup-moved");
     }

@@ -1,10 +1,10 @@
 #include "installer/net.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "brivel/build_settings.hpp"
+#include "support/text.hpp"
 
 namespace installer {
 namespace {
@@ -25,21 +25,8 @@ std::string configured_origin() {
   return seam.origin.value_or(std::string(build_settings::core_api_origin));
 }
 
-std::string_view trim(std::string_view text) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool acceptable_origin(const support::http::Url& origin) {
-  const std::string host = lower(origin.host());
+  const std::string host = support::ascii_lower(origin.host());
   bool secure = origin.scheme() == "https";
   bool loopback = origin.scheme() == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
   return (secure || loopback) && !host.empty() && !origin.has_user() && !origin.has_password() &&
@@ -57,8 +44,7 @@ bool safe_endpoint(std::string_view endpoint) {
 }  // namespace
 
 support::Result<std::string> core_url(std::string_view endpoint) {
-  std::string setting = configured_origin();
-  std::string_view trimmed = trim(setting);
+  std::string trimmed = support::trim_unicode_space(configured_origin());
   if (trimmed.empty()) trimmed = fallback_core_origin;
   auto origin = support::http::Url::parse(trimmed);
   if (!origin) return support::fail("Neplatná adresa Core API");
@@ -71,7 +57,7 @@ support::Result<std::string> core_url(std::string_view endpoint) {
 
 bool allowed(const support::http::Url& url) {
   if (url.scheme() != "https" || url.port() != 443 || url.has_user() || url.has_password()) return false;
-  const std::string host = lower(url.host());
+  const std::string host = support::ascii_lower(url.host());
   return std::find(allowlisted_hosts.begin(), allowlisted_hosts.end(), host) != allowlisted_hosts.end();
 }
 

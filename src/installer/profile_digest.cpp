@@ -11,7 +11,8 @@
 
 namespace installer {
 namespace {
-// A JSON value that keeps every scalar as its output text, so numbers stay exactly as they were read.
+// A JSON value that keeps every scalar as its output text: integers in plain decimal, other numbers in the
+// shortest form that reads back the same value.
 struct Node {
   enum class Kind { scalar, object, array } kind = Kind::scalar;
   std::string text;
@@ -54,7 +55,7 @@ class TreeBuilder : public nlohmann::json_sax<support::Json> {
   bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
   bool number_integer(number_integer_t value) override { return scalar(std::to_string(value)); }
   bool number_unsigned(number_unsigned_t value) override { return scalar(std::to_string(value)); }
-  bool number_float(number_float_t, const string_t& lexeme) override { return scalar(lexeme); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(support::Json(value).dump()); }
   bool string(string_t& value) override {
     std::string text;
     append_string(text, value);

@@ -16,16 +16,16 @@
 
 namespace installer {
 namespace {
-constexpr std::size_t kLogHeadBytes = 16384;
-constexpr std::string_view kSessionLogMarker = "\n[Výpis zkrácen]";
-constexpr auto kMonitorPeriod = std::chrono::milliseconds(100);
-constexpr auto kStopPollPeriod = std::chrono::milliseconds(100);
-constexpr std::string_view kMonitorThreadName = "kormeda-session-monitor";
+constexpr std::size_t log_head_bytes = 16384;
+constexpr std::string_view session_log_marker = "\n[Výpis zkrácen]";
+constexpr auto monitor_period = std::chrono::milliseconds(100);
+constexpr auto stop_poll_period = std::chrono::milliseconds(100);
+constexpr std::string_view monitor_thread_name = "kormeda-session-monitor";
 // Thread names are cut to what the platform allows, not counting the terminator.
 #if defined(__APPLE__)
-constexpr std::size_t kThreadNameLimit = 63;
+constexpr std::size_t thread_name_limit = 63;
 #else
-constexpr std::size_t kThreadNameLimit = 15;
+constexpr std::size_t thread_name_limit = 15;
 #endif
 
 template <typename T>
@@ -36,7 +36,7 @@ std::optional<T> as_optional(const std::optional<int>& value) {
 
 void name_monitor_thread() {
   // A failure to name the thread does not matter to the session.
-  std::string name(kMonitorThreadName.substr(0, kThreadNameLimit));
+  std::string name(monitor_thread_name.substr(0, thread_name_limit));
 #if defined(__APPLE__)
   (void)pthread_setname_np(name.c_str());
 #else
@@ -48,7 +48,7 @@ void monitor_loop(std::uint64_t revision) noexcept {
   try {
     name_monitor_thread();
     for (;;) {
-      std::this_thread::sleep_for(kMonitorPeriod);
+      std::this_thread::sleep_for(monitor_period);
       auto guard = SESSION.lock();
       if (!guard) return;
       Session& session = **guard;
@@ -128,10 +128,10 @@ support::Result<std::string> read_log_head(const std::filesystem::path& path, st
   struct stat info {};
   if (fstat(fd->get(), &info) != 0) return support::fail(support::err::last_io());
   if (!S_ISREG(info.st_mode)) return support::fail(support::err::io(EINVAL));
-  auto bytes = support::read_fd(fd->get(), kLogHeadBytes + 1);
+  auto bytes = support::read_fd(fd->get(), log_head_bytes + 1);
   if (!bytes) return std::unexpected(bytes.error());
-  bool longer = bytes->size() > kLogHeadBytes;
-  if (longer) bytes->resize(kLogHeadBytes);
+  bool longer = bytes->size() > log_head_bytes;
+  if (longer) bytes->resize(log_head_bytes);
   std::string text = support::lossy_utf8(*bytes);
   if (longer) text.append(marker);
   return text;
@@ -249,9 +249,9 @@ support::Status Session::stop_game(std::string_view reason) {
       return {};
     }
     if (!kill_status->success() || std::chrono::steady_clock::now() >= deadline) {
-      return support::fail(std::string(kGameStillRunning));
+      return support::fail(std::string(game_still_running));
     }
-    std::this_thread::sleep_for(kStopPollPeriod);
+    std::this_thread::sleep_for(stop_poll_period);
   }
 }
 
@@ -275,7 +275,7 @@ SessionView Session::snapshot() const {
   if (view.phase.empty()) view.phase = "idle";
   if (child_) view.duration_ms = started_ ? elapsed_ms(*started_) : 0;
   if (log_file_) {
-    if (auto head = read_log_head(*log_file_, kSessionLogMarker)) view.output = std::move(*head);
+    if (auto head = read_log_head(*log_file_, session_log_marker)) view.output = std::move(*head);
   }
   return view;
 }
@@ -284,7 +284,7 @@ SessionSlot& SESSION = *new SessionSlot();
 
 support::Result<SessionGuard> session_lock() {
   auto guard = SESSION.lock();
-  if (!guard) return support::fail(std::string(kSessionUnavailable));
+  if (!guard) return support::fail(std::string(session_unavailable));
   return std::move(*guard);
 }
 

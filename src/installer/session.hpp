@@ -66,8 +66,8 @@ struct SessionTimings {
 };
 SessionTimings& session_timings();
 
-inline constexpr std::string_view kGameStillRunning = "Hra dosud neskončila. Ukonči ji v Minecraftu.";
-inline constexpr std::string_view kSessionUnavailable = "Stav relace nedostupný";
+inline constexpr std::string_view game_still_running = "Hra dosud neskončila. Ukonči ji v Minecraftu.";
+inline constexpr std::string_view session_unavailable = "Stav relace nedostupný";
 
 // The one session slot's content. Every operation expects installer::SESSION to be locked by the caller.
 class Session {
@@ -84,7 +84,7 @@ class Session {
   // Reaps an exited child and applies the time limit of test sessions.
   void poll();
   // Ends the current child and records the end with `reason` as phase. A game that does not end
-  // within the wait answers kGameStillRunning and stays recorded.
+  // within the wait answers game_still_running and stays recorded.
   support::Status stop(std::string_view reason);
   SessionView snapshot() const;
 

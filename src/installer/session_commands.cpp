@@ -1,19 +1,35 @@
+#include "installer/busy.hpp"
 #include "installer/commands.hpp"
+#include "installer/launch_check.hpp"
+#include "installer/probe.hpp"
+#include "installer/session_start.hpp"
 #include "installer/session.hpp"
-#include "support/unavailable.hpp"
 
 namespace installer {
 namespace {
+constexpr std::string_view check_busy = "Instalace nebo kontrola již probíhá";
+
 template <typename Record>
 CommandResult answer(const support::Result<Record>& result) {
   if (!result) return std::unexpected(result.error());
   return to_json(*result);
 }
+
+// The diagnostics run while the body holds the busy flag, which is cleared on every way out.
+template <typename Body>
+CommandResult with_busy_flag(Body&& body) {
+  auto busy = BusyGuard::take(check_busy);
+  if (!busy) return std::unexpected(busy.error());
+  return answer(body());
+}
 }  // namespace
 
-CommandResult java_probe_command(const std::filesystem::path&) { return support::not_available("runtime_java_probe"); }
-CommandResult launch_check_command(const std::filesystem::path&) {
-  return support::not_available("runtime_launch_check");
+CommandResult java_probe_command(const std::filesystem::path& root) {
+  return with_busy_flag([&] { return java_probe(root); });
+}
+
+CommandResult launch_check_command(const std::filesystem::path& root) {
+  return with_busy_flag([&] { return launch_check(root); });
 }
 
 CommandResult session_stop_command() {
@@ -23,8 +39,8 @@ CommandResult session_stop_command() {
   return to_json((*guard)->snapshot());
 }
 
-CommandResult session_start_command(const platform::App&, bool) {
-  return support::not_available("runtime_session_start");
+CommandResult session_start_command(const platform::App& app, bool fail) {
+  return answer(runtime_session_start(app, fail));
 }
 
 CommandResult session_status_command() { return answer(runtime_session_status()); }

@@ -1,6 +1,8 @@
 #include "lib/dispatcher.hpp"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "lib/command_bodies.hpp"
@@ -252,8 +254,17 @@ bool dispatch(const platform::App& app, std::string_view name, const support::Js
     reply(std::move(answer));
     return true;
   }
-  tasks().spawn([handler = command->task, app, args, reply = std::move(reply)](std::uint64_t id) {
-    handler(app, args, reply, id);
+  // The channel answers once; a task that ends abnormally before answering gets its failure text.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply once = [answered, reply = std::move(reply)](Answer answer) {
+    if (!answered->exchange(true)) reply(std::move(answer));
+  };
+  tasks().spawn([handler = command->task, app, args, once](std::uint64_t id) {
+    try {
+      handler(app, args, once, id);
+    } catch (...) {
+      once(support::fail(panic_text(id, std::current_exception())));
+    }
   });
   return true;
 }

@@ -21,7 +21,7 @@ struct ShellHooks {
 
 class Shell;
 
-// Seams for the window tests; only test code sets them.
+// Seams for the window tests; only test code sets them, and only a build with test hooks consults them.
 struct ShellTestSeams {
   // Offered every call of the program's commands that passed the caller checks; returns true when it
   // answered the call itself.

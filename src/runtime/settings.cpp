@@ -4,8 +4,59 @@
 #include "support/json.hpp"
 
 namespace runtime {
+namespace {
+// Counts the members named `ramMb` of the top-level object; members below it are not looked at.
+class TopLevelRamKeys : public nlohmann::json_sax<support::Json> {
+ public:
+  std::size_t count = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && name == "ramMb") ++count;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool enter() {
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+};
+
+// The document as the record reads it: other members are ignored, so only a second `ramMb` is a duplicate.
+support::Result<support::Json> settings_document(std::string_view text) {
+  auto strict = support::parse_json(text, {.reject_duplicate_keys = true});
+  if (strict) return strict;
+  auto lenient = support::parse_json(text, {.reject_duplicate_keys = false});
+  if (!lenient) return strict;
+  TopLevelRamKeys keys;
+  support::Json::sax_parse(text, &keys);
+  if (keys.count > 1) {
+    if (strict.error().starts_with("duplicate field `ramMb`")) return strict;
+    return support::fail("duplicate field `ramMb`");
+  }
+  return lenient;
+}
+}  // namespace
+
 support::Result<Settings> parse_settings(std::string_view text) {
-  auto document = support::parse_json(text, {.reject_duplicate_keys = true});
+  auto document = settings_document(text);
   if (!document) return support::fail(document.error());
   const support::Json* value = nullptr;
   if (document->is_object()) {

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <utility>
+
+#include "support/text.hpp"
 
 namespace support::http {
 namespace detail {
@@ -47,11 +48,7 @@ std::string with_url(std::string_view text, std::string_view url) {
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool iequals(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -459,6 +456,11 @@ Result<Head> Client::send(const Request& request, const BodySink& body, const He
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return fail(send_error(hop.url));
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+    if (profile.stall_timeout) {
+      // Whole seconds: libcurl's unit for the low-speed window.
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds(*profile.stall_timeout) / 1000));
     }
     if (headers.list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
     if (method == "GET") {

@@ -86,6 +86,7 @@ struct Profile {
   std::string name;
   std::optional<std::chrono::milliseconds> connect_timeout;  // none: no limit of its own
   std::optional<std::chrono::milliseconds> total_timeout;    // whole request: redirects, head and body
+  std::optional<std::chrono::milliseconds> stall_timeout;    // ends a transfer that receives no byte for this long
   bool proxy_from_environment = false;  // false: a direct connection whatever the proxy variables say
   std::optional<std::string> user_agent;  // none: no User-Agent header
   RedirectPolicy redirects;  // empty: a redirect answer is handed back to the caller unchanged

@@ -200,6 +200,8 @@ class StrictHandler : public nlohmann::detail::json_sax_dom_parser<J> {
 
 template <typename J>
 Result<J> parse_strict(std::string_view text, JsonOptions options) {
+  // The parser would skip a byte order mark silently; a JSON text has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail(at_position("expected value", text, 1));
   J result;
   std::size_t consumed = 0;
   StrictHandler<J> handler(result, text, consumed, options);

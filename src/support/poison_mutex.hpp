@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace support {
 // A mutex around a value that counts as poisoned for good once a holder leaves by an exception.
@@ -13,9 +14,11 @@ class PoisonMutex {
    public:
     Guard(PoisonMutex& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
     ~Guard() {
-      if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_.store(true);
+      if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_.store(true);
     }
-    Guard(Guard&&) = default;
+    // A moved-from guard holds nothing and poisons nothing.
+    Guard(Guard&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
     T& operator*() { return owner_->value_; }
     T* operator->() { return &owner_->value_; }
 

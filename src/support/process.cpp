@@ -104,6 +104,8 @@ Result<Child> Child::spawn(const SpawnSpec& spec) {
   if (spec.cwd) {
     if (int rc = posix_spawn_file_actions_addchdir_np(&objects.actions, spec.cwd->c_str())) return fail(err::io(rc));
   }
+  // Descriptors the hub itself inherited without close-on-exec must not reach the child either.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(&objects.actions, 3)) return fail(err::io(rc));
   // The hub ignores SIGPIPE and may block signals in threads; the child starts with the defaults.
   sigset_t defaults, empty;
   sigemptyset(&defaults);

@@ -14,4 +14,10 @@ std::string lossy_utf8(std::string_view bytes);
 std::string trim_unicode_space(std::string_view text);
 // Fields between runs of Unicode white space.
 std::vector<std::string> split_unicode_space(std::string_view text);
+// ASCII letters lower-cased; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+// Equal after ASCII lower-casing (hexadecimal digests, header names, host names).
+bool ascii_iequals(std::string_view a, std::string_view b);
+// Exactly `length` characters, each 0-9, a-f or A-F.
+bool hex_digits(std::string_view text, std::size_t length);
 }  // namespace support

@@ -180,7 +180,10 @@ TEST_F(Download, RefusedUrlsAndPathsMakeNoRequest) {
       {"../escape.jar", url, "Nepovolená cesta"},
       {"ok/file.jar", "https://" + std::string(test::outside_host) + "/x.jar", "Nepovolený zdroj souboru"},
       {"ok/file.jar", "http://" + host + "/org/x/x-1.jar", "Nepovolený zdroj souboru"},
+      // The parent folder cannot be created where a file stands: the entry's own error, before any request.
+      {"plain-file/x.jar", url, "File exists (os error 17)"},
   };
+  test::write_file(base / "plain-file", "not a folder");
   for (const auto& c : cases) {
     auto target = installer::download(client, base, c.relative, c.url, sha1, body.size());
     ASSERT_FALSE(target.has_value()) << c.relative;

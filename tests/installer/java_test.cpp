@@ -55,6 +55,11 @@ class JavaInstall : public testing::Test {
   // An older tree already in place, marked so that its survival can be seen.
   void place_old_tree() { test::write_file(installed() / "old-sentinel", "old"); }
 
+  // A Java 21 lookalike in the java folder, outside any extraction folder.
+  void write_executable_java_beside() {
+    test::write_executable(root / "java/outside-java", test::fake_program("", "openjdk version \"21.0.7\""));
+  }
+
   std::vector<fs::path> extraction_folders() const {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(root / "java")) {
@@ -196,6 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
                        return entries;
                      },
                      "Java executable nenalezen"},
+        ArchiveFault{"java_linked_inside_tree",
+                     [] {
+                       auto entries = java_with([](auto& e) { e.path += "-real"; });
+                       entries.push_back({T::symlink, "jdk-21.0.7+6-jre/Contents/Home/bin/java", "", "java-real", 0777});
+                       // A link to a Java 21 inside the tree is followed; make that Java fail to tell it apart.
+                       for (auto& e : entries) {
+                         if (e.path.ends_with("java-real")) e.content = test::fake_program("", "\"21.0.7\"", 3);
+                       }
+                       return entries;
+                     },
+                     "Java 21 se nepodařila ověřit."},
         ArchiveFault{"java_not_executable", [] { return java_with([](auto& e) { e.mode = 0644; }); },
                      "Java nemá spouštěcí oprávnění"},
         ArchiveFault{"java_fails",
@@ -205,6 +221,22 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return java_with([](auto& e) { e.content = test::fake_program("\"21.0.7\"", "", 0); }); },
                      "Java 21 se nepodařila ověřit."}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Links that each pass the depth rule but lead out of the extraction folder: the Java 21 they reach is not run.
+TEST_F(JavaInstall, JavaLinkedOutOfTheTreeIsNotRun) {
+  write_executable_java_beside();
+  auto entries = java_with([](auto& e) { e.path += "-unused"; });
+  const std::string bin = "jdk-21.0.7+6-jre/Contents/Home/bin/";
+  entries.push_back({T::symlink, bin + "s", "", "../../..", 0777});
+  entries.push_back({T::symlink, bin + "t", "", "s/..", 0777});
+  entries.push_back({T::symlink, bin + "u", "", "t/..", 0777});
+  entries.push_back({T::symlink, bin + "java", "", "u/outside-java", 0777});
+  serve(entries);
+  auto done = install();
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "Java executable nenalezen");
+  EXPECT_FALSE(fs::exists(installed()));
+}
 
 struct AnswerFault {
   const char* label;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "support/https_server.hpp"
 #include "installer/mod_files.hpp"
@@ -93,6 +96,22 @@ TEST_F(ModDownload, RedirectNotFollowed) {
   EXPECT_EQ(done.error(), "Stažení modu nebylo úspěšné");
   EXPECT_FALSE(fs::exists(destination));
   EXPECT_EQ(server.count("cdn.modrinth.com", "/data/AANobbMI/versions/Xy12Zw34/b.jar"), 0u);
+}
+
+TEST_F(ModDownload, FailedWriteOfTheLastPieceGivesTheWriteError) {
+  // A longer body arrives; the file size limit refuses the byte past the entry's size, in the piece that reaches
+  // the read limit.
+  serve(test::Reply::ok(kContent + std::string(500'000, 'x')));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit capped = saved;
+  capped.rlim_cur = kContent.size();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+  auto done = download();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "File too large (os error 27)");
 }
 
 TEST_F(ModDownload, ExistingDestinationUntouchedAfterAnswer) {

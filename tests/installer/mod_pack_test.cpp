@@ -108,6 +108,17 @@ TEST_F(PackBaseTest, RecoveryRefusesTransactionFolderThatIsALink) {
   EXPECT_TRUE(fs::exists(pack.base / "game" / "elsewhere"));
 }
 
+TEST_F(PackBaseTest, BackupFolderBlockedByAFileKeepsTheParkedFolder) {
+  modworld::write_tree(pack.mods(), kNew);
+  modworld::write_tree(pack.transaction() / "previous", kOld);
+  test::write_file(pack.backups(), "not a folder");
+  auto recovered = installer::recover_pack(pack.base);
+  ASSERT_FALSE(recovered.has_value());
+  EXPECT_EQ(recovered.error(), "File exists (os error 17)");
+  EXPECT_EQ(modworld::snapshot(pack.transaction() / "previous"), Tree(kOld.begin(), kOld.end()));
+  EXPECT_EQ(modworld::snapshot(pack.mods()), Tree(kNew.begin(), kNew.end()));
+}
+
 // Receipts.
 class Receipt : public PackBaseTest {};
 
@@ -310,6 +321,19 @@ TEST_F(PackInstall, OstraleFileWithoutDigestStopsBeforeAnyChange) {
   auto done = install(unchecked);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error(), "Missing mod digest");
+  EXPECT_EQ(modworld::snapshot(pack.mods()), before);
+  EXPECT_FALSE(fs::exists(pack.transaction()));
+}
+
+TEST_F(PackInstall, CacheFolderBlockedByAFileFailsBeforeAnyDownload) {
+  auto old_pack = modworld::ostrale_pack("1.0.0", kOld);
+  install_by_hand(kOld, old_pack);
+  auto before = modworld::snapshot(pack.mods());
+  auto new_pack = modworld::ostrale_pack("1.0.1", kNew);
+  for (const auto& file : new_pack.files) test::write_file(pack.base / "mod-downloads" / *file.sha256, "not a folder");
+  auto done = install(new_pack);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "File exists (os error 17)");
   EXPECT_EQ(modworld::snapshot(pack.mods()), before);
   EXPECT_FALSE(fs::exists(pack.transaction()));
 }

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"http://[::1]:8080", "/api/v1/game/release", "http://[::1]:8080/api/v1/game/release"},
         OriginCase{"http://localhost", "/a", "http://localhost/a"},
         OriginCase{" \t ", "/api/v1/game/release", "http://127.0.0.1:3000/api/v1/game/release"},
+        // Unicode white space around the setting is trimmed as well.
+        OriginCase{"\u00a0https://core.example.net\u3000", "/x", "https://core.example.net/x"},
+        OriginCase{"\u2003", "/x", "http://127.0.0.1:3000/x"},
         OriginCase{"", "/api/v1/game/release", "http://127.0.0.1:3000/api/v1/game/release"},
         OriginCase{"https://core.example.net", "/api/v1/brivel/servers/abc/launch?x=1",
                    "https://core.example.net/api/v1/brivel/servers/abc/launch?x=1"},

@@ -286,3 +286,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NativeCase{"org/lwjgl/-natives-macos.jar", true},
                     NativeCase{"org/lwjgl/", false}, NativeCase{"-natives-macos.jar", false}));
 }  // namespace
+
+namespace {
+TEST(LaunchArguments, EveryVendorDocumentHasTheMacLaunchArguments) {
+  struct Expectation {
+    const char* document;
+    std::size_t jvm, game;
+  };
+  for (const auto& e : {Expectation{"mojang-1.21.1-82ba6501.json", 9, 22}, Expectation{"mojang-1.20.4-779ab2f0.json", 9, 22},
+                        Expectation{"mojang-1.21.4-7a6a540b.json", 9, 22}, Expectation{"mojang-26.2-c75d82e7.json", 11, 20}}) {
+    const auto doc = vendor_document(e.document);
+    auto jvm = installer::launch_arguments(doc, "jvm", "14.5");
+    auto game = installer::launch_arguments(doc, "game", "14.5");
+    ASSERT_TRUE(jvm.has_value() && game.has_value()) << e.document;
+    EXPECT_EQ(jvm->size(), e.jvm) << e.document;
+    EXPECT_EQ(game->size(), e.game) << e.document;
+    EXPECT_EQ(jvm->front(), "-XstartOnFirstThread") << e.document;
+    EXPECT_NE(std::ranges::find(*jvm, "${classpath}"), jvm->end()) << e.document;
+    EXPECT_NE(std::ranges::find(*game, "${auth_access_token}"), game->end()) << e.document;
+    EXPECT_EQ(std::ranges::find(*jvm, "-Xss1M"), jvm->end()) << "x86-only argument in " << e.document;
+  }
+}
+}  // namespace

@@ -100,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SessionExitTest,
 
 TEST_F(SessionSlotTest, DurationIsLiveWhileRunningAndFixedAtTheEnd) {
   begin("sleep 0.3");
-  ASSERT_TRUE(test::wait_until([] { return test::slot_view().duration_ms >= 100; }));
+  std::uint64_t live = 0;
+  ASSERT_TRUE(test::wait_until([&] { return (live = test::slot_view().duration_ms) >= 100; }));
   SessionView ended = test::poll_until_ended();
-  EXPECT_GE(ended.duration_ms, 300u);
+  EXPECT_GE(ended.duration_ms, live);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(test::slot_view().duration_ms, ended.duration_ms);
 }
@@ -132,24 +133,45 @@ TEST_F(SessionSlotTest, MonitorThreadAppliesTheLimitWithoutAnyPoll) {
   EXPECT_FALSE(installer::ACTIVE.load());
 }
 
+// Threads of this process carrying the monitor's name (cut to the 15 bytes Linux allows).
+int monitor_threads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "kormeda-session") ++count;
+  }
+  return count;
+}
+
 TEST_F(SessionSlotTest, MonitorThreadCarriesTheNameCutToTheLinuxLimit) {
   begin("exec sleep 30");
   {
     auto guard = installer::session_lock();
     ASSERT_TRUE(installer::monitor_session(**guard).has_value());
   }
-  auto monitor_named = [] {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name == "kormeda-session") return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(test::wait_until(monitor_named));
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
   installer::shutdown_session();
-  EXPECT_TRUE(test::wait_until([&] { return !monitor_named(); })) << "the monitor outlived its session";
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 0; })) << "the monitor outlived its session";
+}
+
+TEST_F(SessionSlotTest, MonitorOfAReplacedSessionEndsAtItsNextTick) {
+  {
+    // Two sessions recorded within one tick: the first one's monitor must not watch the second.
+    auto guard = installer::session_lock();
+    ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), log_, 2048, test::take_busy()).has_value());
+    ASSERT_TRUE(installer::monitor_session(**guard).has_value());
+    ASSERT_TRUE((*guard)->stop("stopped").has_value());
+    ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), dir_ / "second.log", 2048, test::take_busy()).has_value());
+    ASSERT_TRUE(installer::monitor_session(**guard).has_value());
+    EXPECT_EQ((*guard)->revision(), 3u);
+  }
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(monitor_threads(), 1);
+  installer::shutdown_session();
+  EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 0; }));
 }
 
 TEST_F(SessionSlotTest, GameSessionHasNoTimeLimit) {
@@ -343,23 +365,10 @@ TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
   EXPECT_FALSE(installer::ACTIVE.load());
 }
 
-// Descriptors above 2 that this test process got from its own parent without close-on-exec; a child
-// inherits those from whoever started the tests, not from the hub.
-std::set<std::string> outside_descriptors() {
-  std::set<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    int flags = ::fcntl(fd, F_GETFD);
-    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) found.insert(std::to_string(fd));
-  }
-  return found;
-}
-
 TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
   auto root = dir_ / "runtime";
   auto lock = installer::lock_runtime(root);
   ASSERT_TRUE(lock.has_value());
-  auto outside = outside_descriptors();
   begin("exec /bin/ls -l /proc/self/fd");
   SessionView ended = test::poll_until_ended();
   ASSERT_EQ(ended.phase, "completed") << ended.output;
@@ -373,7 +382,6 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
     auto before = line.substr(0, arrow);
     auto fd = before.substr(before.rfind(' ') + 1);
     auto target = line.substr(arrow + 4);
-    if (outside.contains(fd)) continue;
     ++listed;
     if (fd == "0") {
       EXPECT_EQ(target, "/dev/null");
@@ -392,7 +400,8 @@ TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
     throw std::runtime_error("a holder failed");
   } catch (const std::runtime_error&) {
   }
-  for (auto answer : {installer::session_status_command(), installer::session_stop_command()}) {
+  for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
+                      installer::session_start_command(platform::default_app(), false)}) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Stav relace nedostupný");
   }

@@ -22,10 +22,10 @@ struct Unpacked {
 };
 
 test::ArchiveEntry file(std::string path, std::string content = "x", unsigned mode = 0644) {
-  return {T::file, std::move(path), std::move(content), "", mode, std::nullopt};
+  return {T::file, std::move(path), std::move(content), "", mode};
 }
 test::ArchiveEntry link(std::string path, std::string target) {
-  return {T::symlink, std::move(path), "", std::move(target), 0777, std::nullopt};
+  return {T::symlink, std::move(path), "", std::move(target), 0777};
 }
 
 TEST(Unpack, JavaArchiveKeepsFilesModesAndLinks) {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"inner_parent_segment", {file("jdk/../../evil")}, "Nebezpečná cesta archivu"},
         Refusal{"absolute_path", {file("/tmp/evil")}, "Nebezpečná cesta archivu"},
         Refusal{"dot_segments", {file("./jdk/./a")}, ""},
-        Refusal{"hard_link", {file("jdk/a"), {T::hardlink, "jdk/b", "", "jdk/a", 0644, std::nullopt}},
+        Refusal{"hard_link", {file("jdk/a"), {T::hardlink, "jdk/b", "", "jdk/a", 0644}},
                 "Nepodporovaný typ v archivu Javy"},
         Refusal{"link_into_sibling_folder", {link("jdk/Contents/Home/legal/x", "../java.base/x")}, ""},
         Refusal{"link_down", {link("jdk/bin/java2", "java")}, ""},

@@ -404,6 +404,16 @@ INSTANTIATE_TEST_SUITE_P(Table, PanickingBodyTest, ::testing::Values(
               },
               R"(task [1-9][0-9]* panicked with message "net")"}));
 
+TEST_F(DispatcherTest, TaskFailingBeforeItsBodyIsStillAnsweredOnce) {
+  platform::App broken;
+  broken.data_dir = [&]() -> support::Result<fs::path> { throw std::runtime_error("no resolver"); };
+  Call result = call(broken, "runtime_status", "{}");
+  ASSERT_TRUE(result.answer.has_value());
+  EXPECT_TRUE(std::regex_match(result.answer->error(), std::regex(R"(task [0-9]+ panicked with message "no resolver")")))
+      << result.answer->error();
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(DispatcherTest, BodyFailureIsAnsweredUnchanged) {
   lib::command_bodies().launch_check = [](const fs::path&) { return lib::BodyResult(support::fail("Instalace nebo kontrola již probíhá")); };
   CountingApp counted(data_.path());
@@ -429,11 +439,6 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
 // Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
 const std::set<std::string> still_unavailable = {
     "runtime_play",
-    "check_hub_update",
-    "runtime_java_probe",
-    "install_hub_update",
-    "runtime_launch_check",
-    "runtime_session_start",
 };
 
 // Valid arguments of every command.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "lib/app.hpp"
 #include "platform/shell.hpp"
@@ -27,7 +28,9 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
   if (name == "test_config") {
     support::Json config = {{"reportUrl", env("BRIVEL_TEST_REPORT_URL")},
                             {"frameUrl", env("BRIVEL_TEST_FRAME_URL")},
-                            {"screenshot", !env("BRIVEL_TEST_SCREENSHOT").empty()}};
+                            {"deadUrl", env("BRIVEL_TEST_DEAD_URL")},
+                            {"screenshot", !env("BRIVEL_TEST_SCREENSHOT").empty()},
+                            {"restart", !env("BRIVEL_TEST_RESTART").empty()}};
     reply(support::compact(config));
     return true;
   }
@@ -40,6 +43,12 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
   if (name == "test_close") {
     reply(std::string("null"));
     platform::post_to_main([&shell] { shell.close_window(); });
+    return true;
+  }
+  if (name == "test_restart") {
+    reply(std::string("null"));
+    // As the self-update does: from a worker thread, which never continues.
+    std::thread([&shell] { shell.app().request_restart(env("BRIVEL_TEST_RESTART")); }).detach();
     return true;
   }
   return false;

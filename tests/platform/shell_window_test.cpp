@@ -1,7 +1,11 @@
 // Runs the real hub executable (built with the fixture page) in a window and checks, through what the
 // fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
 // and opener commands, the link interception and the persistent local storage.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -89,6 +93,22 @@ class ReportServer {
   std::condition_variable changed_;
 };
 
+// A loopback address where nothing listens: a port that was free a moment ago.
+std::string dead_url() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(port) + "/unreachable";
+}
+
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -114,7 +134,8 @@ class HubWindow : public ::testing::Test {
     test::write_file(data_dir_ / "kormeda-runtime" / "settings.json", "{\"ramMb\":4096}");
   }
 
-  std::vector<std::string> environment(bool with_data_folder, const std::string& screenshot = {}) {
+  std::vector<std::string> environment(bool with_data_folder, const std::string& screenshot = {},
+                                       const std::string& restart = {}) {
     std::vector<std::string> env = {
         "DISPLAY=" + env_or_empty("DISPLAY"),
         "PATH=/usr/bin:/bin",
@@ -125,6 +146,7 @@ class HubWindow : public ::testing::Test {
         "BRIVEL_TEST_CALL_LOG=" + call_log_.string(),
         "BRIVEL_TEST_REPORT_URL=" + server_.url("/report"),
         "BRIVEL_TEST_FRAME_URL=" + server_.url("/frame"),
+        "BRIVEL_TEST_DEAD_URL=" + dead_url(),
         "XDG_CACHE_HOME=" + (temp_ / "cache").string(),
         "XDG_CONFIG_HOME=" + (temp_ / "config").string(),
         "XDG_RUNTIME_DIR=" + temp_.path().string(),
@@ -135,6 +157,7 @@ class HubWindow : public ::testing::Test {
       env.push_back("XDG_DATA_HOME=" + data_home_.string());
     }
     if (!screenshot.empty()) env.push_back("BRIVEL_TEST_SCREENSHOT=" + screenshot);
+    if (!restart.empty()) env.push_back("BRIVEL_TEST_RESTART=" + restart);
     return env;
   }
 
@@ -152,6 +175,7 @@ class HubWindow : public ::testing::Test {
     auto child = support::Child::spawn(spec);
     EXPECT_TRUE(child) << child.error();
     if (!child) return {};
+    last_pid_ = child->pid();
     err_fd->release();
     if (during) during();
     HubRun run;
@@ -184,6 +208,7 @@ class HubWindow : public ::testing::Test {
   fs::path opener_, opener_log_, call_log_, data_home_, data_dir_;
   std::string picture_;
   int runs_ = 0;
+  pid_t last_pid_ = -1;
 };
 
 std::vector<int> bytes_of(const std::string& text) {
@@ -251,9 +276,11 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ((*frame)["desktop"], "undefined");
   EXPECT_EQ((*frame)["parentInternals"], "blocked");
   EXPECT_EQ(r["hrefAfterNavigation"], "brivel://localhost/index.html");
+  EXPECT_EQ(r["hrefAfterFailedNavigation"], "brivel://localhost/index.html");
+  EXPECT_EQ(r["stillAnswers"]["ok"], true) << r["stillAnswers"];
 
   const auto calls = lines(call_log_);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 1) << "only the page's own call";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 2) << "only the page's own calls";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "frame_probe"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
 
@@ -288,6 +315,18 @@ TEST_F(HubWindow, LocalStorageSurvivesARestart) {
   ASSERT_TRUE(second) << two.stderr_text;
   EXPECT_EQ((*second)["stored"], (*first)["marker"]);
   EXPECT_TRUE(fs::is_directory(data_dir_ / "webview")) << "the web view keeps its data in the data folder";
+}
+
+TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
+  const fs::path marker = temp_ / "restarted.txt";
+  const fs::path next = test::write_file(temp_ / "next-hub", "#!/bin/sh\necho \"$$ $0 $#\" > '" + marker.string() + "'\nexit 7\n");
+  fs::permissions(next, fs::perms::owner_all);
+  std::optional<support::Json> report;
+  HubRun run = run_hub(environment(true, {}, next.string()),
+                       [&] { report = server_.wait_report(&ReportServer::reports_, 0, 120s); });
+  ASSERT_TRUE(report) << run.stderr_text;
+  EXPECT_EQ(run.status.code, 7) << "the process became the new executable; " << run.stderr_text;
+  EXPECT_EQ(test::read_file(marker), std::to_string(last_pid_) + " " + next.string() + " 0\n");
 }
 
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {

@@ -32,6 +32,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SavedRamTest, ::testing::Values(
     SavedRamCase{R"({"ramMb":8192.0})", 4096},
     SavedRamCase{R"({"ramMb":"8192"})", 4096},
     SavedRamCase{R"({"ramMb":8192,"ramMb":8192})", 4096},
+    SavedRamCase{R"({"theme":"a","ramMb":8192,"theme":"b"})", 8192},
+    SavedRamCase{R"({"ramMb":8192,"window":{"w":1,"w":2}})", 8192},
+    SavedRamCase{R"({"x":1,"x":2,"ramMb":8192,"ramMb":2048})", 4096},
+    SavedRamCase{R"({"window":{"ramMb":1,"ramMb":2},"ramMb":8192})", 8192},
     SavedRamCase{R"({"ramMb":4294967296})", 4096},
     SavedRamCase{R"({"ramMb":8192} x)", 4096},
     SavedRamCase{"[8192,1]", 4096},
@@ -49,6 +53,7 @@ TEST(SavedRam, UnreadableFileGivesTheDefault) {
 
 TEST(Settings, ReaderNamesTheFault) {
   EXPECT_EQ(runtime::parse_settings(R"({"ramMb":1,"ramMb":2})").error(), "duplicate field `ramMb` at line 1 column 18");
+  EXPECT_EQ(runtime::parse_settings(R"({"a":0,"a":0,"ramMb":1,"ramMb":2})").error(), "duplicate field `ramMb`");
   EXPECT_EQ(runtime::parse_settings("{}").error(), "missing field `ramMb`");
   EXPECT_EQ(runtime::parse_settings(R"({"ramMb":-5})").error(), "invalid value: integer `-5`, expected u32");
   EXPECT_EQ(runtime::parse_settings(R"({"ramMb":4294967295})").value().ram_mb, 4294967295u);

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictReaderTest, ::testing::Values(
     ParseCase{"1e999", "number out of range at line 1 column 5"},
     ParseCase{R"("\u0041\u00e9")", nullptr},
     ParseCase{"-0", nullptr},
+    ParseCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
     ParseCase{"18446744073709551616", nullptr}));
 
 TEST(StrictReader, DuplicateKeysAreKeptLastWhenAllowed) {

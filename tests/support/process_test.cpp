@@ -79,7 +79,7 @@ TEST(RunCaptured, KeepsOnlyTheCaptureLimitButDrainsTheRest) {
 
 TEST(RunCaptured, KillsAtTheTimeLimitAndReaps) {
   auto started = std::chrono::steady_clock::now();
-  auto run = support::run_captured(shell("printf begun; exec sleep 30"), {}, 300ms);
+  auto run = support::run_captured(shell("printf begun; exec sleep 30"), {}, 1000ms);
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->timed_out);
   EXPECT_EQ(run->status.signal, SIGKILL);

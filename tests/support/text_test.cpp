@@ -43,4 +43,33 @@ TEST(UnicodeSpace, TrimsAndSplitsOnEveryKind) {
             (std::vector<std::string>{"/dev/x", "100", "50", "2048"}));
   EXPECT_TRUE(support::split_unicode_space("   ").empty());
 }
+
+struct HexCase {
+  std::string text;
+  std::size_t length;
+  bool hex;
+};
+
+class HexDigitsTest : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexDigitsTest, ExactLengthOfEitherCase) {
+  EXPECT_EQ(support::hex_digits(GetParam().text, GetParam().length), GetParam().hex) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HexDigitsTest, ::testing::Values(
+    HexCase{std::string(40, 'a'), 40, true}, HexCase{"0123456789abcdefABCDEF0123456789abcdefAB", 40, true},
+    HexCase{std::string(39, 'a'), 40, false}, HexCase{std::string(41, 'a'), 40, false},
+    HexCase{std::string(39, 'a') + "g", 40, false}, HexCase{std::string(39, 'a') + "G", 40, false},
+    HexCase{std::string(39, 'a') + " ", 40, false}, HexCase{std::string(39, 'a') + "\xC3", 40, false},
+    HexCase{"", 0, true}, HexCase{std::string(64, 'F'), 64, true}));
+
+TEST(AsciiCase, LowersOnlyAsciiLetters) {
+  EXPECT_EQ(support::ascii_lower("PISTON-Meta.Mojang.COM"), "piston-meta.mojang.com");
+  EXPECT_EQ(support::ascii_lower("\xC3\x89Z@[`{"), "\xC3\x89z@[`{");
+  EXPECT_TRUE(support::ascii_iequals("Content-Length", "content-LENGTH"));
+  EXPECT_TRUE(support::ascii_iequals("ABCDEF0123", "abcdef0123"));
+  EXPECT_FALSE(support::ascii_iequals("abc", "abcd"));
+  EXPECT_FALSE(support::ascii_iequals("a@", "a`"));
+  EXPECT_FALSE(support::ascii_iequals("\xC3\x89", "\xC3\xA9"));
+}
 }  // namespace

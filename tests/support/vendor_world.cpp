@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <stdexcept>
@@ -198,13 +197,11 @@ VendorWorld::VendorWorld(const fs::path& folder, installer::PlanLine plan_line) 
   };
 
   pins = installer::built_in_pins();
-  pins.fabric_loader_0_16_14 = b.sha256_by_name.contains("net.fabricmc:fabric-loader:0.16.14")
-                                   ? b.sha256_by_name["net.fabricmc:fabric-loader:0.16.14"]
-                                   : pins.fabric_loader_0_16_14;
-  if (b.sha256_by_name.contains("net.fabricmc:fabric-loader:0.20.1"))
-    pins.fabric_loader_0_20_1 = b.sha256_by_name["net.fabricmc:fabric-loader:0.20.1"];
-  if (b.sha256_by_name.contains("net.fabricmc:intermediary:1.21.1"))
-    pins.intermediary_1_21_1 = b.sha256_by_name["net.fabricmc:intermediary:1.21.1"];
+  for (auto [name, pin] : {std::pair{"net.fabricmc:fabric-loader:0.16.14", &pins.fabric_loader_0_16_14},
+                           std::pair{"net.fabricmc:fabric-loader:0.20.1", &pins.fabric_loader_0_20_1},
+                           std::pair{"net.fabricmc:intermediary:1.21.1", &pins.intermediary_1_21_1}}) {
+    if (b.sha256_by_name.contains(name)) *pin = b.sha256_by_name[name];
+  }
   accept_version(version);
 
   if (fabric) {
@@ -341,7 +338,7 @@ std::string tar_gz(const std::vector<ArchiveEntry>& entries) {
         break;
     }
     const bool has_data = e.type == ArchiveEntry::Type::file;
-    archive_entry_set_size(entry, e.header_size.value_or(has_data ? static_cast<std::int64_t>(e.content.size()) : 0));
+    archive_entry_set_size(entry, has_data ? static_cast<std::int64_t>(e.content.size()) : 0);
     if (archive_write_header(w.a, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(w.a));
     if (has_data && !e.content.empty()) archive_write_data(w.a, e.content.data(), e.content.size());
     archive_entry_free(entry);
@@ -354,16 +351,15 @@ std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const
   using T = ArchiveEntry::Type;
   const std::string home = top + "/Contents/Home";
   return {
-      {T::folder, top + "/", "", "", 0755, std::nullopt},
-      {T::folder, top + "/Contents/", "", "", 0755, std::nullopt},
-      {T::file, top + "/Contents/Info.plist", "<plist/>\n", "", 0644, std::nullopt},
-      {T::folder, home + "/", "", "", 0755, std::nullopt},
-      {T::file, home + "/release", "JAVA_VERSION=\"" + version + "\"\n", "", 0644, std::nullopt},
-      {T::folder, home + "/bin/", "", "", 0755, std::nullopt},
-      {T::file, home + "/bin/java", fake_program("", "openjdk version \"" + version + "\" 2025-04-15 LTS"), "", 0755,
-       std::nullopt},
-      {T::file, home + "/legal/java.base/LICENSE", "license text\n", "", 0644, std::nullopt},
-      {T::symlink, home + "/legal/java.desktop/LICENSE", "", "../java.base/LICENSE", 0777, std::nullopt},
+      {T::folder, top + "/", "", "", 0755},
+      {T::folder, top + "/Contents/", "", "", 0755},
+      {T::file, top + "/Contents/Info.plist", "<plist/>\n", "", 0644},
+      {T::folder, home + "/", "", "", 0755},
+      {T::file, home + "/release", "JAVA_VERSION=\"" + version + "\"\n", "", 0644},
+      {T::folder, home + "/bin/", "", "", 0755},
+      {T::file, home + "/bin/java", fake_program("", "openjdk version \"" + version + "\" 2025-04-15 LTS"), "", 0755},
+      {T::file, home + "/legal/java.base/LICENSE", "license text\n", "", 0644},
+      {T::symlink, home + "/legal/java.desktop/LICENSE", "", "../java.base/LICENSE", 0777},
   };
 }
 

@@ -80,7 +80,6 @@ struct ArchiveEntry {
   std::string content;     // file content
   std::string target;      // link target
   unsigned mode = 0644;
-  std::optional<std::int64_t> header_size;  // recorded size when it should differ from content (folders, links)
 };
 
 // A gzip-compressed tar (pax) archive of the entries, in order.
@@ -97,7 +96,8 @@ support::Json java_release_answer(const std::string& checksum, const std::string
 // the archive's SHA-256.
 std::string route_java(HttpsServer& server, const std::string& version = "21.0.7");
 
-// A shell script that writes `stderr_text` to standard error and exits with `status`.
+// A shell script that prints `stdout_text` and `stderr_text` (each with a line end, when not empty) and exits with
+// `status`.
 std::string fake_program(const std::string& stdout_text, const std::string& stderr_text, int status = 0);
 // Writes an executable file.
 void write_executable(const std::filesystem::path& path, const std::string& content);

@@ -46,14 +46,15 @@ export function parseCoreApiOrigin(text: string): CoreApiAddresses {
   };
 }
 
-// Content security policy: scripts and styles from the page itself, connections to the Core API only.
+// Content security policy: scripts and styles from the page itself, connections to the Core API and to the
+// page's own origin only (the desktop shell's command bridge posts its calls there).
 export function contentSecurityPolicy(addresses: CoreApiAddresses): string {
   return [
     "default-src 'self'",
     "script-src 'self'",
     "style-src 'self' 'unsafe-inline'",
     "img-src 'self' https: data: blob:",
-    `connect-src ${addresses.origin} ${addresses.webSocketAddress}`,
+    `connect-src 'self' ${addresses.origin} ${addresses.webSocketAddress}`,
     "font-src 'self'",
     "object-src 'none'",
     "base-uri 'self'",

@@ -30,6 +30,6 @@ test("index.html loads the entry relative to itself and limits connections to th
   const policy = /http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(html)?.[1].replaceAll("&#39;", "'");
   assert.ok(policy, "a content security policy");
   const origin = process.env.E2E_CORE_API;
-  assert.match(policy, new RegExp(`connect-src ${origin} ${origin.replace(/^http/, "ws")}/ws;`));
+  assert.match(policy, new RegExp(`connect-src 'self' ${origin} ${origin.replace(/^http/, "ws")}/ws;`));
   assert.match(policy, /script-src 'self';/);
 });

@@ -71,7 +71,8 @@ export async function installFakeShell(context, overrides = {}) {
   const tokenPattern = /^[0-9a-f]{64}$/;
   const handlers = {
     load_hub_session: () => (native.storedToken && tokenPattern.test(native.storedToken) ? native.storedToken : null),
-    save_hub_session: ({ token }) => {
+    save_hub_session: ({ token = null }) => {
+      // a missing or null token removes what is stored
       if (token !== null && !tokenPattern.test(token)) throw "Invalid Hub session.";
       native.storedToken = token;
       return null;

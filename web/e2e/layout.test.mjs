@@ -100,6 +100,33 @@ test("the window skeleton at the smallest window, 780 × 650", async () => {
   }
 });
 
+test("the shared muted text and button row, wrapping on the settings page only", async () => {
+  const run = await signedIn({ width: 1280, height: 900 });
+  const { page } = run;
+  try {
+    const probe = () =>
+      page.evaluate(() => {
+        const host = document.querySelector(".application main");
+        const text = Object.assign(document.createElement("p"), { className: "muted", textContent: "probe" });
+        const row = Object.assign(document.createElement("div"), { className: "button-row" });
+        row.append(document.createElement("button"), document.createElement("button"));
+        host.append(text, row);
+        const t = getComputedStyle(text);
+        const r = getComputedStyle(row);
+        const values = [t.color, t.fontSize, t.lineHeight, r.display, r.columnGap, r.marginTop, r.flexWrap];
+        text.remove();
+        row.remove();
+        return values;
+      });
+    assert.deepEqual(await probe(), ["rgb(146, 145, 159)", "12px", "21.6px", "flex", "10px", "20px", "nowrap"]);
+    await page.locator(".header-actions .icon-button").first().click();
+    await page.locator(".application.page-settings").waitFor();
+    assert.equal((await probe())[6], "wrap");
+  } finally {
+    await run.close();
+  }
+});
+
 test("the query keys open the partner portal with its wizard and no Back action", async () => {
   const run = await openPage(browser, { shell: true });
   const { page } = run;

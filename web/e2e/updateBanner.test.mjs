@@ -47,6 +47,37 @@ test("the update banner shows over the sign-in card, reports a busy runtime and 
   }
 });
 
+test("a long failure text without spaces wraps inside the banner's 420 px message", async () => {
+  const detail = "E".repeat(400);
+  const run = await openPage(browser, {
+    viewport: { width: 780, height: 650 },
+    shell: true,
+    shellOverrides: {
+      install_hub_update: () => {
+        throw detail;
+      },
+    },
+  });
+  const { page, native } = run;
+  try {
+    native.updateOffer = "0.1.61";
+    await page.goto(run.url);
+    const banner = page.getByRole("complementary", { name: "Brivel Hub update available" });
+    await banner.getByRole("button").click();
+    const alert = banner.getByRole("alert");
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), `Could not update Brivel Hub. ${detail}`);
+    const message = await alert.boundingBox();
+    const aside = await banner.boundingBox();
+    assert.ok(message && message.width <= 420, `message width ${message?.width}`);
+    const overflow = await alert.evaluate((el) => el.scrollWidth - el.clientWidth);
+    assert.equal(overflow, 0, "the text breaks inside the message instead of running out of it");
+    assert.ok(aside && aside.x >= 0 && aside.x + aside.width <= 780, `banner within the window: ${JSON.stringify(aside)}`);
+  } finally {
+    await run.close();
+  }
+});
+
 test("a plain browser never checks and never shows the banner", async () => {
   const run = await openPage(browser);
   const { page } = run;

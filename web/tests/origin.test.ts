@@ -31,9 +31,9 @@ describe("Core API origin", () => {
     expect(() => parseCoreApiOrigin(origin)).toThrow(FAILURE);
   });
 
-  it("limits connections in the content security policy to the Core API", () => {
+  it("limits connections in the content security policy to the page itself and the Core API", () => {
     const policy = contentSecurityPolicy(parseCoreApiOrigin("https://core.example.net"));
-    expect(policy).toContain("connect-src https://core.example.net wss://core.example.net/ws;");
+    expect(policy).toContain("connect-src 'self' https://core.example.net wss://core.example.net/ws;");
     expect(policy).toContain("script-src 'self'");
     expect(policy).not.toMatch(/connect-src[^;]*\*/);
   });

@@ -92,6 +92,61 @@ describe("request helpers", () => {
   });
 });
 
+// Helpers that answer null or the response itself on failure: their time-out shows as the abort of their request.
+const quietCases: { name: string; call: () => Promise<unknown>; timeoutMs: number }[] = [
+  { name: "preferences read", call: () => api.readPreferences(TOKEN_A), timeoutMs: 7_000 },
+  { name: "avatar image", call: () => api.fetchAvatar(TOKEN_A, "avatar-1"), timeoutMs: 7_000 },
+  { name: "unread chat badge", call: () => api.chatUnreadRequest(TOKEN_A, false), timeoutMs: 5_000 },
+  { name: "chat action", call: () => api.chatActionRequest(TOKEN_A, { action: "send" }), timeoutMs: 8_000 },
+];
+
+describe.each(quietCases)("$name", (c) => {
+  it(`gives up after ${c.timeoutMs} ms`, async () => {
+    vi.useFakeTimers();
+    const fake = fakeCoreApi();
+    fake.route("GET", "/player/preferences", () => null);
+    fake.route("GET", "/communication/avatar/avatar-1", () => null);
+    fake.route("GET", "/communication", () => null);
+    fake.route("POST", "/communication", () => null);
+    let outcome: unknown = "pending";
+    c.call().then(
+      (value) => (outcome = value),
+      (error: unknown) => (outcome = error),
+    );
+    await vi.advanceTimersByTimeAsync(c.timeoutMs - 1);
+    expect(fake.requests[0].signal?.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.requests[0].signal?.aborted).toBe(true);
+    expect(outcome).not.toBe("pending");
+  });
+});
+
+describe("joined abort signals", () => {
+  it.each([
+    ["preferences read", (signal: AbortSignal) => api.readPreferences(TOKEN_A, signal), null],
+    ["avatar image", (signal: AbortSignal) => api.fetchAvatar(TOKEN_A, "avatar-1", signal), null],
+  ])("the %s ends with the caller's abort and answers nothing", async (_, call, expected) => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/player/preferences", () => null);
+    fake.route("GET", "/communication/avatar/avatar-1", () => null);
+    const caller = new AbortController();
+    const pending = call(caller.signal);
+    caller.abort(new DOMException("token changed", "AbortError"));
+    await expect(pending).resolves.toBe(expected);
+    expect(fake.requests[0].signal?.aborted).toBe(true);
+  });
+
+  it("the chat list ends with either of its two signals and keeps the abort as its failure", async () => {
+    const fake = fakeCoreApi();
+    fake.route("GET", "/communication", () => null);
+    const page = new AbortController();
+    const refresh = new AbortController();
+    const pending = api.chatListRequest(TOKEN_A, page.signal, refresh.signal);
+    refresh.abort(new DOMException("newer refresh", "AbortError"));
+    await expect(pending).rejects.toMatchObject({ name: "AbortError" });
+  });
+});
+
 describe("request details", () => {
   afterEach(() => vi.useRealTimers());
 

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthGate } from "../src/auth/AuthGate";
 import { CurrentUserContext, HubTokenContext } from "../src/auth/contexts";
 import { acceptStartAnswer, nextPollWait, StartAnswerRefused } from "../src/auth/session";
-import { LanguageState } from "../src/i18n/LanguageState";
+import { LanguageState, useLanguage } from "../src/i18n/LanguageState";
 import { LANGUAGE_STORAGE_KEY } from "../src/i18n/languages";
 import { deferred, fakeCoreApi, fakeNative, TICKET, TOKEN_A, TOKEN_B, type Answer, type FakeCoreApi } from "./fakes";
 
@@ -133,6 +133,9 @@ describe("device-code sign-in", () => {
   });
 
   it("outside the desktop window starts at the card, offers no keep-signed-in and calls no command", async () => {
+    // The bridge function exists but the desktop marker does not: nothing may be sent through it.
+    const invoke = vi.fn(() => Promise.resolve(null));
+    window.__BRIVEL_INTERNALS__ = { invoke };
     const w = world();
     w.profiles.set(TOKEN_A, profile("Ada"));
     renderGate();
@@ -141,6 +144,42 @@ describe("device-code sign-in", () => {
     await signInThroughDeviceCode(w, TOKEN_A);
     expect(signedInToken()).toBe(TOKEN_A);
     expect(screen.getByTestId("user").textContent).toBe("Ada");
+    // the session check still runs, and sign-out still works, without the native side
+    await advance(30_000);
+    expect(w.api.requests.filter((r) => r.path === "/auth/me")).toHaveLength(2);
+    fireEvent.click(screen.getByText("log out"));
+    await flush();
+    expect(signedInToken()).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(w.api.requests.filter((r) => r.path === "/auth/logout")).toHaveLength(1);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("a language change restarts the wait before the next poll with the same flow", async () => {
+    const w = world();
+    function Switch() {
+      const { setLanguage } = useLanguage();
+      return <button onClick={() => setLanguage("sk-SK")}>slovak</button>;
+    }
+    render(
+      <LanguageState>
+        <Switch />
+        <AuthGate>
+          <SignedIn />
+        </AuthGate>
+      </LanguageState>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: /Sign in with Microsoft/ }));
+    await flush();
+    const polls = () => w.api.requests.filter((r) => (r.body as { action: string }).action === "poll");
+    await advance(3_000);
+    fireEvent.click(screen.getByText("slovak"));
+    await advance(4_999);
+    expect(polls()).toHaveLength(0);
+    expect(screen.getByText("ABCD-EFGH")).toBeTruthy();
+    await advance(1);
+    expect(polls().map((r) => r.body)).toEqual([{ action: "poll", ticket: TICKET }]);
+    expect(w.api.requests.filter((r) => (r.body as { action: string }).action === "start")).toHaveLength(1);
   });
 
   it("waits at least 5 s before each poll and honours a longer interval of the answer", async () => {
@@ -248,6 +287,49 @@ describe("device-code sign-in", () => {
     const logout = w.api.requests.find((r) => r.path === "/auth/logout");
     expect(logout?.headers.Authorization).toBe(`Bearer ${TOKEN_A}`);
     expect(screen.getByRole("button", { name: /Sign in with Microsoft/ })).toBeTruthy();
+  });
+});
+
+describe("opening Microsoft's page", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  async function showCode() {
+    fireEvent.click(screen.getByRole("button", { name: /Sign in with Microsoft/ }));
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: /Open Microsoft sign-in/ }));
+    await flush();
+  }
+
+  it.each([
+    ["opens", () => null, null],
+    ["refuses", () => Promise.reject("url not allowed on the configured scope"), "Microsoft sign-in could not be completed."],
+  ])("in the desktop window goes through the opener; when it %s the flow stays", async (_, opener, alert) => {
+    const native = fakeNative();
+    native.handle("load_hub_session", () => null);
+    native.handle("plugin:opener|open_url", opener);
+    const open = vi.spyOn(window, "open");
+    world();
+    renderGate();
+    await flush();
+    await showCode();
+    expect(native.callsOf("plugin:opener|open_url").map((c) => c.args)).toEqual([{ url: "https://www.microsoft.com/link" }]);
+    expect(open).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")?.textContent ?? null).toBe(alert);
+    expect(screen.getByText("ABCD-EFGH")).toBeTruthy();
+  });
+
+  it("elsewhere opens a new browsing context without opener or referrer", async () => {
+    const invoke = vi.fn();
+    window.__BRIVEL_INTERNALS__ = { invoke };
+    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+    world();
+    renderGate();
+    await showCode();
+    expect(open.mock.calls).toEqual([["https://www.microsoft.com/link", "_blank", "noopener,noreferrer"]]);
+    expect(invoke).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 

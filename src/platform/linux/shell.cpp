@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
 #include "support/err.hpp"
 
@@ -137,7 +138,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       std::string_view text = uri ? uri : "";
       // Frames inside the page may load web addresses; the main frame is held to the page below.
-      if (is_app_uri(uri) || text.starts_with("http://") || text.starts_with("https://") || text == "about:blank") {
+      if (is_app_uri(uri) || text.starts_with("http://") || text.starts_with("https://")) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -162,6 +163,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// A refused or failed load of another address must not replace the page with the view's error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) { return !is_app_uri(uri); }
 
 void on_activate(GtkApplication*, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
@@ -214,6 +218,7 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
 
   window = gtk_application_window_new(gtk_app);
   window_label = config.label;
@@ -323,8 +328,10 @@ support::Result<std::unique_ptr<Shell>> Shell::build(config::AppContext context,
   const std::string main_window = raw->context.config.windows.empty() ? std::string() : raw->context.config.windows.front().label;
   raw->router.emplace(raw->context.permissions, main_window, raw->app.data_dir,
                       [raw](std::string_view name, const support::Json& args, AppReply reply) {
-                        auto& seam = shell_test_seams().commands;
-                        if (seam && seam(*raw->owner, name, args, reply)) return;
+                        if constexpr (build_settings::test_hooks) {
+                          auto& seam = shell_test_seams().commands;
+                          if (seam && seam(*raw->owner, name, args, reply)) return;
+                        }
                         if (raw->hooks.commands) raw->hooks.commands(raw->app, name, args, std::move(reply));
                       });
   raw->gtk_app = gtk_application_new(raw->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);

@@ -1,0 +1,60 @@
+#include "hub_update/settings.hpp"
+
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "brivel/build_settings.hpp"
+#include "support/err.hpp"
+
+namespace hub_update {
+namespace {
+struct Seams {
+  std::mutex mutex;
+  std::optional<Settings> settings;
+  std::optional<Installation> installation;
+};
+
+Seams& seams() {
+  static Seams value;
+  return value;
+}
+}  // namespace
+
+Settings settings() {
+  std::lock_guard guard(seams().mutex);
+  if (seams().settings) return *seams().settings;
+  return Settings{.endpoints = {std::string(build_settings::update_endpoint)},
+                  .pubkey = std::string(build_settings::update_pubkey),
+                  .require_signed_version = true};
+}
+
+support::Result<Installation> installation() {
+  {
+    std::lock_guard guard(seams().mutex);
+    if (seams().installation) return *seams().installation;
+  }
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return support::fail(support::err::io(error));
+  return Installation{.folder = executable.parent_path(), .executable = executable.filename().string()};
+}
+
+std::string running_version() { return std::string(build_settings::version); }
+
+namespace testing {
+void set_settings(Settings value) {
+  std::lock_guard guard(seams().mutex);
+  seams().settings = std::move(value);
+}
+void set_installation(Installation value) {
+  std::lock_guard guard(seams().mutex);
+  seams().installation = std::move(value);
+}
+void reset() {
+  std::lock_guard guard(seams().mutex);
+  seams().settings.reset();
+  seams().installation.reset();
+}
+}  // namespace testing
+}  // namespace hub_update

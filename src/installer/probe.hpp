@@ -1,0 +1,48 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/process.hpp"
+#include "support/result.hpp"
+
+namespace installer {
+// The answer of the Java probe.
+struct ProcessProbe {
+  std::uint32_t pid = 0;
+  std::optional<std::int32_t> exit_code;
+  bool success = false;
+  bool timed_out = false;
+  std::uint64_t duration_ms = 0;
+  std::uint32_t ram_mb = 0;
+  std::string log_path;
+  std::string output;
+};
+
+// The eight keys in their fixed order.
+support::OrderedJson to_json(const ProcessProbe& probe);
+
+// The managed Java of the test release, below the runtime root.
+inline constexpr std::string_view managed_java = "java/temurin-21/Contents/Home/bin/java";
+
+// The memory that launches, probes and test sessions accept: 1024 to 8192 MiB in steps of 512.
+bool launchable_ram(std::uint32_t ram_mb);
+// Creates "logs" below the runtime root (with any missing parent).
+support::Status create_logs_folder(const std::filesystem::path& root);
+// The managed Java with "-Xms256m", "-Xmx{ram}m" and `options`, run in "game" with only LANG=C set.
+support::Result<support::SpawnSpec> managed_java_command(const std::filesystem::path& root, std::uint32_t ram_mb,
+                                                         const std::vector<std::string>& options);
+
+// Runs `command` with its output in a new log at `log_path`, killing it at the probe limit (30 s).
+support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const std::filesystem::path& log_path,
+                                              std::uint32_t ram_mb);
+// Runs the managed Java of the verified test release with "-XshowSettings:vm" and "-version". The caller
+// holds the busy flag.
+support::Result<ProcessProbe> java_probe(const std::filesystem::path& root);
+}  // namespace installer
