@@ -1,6 +1,8 @@
 // The test release install through the dispatcher, against the whole loopback world: full install, quick path,
 // repair of a damaged file, the release gate, free space, the runtime lock, an interrupted install and the
 // progress phases; and the download of single Fabric libraries.
+#include "installer/install.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
-#include "installer/install.hpp"
 #include "installer/launch_plan.hpp"
 #include "installer/lock.hpp"
 #include "installer/mod_manifest.hpp"
@@ -45,13 +47,15 @@ Json answer_json(const lib::Answer& answer) {
   return Json::parse(*answer);
 }
 
-void expect_interrupted_progress() {
-  const installer::Progress progress = installer::runtime_install_progress();
-  EXPECT_EQ(progress.phase, "Instalace přerušena");
-  EXPECT_EQ(progress.current, 0u);
-  EXPECT_EQ(progress.total, 0u);
-  EXPECT_EQ(progress.file_name, "");
-  EXPECT_EQ(progress.remaining_bytes, std::nullopt);
+// The progress record as the page polls it.
+Json progress(const platform::App& app) { return answer_json(test::command(app, "runtime_install_progress")); }
+
+void expect_interrupted_progress(const platform::App& app) {
+  auto answer = test::command(app, "runtime_install_progress");
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string bytes = std::to_string(Json::parse(*answer)["downloadedBytes"].get<std::uint64_t>());
+  EXPECT_EQ(*answer, R"({"phase":"Instalace přerušena","current":0,"total":0,"downloadedBytes":)" + bytes +
+                         R"(,"fileName":"","remainingBytes":null})");
 }
 
 class Install : public ::testing::Test {
@@ -85,7 +89,7 @@ TEST_F(Install, FromEmptyRootInstallsEverythingAndWritesTheMarkerLast) {
   auto phases = world.phases_seen();
   ASSERT_GT(phases.size(), kInstallPhases.size());
   EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + kInstallPhases.size()), kInstallPhases);
-  EXPECT_NE(installer::runtime_install_progress().phase, "Instalace přerušena");
+  EXPECT_NE(progress(world.app)["phase"], "Instalace přerušena");
 
   auto reported = answer_json(test::command(world.app, "runtime_status"));
   EXPECT_EQ(reported["installedVersion"], world.pack.version);
@@ -117,16 +121,19 @@ TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
   const fs::path stored = world.root / "game/assets/objects" / path.substr(1);
   const std::string good = test::read_file(stored);
   test::write_file(stored, std::string(good.size(), 'x'));
-  struct stat before {};
-  ASSERT_EQ(::stat(marker().c_str(), &before), 0);
   world.clear_logs();
+  world.hold("resources.download.minecraft.net", path);
 
-  install_ok();
+  auto running = std::async(std::launch::async, [this] { return install(); });
+  const bool reached = world.wait_for_hold(120s);
+  const bool marker_gone = !fs::exists(marker());
+  world.release_hold();
+  auto answer = running.get();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(marker_gone) << "the full install removes the marker first";
+  ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(test::read_file(stored), good);
   EXPECT_EQ(test::read_file(marker()), kMarker);
-  struct stat after {};
-  ASSERT_EQ(::stat(marker().c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "the full install writes the marker anew";
   for (const auto& request : world.vendors.requests()) {
     const bool side_file = request.path.ends_with(".sha1");
     const bool expected = (request.host == "resources.download.minecraft.net" && request.path == path) ||
@@ -166,7 +173,7 @@ TEST_F(Install, HeldRuntimeLockFailsAtOnce) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Herní prostředí právě používá jiný proces");
   EXPECT_TRUE(world.core.requests().empty());
-  expect_interrupted_progress();
+  expect_interrupted_progress(world.app);
 }
 
 struct ReleaseCase {
@@ -186,8 +193,7 @@ const ReleaseCase kReleaseCases[] = {
     {"JavaMajor17", "/release/javaMajor", 17, kGate, 0},
     {"OtherGameVersion", "/release/minecraftVersion", "1.21.4", kGate, 0},
     {"OtherLoader", "/release/fabricVersion", "0.16.13", kGate, 0},
-    {"VersionDiffersFromPack", "/release/version", "1.4.3",
-     "Vydání se během kontroly změnilo. Opakuj aktualizaci.", 1},
+    {"VersionDiffersFromPack", "/release/version", "1.4.3", "Vydání se během kontroly změnilo. Opakuj aktualizaci.", 1},
     {"VersionMissing", "/release/version", nullptr, "Vydání se během kontroly změnilo. Opakuj aktualizaci.", 1},
 };
 
@@ -205,8 +211,8 @@ TEST_P(ReleaseGate, FailsBeforeAnythingIsWritten) {
   EXPECT_EQ(world.core.count("127.0.0.1", "/api/v1/game/modpack"), GetParam().manifest_requests);
   EXPECT_EQ(world.vendor_requests(), 0u);
   EXPECT_FALSE(fs::exists(world.root / "game"));
-  expect_interrupted_progress();
-  EXPECT_EQ(installer::runtime_install_progress().downloaded_bytes, 0u) << "reset by the install";
+  expect_interrupted_progress(world.app);
+  EXPECT_EQ(progress(world.app)["downloadedBytes"], 0) << "reset by the install";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReleaseGate, ::testing::ValuesIn(kReleaseCases),
@@ -227,7 +233,7 @@ TEST_P(FreeSpace, TooLittleOrUnknownFailsBeforeAnyFolderIsCreated) {
   EXPECT_EQ(answer.error(), "Instalátor vyžaduje alespoň 8 GiB volného místa");
   for (const char* folder : {"game", "java", "downloads"}) EXPECT_FALSE(fs::exists(world.root / folder)) << folder;
   EXPECT_EQ(world.vendor_requests(), 0u);
-  expect_interrupted_progress();
+  expect_interrupted_progress(world.app);
 }
 
 const SpaceCase kSpaceCases[] = {
@@ -248,7 +254,8 @@ void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 const ProfileCase kProfileCases[] = {
     // Right id and parent but other content: installing it would only make every later launch fail.
-    {"ChangedMainClass", "mainClass", "net.fabricmc.loader.impl.launch.knot.KnotServer", "Invalid pinned Fabric profile"},
+    {"ChangedMainClass", "mainClass", "net.fabricmc.loader.impl.launch.knot.KnotServer",
+     "Invalid pinned Fabric profile"},
     {"OtherId", "id", "fabric-loader-0.16.13-1.21.1", "Nesouhlasí Fabric profil"},
     {"OtherParent", "inheritsFrom", "1.21", "Nesouhlasí Fabric profil"},
     {"IdMissing", "id", nullptr, "Chybí metadata: id"},
@@ -258,8 +265,10 @@ class ServedProfile : public Install, public ::testing::WithParamInterface<Profi
 
 TEST_P(ServedProfile, RefusedAndNoMarkerWritten) {
   Json profile = world.vendor.profile;
-  if (GetParam().value.is_null()) profile.erase(GetParam().member);
-  else profile[GetParam().member] = GetParam().value;
+  if (GetParam().value.is_null())
+    profile.erase(GetParam().member);
+  else
+    profile[GetParam().member] = GetParam().value;
   world.vendors.route("meta.fabricmc.net", kProfileUrlPath, test::Reply::ok(profile.dump()));
 
   auto answer = install();
@@ -267,7 +276,7 @@ TEST_P(ServedProfile, RefusedAndNoMarkerWritten) {
   EXPECT_EQ(answer.error(), GetParam().message);
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_EQ(world.vendors.count("piston-data.mojang.com"), 0u) << "stopped before the client jar";
-  expect_interrupted_progress();
+  expect_interrupted_progress(world.app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServedProfile, ::testing::ValuesIn(kProfileCases),
@@ -329,14 +338,16 @@ TEST_F(Install, NativesClassifierOfTheOsxEntryIsFetched) {
   const std::string bytes = "old natives jar";
   Json version = world.vendor.version;
   version["libraries"].push_back(natives_library(bytes, true));
-  world.serve_file("https://libraries.minecraft.net/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/"
-                   "lwjgl-platform-2.9.4-natives-osx-64.jar",
-                   bytes);
+  world.serve_file(
+      "https://libraries.minecraft.net/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/"
+      "lwjgl-platform-2.9.4-natives-osx-64.jar",
+      bytes);
   world.serve_version(version);
   install_ok();
-  EXPECT_EQ(test::read_file(world.root /
-                            "game/libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar"),
-            bytes);
+  EXPECT_EQ(
+      test::read_file(world.root /
+                      "game/libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-osx-64.jar"),
+      bytes);
 }
 
 struct VersionCase {
@@ -390,7 +401,7 @@ TEST_P(VersionDocument, RefusedWithoutAMarker) {
   EXPECT_EQ(answer.error(), GetParam().message);
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_FALSE(fs::exists(world.root / "game/mods"));
-  expect_interrupted_progress();
+  expect_interrupted_progress(world.app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VersionDocument, ::testing::ValuesIn(kVersionCases),
@@ -428,11 +439,11 @@ TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
   install_ok();
   EXPECT_EQ(test::read_file(marker()), kMarker);
   EXPECT_TRUE(installer::build_launch_plan(world.root));
-  EXPECT_EQ(world.vendors.count("piston-data.mojang.com", "/v1/objects/" +
-                                                            world.vendor.version["downloads"]["client"]["sha1"]
-                                                                .get<std::string>() +
-                                                            "/client.jar"),
-            0u)
+  EXPECT_EQ(
+      world.vendors.count(
+          "piston-data.mojang.com",
+          "/v1/objects/" + world.vendor.version["downloads"]["client"]["sha1"].get<std::string>() + "/client.jar"),
+      0u)
       << "files of the interrupted install are reused";
   EXPECT_EQ(world.vendors.count("resources.download.minecraft.net", held), 1u);
 }
@@ -457,9 +468,9 @@ const std::string kLibraryPath = "/net/example/lib/1.0/lib-1.0.jar";
 
 struct LibraryCase {
   const char* name;
-  Json entry;           // "name" is added
+  Json entry;                            // "name" is added
   std::optional<std::string> side_file;  // served at the jar URL + ".sha1"
-  std::string error;    // "" for success
+  std::string error;                     // "" for success
   std::size_t side_requests;
 };
 void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
@@ -468,11 +479,13 @@ const LibraryCase kLibraryCases[] = {
     {"Sha1WithoutSideFile", Json{{"url", "https://maven.fabricmc.net/"}, {"sha1", support::sha1_hex(kLibraryBytes)}},
      std::nullopt, "", 0},
     {"Sha256UpperCase",
-     Json{{"url", "https://maven.fabricmc.net"}, {"sha256", [] {
-            std::string d = support::sha256_hex(kLibraryBytes);
-            for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return d;
-          }()}},
+     Json{{"url", "https://maven.fabricmc.net"},
+          {"sha256",
+           [] {
+             std::string d = support::sha256_hex(kLibraryBytes);
+             for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return d;
+           }()}},
      std::nullopt, "", 0},
     {"NoDigestReadsSideFile", Json{{"url", "https://maven.fabricmc.net"}},
      support::sha1_hex(kLibraryBytes) + "  lib-1.0.jar\n", "", 1},
@@ -480,8 +493,8 @@ const LibraryCase kLibraryCases[] = {
     {"ShortSha1FallsBackToSideFile", Json{{"url", "https://maven.fabricmc.net"}, {"sha1", "abc"}},
      support::sha1_hex(kLibraryBytes), "", 1},
     {"BlankSideFile", Json{{"url", "https://maven.fabricmc.net"}}, " \n\t ", "Chybí Maven checksum", 1},
-    {"SideFileNotUtf8", Json{{"url", "https://maven.fabricmc.net"}}, "\xff", "invalid utf-8 sequence of 1 bytes from index 0",
-     1},
+    {"SideFileNotUtf8", Json{{"url", "https://maven.fabricmc.net"}}, "\xff",
+     "invalid utf-8 sequence of 1 bytes from index 0", 1},
     {"SideFileDigestOfOtherBytes", Json{{"url", "https://maven.fabricmc.net"}}, support::sha1_hex("other bytes"),
      "Nesouhlasí integrita souboru libraries" + kLibraryPath, 1},
 };

@@ -1,4 +1,6 @@
 // Finding the Ostrale profile prepared in the official launcher (temporary HOME) and building its plan.
+#include "installer/ostrale_profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 
 #include "installer/launch_check.hpp"
 #include "installer/mod_pins.hpp"
-#include "installer/ostrale_profile.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/install_world.hpp"
@@ -56,23 +57,36 @@ struct ProfileCase {
   const char* name;
   // Prepares the launcher and returns the profile list.
   std::function<Json(const Launcher&)> prepare;
-  std::string chosen;   // game folder relative to the launcher folder; "" when a message is expected
+  std::string chosen;  // game folder relative to the launcher folder; "" when a message is expected
   std::string message;
 };
 void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 const ProfileCase kCases[] = {
-    {"OnlyMatch", [](const Launcher& l) { return Json{{"a", profile(kProduction, l.game("profiles/ostrale"))}}; },
+    {"OnlyMatch",
+     [](const Launcher& l) {
+       return Json{{"a", profile(kProduction, l.game("profiles/ostrale"))}};
+     },
      "profiles/ostrale", ""},
     {"PrefixWithOtherText",
-     [](const Launcher& l) { return Json{{"a", profile("KORMEDAtest", l.game("profiles/ostrale"))}}; },
+     [](const Launcher& l) {
+       return Json{{"a", profile("KORMEDAtest", l.game("profiles/ostrale"))}};
+     },
      "profiles/ostrale", ""},
     {"PrefixInLowerCase",
-     [](const Launcher& l) { return Json{{"a", profile("kormeda – modovaný svět 26.3", l.game("profiles/o"))}}; }, "",
-     kNone},
-    {"ShortName", [](const Launcher& l) { return Json{{"a", profile("KORMED", l.game("profiles/o"))}}; }, "", kNone},
+     [](const Launcher& l) {
+       return Json{{"a", profile("kormeda – modovaný svět 26.3", l.game("profiles/o"))}};
+     },
+     "", kNone},
+    {"ShortName",
+     [](const Launcher& l) {
+       return Json{{"a", profile("KORMED", l.game("profiles/o"))}};
+     },
+     "", kNone},
     {"OtherVersion",
-     [](const Launcher& l) { return Json{{"a", profile(kProduction, l.game("profiles/o"), "fabric-loader-0.20.0-26.3")}}; },
+     [](const Launcher& l) {
+       return Json{{"a", profile(kProduction, l.game("profiles/o"), "fabric-loader-0.20.0-26.3")}};
+     },
      "", kNone},
     {"NameNotAString",
      [](const Launcher& l) {
@@ -95,7 +109,10 @@ const ProfileCase kCases[] = {
      },
      "", kNone},
     {"GameDirIsTheLauncherFolder",
-     [](const Launcher& l) { return Json{{"a", profile(kProduction, l.game(""))}}; }, "", kNone},
+     [](const Launcher& l) {
+       return Json{{"a", profile(kProduction, l.game(""))}};
+     },
+     "", kNone},
     {"GameDirInSiblingWithLauncherPrefix",
      [](const Launcher& l) {
        test::write_file(l.folder.parent_path() / "minecraft-old/mods" / kMapName, kMap);
@@ -131,7 +148,10 @@ const ProfileCase kCases[] = {
      },
      "", kNone},
     {"MapWithOtherContent",
-     [](const Launcher& l) { return Json{{"a", profile(kProduction, l.game("profiles/o", kMap + "!"))}}; }, "", kNone},
+     [](const Launcher& l) {
+       return Json{{"a", profile(kProduction, l.game("profiles/o", kMap + "!"))}};
+     },
+     "", kNone},
     {"MapMissing",
      [](const Launcher& l) {
        fs::create_directories(l.folder / "profiles/o/mods");
@@ -152,12 +172,14 @@ const ProfileCase kCases[] = {
      "profiles/production", ""},
     {"TwoNamedLikeProduction",
      [](const Launcher& l) {
-       return Json{{"a", profile(kProduction, l.game("profiles/one"))}, {"b", profile(kProduction, l.game("profiles/two"))}};
+       return Json{{"a", profile(kProduction, l.game("profiles/one"))},
+                   {"b", profile(kProduction, l.game("profiles/two"))}};
      },
      "", kSeveral},
     {"TwoWithOtherNames",
      [](const Launcher& l) {
-       return Json{{"a", profile("KORMEDA one", l.game("profiles/one"))}, {"b", profile("KORMEDA two", l.game("profiles/two"))}};
+       return Json{{"a", profile("KORMEDA one", l.game("profiles/one"))},
+                   {"b", profile("KORMEDA two", l.game("profiles/two"))}};
      },
      "", kSeveral},
     {"NonMatchingProductionNameDoesNotCount",

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "installer/java.hpp"
-#include "installer/mod_pins.hpp"
 #include "installer/mod_manifest.hpp"
+#include "installer/mod_pins.hpp"
 #include "installer/net.hpp"
 #include "installer/pins.hpp"
 #include "installer/progress.hpp"
@@ -65,11 +65,10 @@ platform::App app_for(const fs::path& data_dir) {
 }  // namespace
 
 Json enabling_release(const std::string& version) {
-  return Json{{"installationEnabled", true},
-              {"release", Json{{"fabricVersion", "0.16.14"},
-                               {"javaMajor", 21},
-                               {"minecraftVersion", "1.21.1"},
-                               {"version", version}}}};
+  return Json{
+      {"installationEnabled", true},
+      {"release",
+       Json{{"fabricVersion", "0.16.14"}, {"javaMajor", 21}, {"minecraftVersion", "1.21.1"}, {"version", version}}}};
 }
 
 void write_fake_df(const fs::path& script, std::optional<std::uint64_t> available) {
@@ -77,9 +76,10 @@ void write_fake_df(const fs::path& script, std::optional<std::uint64_t> availabl
     write_executable(script, fake_program("", "df: cannot measure", 1));
     return;
   }
-  write_executable(script, fake_program("Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/test 99999999999 0 " +
-                                            std::to_string(*available / 1024) + " 0% /",
-                                        ""));
+  write_executable(script,
+                   fake_program("Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/test 99999999999 0 " +
+                                    std::to_string(*available / 1024) + " 0% /",
+                                ""));
 }
 
 InstallWorld::InstallWorld(const fs::path& folder)
@@ -103,10 +103,10 @@ InstallWorld::InstallWorld(const fs::path& folder)
   const std::string archive = tar_gz(java_archive_entries(std::string(java_version)));
   java_archive_sha256 = support::sha256_hex(archive);
   serve_file("https://github.com" + std::string(java_archive_path), archive);
-  serve_file(std::string(installer::java_release_url),
-             java_release_answer(java_archive_sha256, "https://github.com" + std::string(java_archive_path),
-                                 archive.size())
-                 .dump());
+  serve_file(
+      std::string(installer::java_release_url),
+      java_release_answer(java_archive_sha256, "https://github.com" + std::string(java_archive_path), archive.size())
+          .dump());
 
   mods = {{"kormeda-client-ui-1.0.0.jar", std::string(5000, 'u')}, {"kormeda-hud-2.1.jar", std::string(3000, 'h')}};
   pack = {std::string(pack_version), "1.21.1", "0.16.14", false, {}};
@@ -133,8 +133,8 @@ void InstallWorld::use_mod_host_pack() {
   const std::string folder = "https://" + std::string(installer::mod_file_host) + "/data/P7dR8mSH/versions/vtBTVr1F/";
   mods = {{name, content}};
   pack = {std::string(installer::test_pack_version), "1.21.1", "0.16.14", true, {}};
-  pack.files.push_back({name, folder + "fabric-api-0.116.1%2B1.21.1.jar", support::sha512_hex(content), std::nullopt,
-                        content.size()});
+  pack.files.push_back(
+      {name, folder + "fabric-api-0.116.1%2B1.21.1.jar", support::sha512_hex(content), std::nullopt, content.size()});
   // The server may log the path with the escape decoded or kept.
   serve_file(folder + name, content);
   serve_file(folder + "fabric-api-0.116.1%2B1.21.1.jar", content);

@@ -51,8 +51,8 @@ class InstallWorld {
   std::filesystem::path df;
   platform::App app;
 
-  installer::ModManifest pack;                // the client mod pack the Core API names
-  std::map<std::string, std::string> mods;    // its files by name
+  installer::ModManifest pack;              // the client mod pack the Core API names
+  std::map<std::string, std::string> mods;  // its files by name
   std::string java_archive_sha256;
 
   // Switches to the test-only pack, whose one file comes from the mod file host instead of the Core API.
@@ -103,6 +103,7 @@ class InstallWorld {
 };
 
 // Sends one command through the dispatcher and waits for its answer; a missing answer fails the test.
-lib::Answer command(const platform::App& app, std::string_view name, const support::Json& args = support::Json::object(),
+lib::Answer command(const platform::App& app, std::string_view name,
+                    const support::Json& args = support::Json::object(),
                     std::chrono::milliseconds wait = std::chrono::seconds(120));
 }  // namespace test
