@@ -36,6 +36,7 @@ struct Launcher {
 
   Launcher() {
     fs::create_directories(folder);
+    folder = fs::canonical(folder);  // profiles name the folder as the launcher resolves it
     setenv("HOME", home.c_str(), 1);
     installer::testing::set_mod_pins({{{kMapName, support::sha256_hex(kMap)}}, {}});
   }
