@@ -84,14 +84,14 @@ int main() {
     config << "url = \"" << f.url << "\"\noutput = \"" << (dir / "curl" / f.relative).string() << "\"\n";
   }
   config.close();
-  support::SpawnSpec spec{
+  support::SpawnSpec child_spec{
       .program = "/usr/bin/curl",
       .args = {"--silent", "--show-error", "--fail", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
                "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
       .env = {"PATH=/usr/bin:/bin"},
   };
   start = std::chrono::steady_clock::now();
-  auto run = support::run_captured(spec);
+  auto run = support::run_captured(child_spec);
   double curl = seconds_since(start);
   if (!run || !run->status.success()) {
     std::fprintf(stderr, "curl failed: %s\n", run ? run->err.c_str() : run.error().c_str());

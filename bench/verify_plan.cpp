@@ -55,12 +55,12 @@ int main() {
   };
   const std::string objects_dir = (world.files_base / "assets/objects").string();
   auto sha1sum = [&] {
-    support::SpawnSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", "find \"$1\" -type f -print0 | xargs -0 -n 64 -P\"$(nproc)\" sha1sum > /dev/null", "sh",
+    support::SpawnSpec child_spec;
+    child_spec.program = "/bin/sh";
+    child_spec.args = {"-c", "find \"$1\" -type f -print0 | xargs -0 -n 64 -P\"$(nproc)\" sha1sum > /dev/null", "sh",
                  objects_dir};
-    spec.env = support::current_environment();
-    auto run = support::run_captured(spec);
+    child_spec.env = support::current_environment();
+    auto run = support::run_captured(child_spec);
     if (!run || !run->status.success()) {
       std::fprintf(stderr, "sha1sum run failed\n");
       std::exit(1);

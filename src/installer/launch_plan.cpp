@@ -112,12 +112,12 @@ Result<std::string> java_version(const fs::path& java_home, std::uint64_t major)
 }
 
 Result<std::string> macos_version() {
-  support::SpawnSpec spec;
-  spec.program = platform::tools().sw_vers;
-  spec.args = {"-productVersion"};
-  spec.env = support::current_environment();
-  spec.stdout_mode = support::Stdio::pipe;
-  auto run = support::run_captured(std::move(spec));
+  support::SpawnSpec child_spec;
+  child_spec.program = platform::tools().sw_vers;
+  child_spec.args = {"-productVersion"};
+  child_spec.env = support::current_environment();
+  child_spec.stdout_mode = support::Stdio::pipe;
+  auto run = support::run_captured(std::move(child_spec));
   if (!run) return std::unexpected(run.error());
   if (!run->status.success()) return support::fail("Nelze ověřit macOS");
   return support::trim_unicode_space(support::lossy_utf8(run->out));

@@ -229,11 +229,11 @@ PayloadResult run_plugin_command(std::string_view key, const support::Json& args
 }
 
 support::Status open_with_system(const std::string& target) {
-  support::SpawnSpec spec;
-  spec.program = tools().opener;
-  spec.args = {target};
-  spec.env = support::current_environment();
-  auto child = support::Child::spawn(spec);
+  support::SpawnSpec child_spec;
+  child_spec.program = tools().opener;
+  child_spec.args = {target};
+  child_spec.env = support::current_environment();
+  auto child = support::Child::spawn(child_spec);
   if (!child) return support::fail(child.error());
   std::thread([child = std::move(*child)]() mutable {
     try {

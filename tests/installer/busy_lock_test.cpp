@@ -91,10 +91,10 @@ TEST(RuntimeLock, NeverTruncatesAndNewFileIsPrivate) {
 }
 
 support::SpawnSpec flock_probe(const fs::path& file) {
-  support::SpawnSpec spec;
-  spec.program = "/usr/bin/flock";
-  spec.args = {"-n", "-E", "75", file.string(), "true"};
-  return spec;
+  support::SpawnSpec child_spec;
+  child_spec.program = "/usr/bin/flock";
+  child_spec.args = {"-n", "-E", "75", file.string(), "true"};
+  return child_spec;
 }
 
 TEST(RuntimeLock, OtherProcessesAreRefusedWhileHeld) {
@@ -114,10 +114,10 @@ TEST(RuntimeLock, ChildrenDoNotInheritTheLock) {
   test::TempDir dir;
   auto lock = installer::lock_runtime(dir.path());
   ASSERT_TRUE(lock);
-  support::SpawnSpec spec;
-  spec.program = "/bin/sleep";
-  spec.args = {"30"};
-  auto child = support::Child::spawn(spec);
+  support::SpawnSpec child_spec;
+  child_spec.program = "/bin/sleep";
+  child_spec.args = {"30"};
+  auto child = support::Child::spawn(child_spec);
   ASSERT_TRUE(child) << child.error();
   // With the hub's descriptor closed, only a leaked copy in the child could still hold the lock.
   *lock = support::Fd();

@@ -348,10 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
-  auto spec = test::shell("exit 0");
-  spec.program = dir_ / "missing-java";
+  auto child_spec = test::shell("exit 0");
+  child_spec.program = dir_ / "missing-java";
   auto guard = installer::session_lock();
-  auto begun = (*guard)->begin(spec, log_, 2048, test::take_busy());
+  auto begun = (*guard)->begin(child_spec, log_, 2048, test::take_busy());
   ASSERT_FALSE(begun.has_value());
   EXPECT_THAT(begun.error(), HasSubstr("(os error 2)"));
   EXPECT_FALSE(installer::ACTIVE.load());

@@ -166,13 +166,13 @@ class HubWindow : public ::testing::Test {
     fs::path err = temp_ / ("stderr-" + std::to_string(runs_++) + ".txt");
     auto err_fd = support::open_file(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_TRUE(err_fd) << err_fd.error();
-    support::SpawnSpec spec;
-    spec.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-fixture";
-    spec.env = std::move(env);
-    spec.stdout_mode = support::Stdio::null;
-    spec.stderr_mode = support::Stdio::fd;
-    spec.stderr_fd = err_fd->get();
-    auto child = support::Child::spawn(spec);
+    support::SpawnSpec child_spec;
+    child_spec.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-fixture";
+    child_spec.env = std::move(env);
+    child_spec.stdout_mode = support::Stdio::null;
+    child_spec.stderr_mode = support::Stdio::fd;
+    child_spec.stderr_fd = err_fd->get();
+    auto child = support::Child::spawn(child_spec);
     EXPECT_TRUE(child) << child.error();
     if (!child) return {};
     last_pid_ = child->pid();
@@ -334,12 +334,12 @@ TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
 class SessionBus {
  public:
   SessionBus() {
-    support::SpawnSpec spec;
-    spec.program = "/usr/bin/dbus-daemon";
-    spec.args = {"--session", "--nofork", "--print-address=1"};
-    spec.env = {"PATH=/usr/bin:/bin"};
-    spec.stdout_mode = support::Stdio::pipe;
-    auto child = support::Child::spawn(spec);
+    support::SpawnSpec child_spec;
+    child_spec.program = "/usr/bin/dbus-daemon";
+    child_spec.args = {"--session", "--nofork", "--print-address=1"};
+    child_spec.env = {"PATH=/usr/bin:/bin"};
+    child_spec.stdout_mode = support::Stdio::pipe;
+    auto child = support::Child::spawn(child_spec);
     if (!child) return;
     daemon_.emplace(std::move(*child));
     char c;

@@ -15,18 +15,18 @@ namespace {
 using namespace std::chrono_literals;
 
 support::SpawnSpec shell(std::string script, std::vector<std::string> env = {}) {
-  support::SpawnSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(script)};
-  spec.env = std::move(env);
-  return spec;
+  support::SpawnSpec child_spec;
+  child_spec.program = "/bin/sh";
+  child_spec.args = {"-c", std::move(script)};
+  child_spec.env = std::move(env);
+  return child_spec;
 }
 
 support::SpawnSpec program(std::filesystem::path path, std::vector<std::string> args = {}) {
-  support::SpawnSpec spec;
-  spec.program = std::move(path);
-  spec.args = std::move(args);
-  return spec;
+  support::SpawnSpec child_spec;
+  child_spec.program = std::move(path);
+  child_spec.args = std::move(args);
+  return child_spec;
 }
 
 TEST(RunCaptured, CapturesBothStreamsAndTheExitCode) {
@@ -116,9 +116,9 @@ TEST(Spawn, OnlyStandardStreamsReachTheChild) {
 TEST(Spawn, ChildGetsDefaultSigpipeAndWorkingDirectory) {
   support::ignore_sigpipe();
   test::TempDir dir;
-  auto spec = shell("pwd; grep SigIgn /proc/self/status");
-  spec.cwd = dir.path();
-  auto run = support::run_captured(spec);
+  auto child_spec = shell("pwd; grep SigIgn /proc/self/status");
+  child_spec.cwd = dir.path();
+  auto run = support::run_captured(child_spec);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->out.substr(0, run->out.find('\n')), std::filesystem::canonical(dir.path()).string());
   // Bit 13 (SIGPIPE) of the ignored mask must be clear.
@@ -145,10 +145,10 @@ TEST(Spawn, OutputToAGivenDescriptor) {
   test::TempDir dir;
   auto out = support::open_file(dir / "log", O_WRONLY | O_CREAT | O_TRUNC);
   ASSERT_TRUE(out);
-  auto spec = shell("printf logged");
-  spec.stdout_mode = support::Stdio::fd;
-  spec.stdout_fd = out->get();
-  auto child = support::Child::spawn(spec);
+  auto child_spec = shell("printf logged");
+  child_spec.stdout_mode = support::Stdio::fd;
+  child_spec.stdout_fd = out->get();
+  auto child = support::Child::spawn(child_spec);
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(child->wait());
   EXPECT_EQ(test::read_file(dir / "log"), "logged");
