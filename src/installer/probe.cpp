@@ -61,23 +61,10 @@ support::OrderedJson to_json(const ProcessProbe& probe) {
 
 support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const std::filesystem::path& log_path,
                                               std::uint32_t ram_mb) {
-  auto log = support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!log) return std::unexpected(log.error());
-  int duplicate = fcntl(log->get(), F_DUPFD_CLOEXEC, 0);
-  if (duplicate < 0) return support::fail(support::err::last_io());
-  support::Fd log_for_errors(duplicate);
-  command.stdin_mode = support::Stdio::null;
-  command.stdout_mode = support::Stdio::fd;
-  command.stdout_fd = log->get();
-  command.stderr_mode = support::Stdio::fd;
-  command.stderr_fd = log_for_errors.get();
-
   auto start = std::chrono::steady_clock::now();
-  auto spawned = support::Child::spawn(command);
+  auto spawned = spawn_into_log(std::move(command), log_path);
   if (!spawned) return std::unexpected(spawned.error());
   ProbeChild child(std::move(*spawned));
-  log = support::Fd();
-  log_for_errors = support::Fd();
 
   bool timed_out = false;
   support::ExitStatus status;

@@ -164,9 +164,7 @@ void Session::hold_runtime_lock(support::Fd lock) {
   runtime_lock_.emplace(std::move(lock));
 }
 
-support::Status Session::begin(support::SpawnSpec command, const std::filesystem::path& log_path,
-                               std::uint32_t ram_mb, BusyGuard busy) {
-  if (child_) return support::fail("Testovací relace již běží");
+support::Result<support::Child> spawn_into_log(support::SpawnSpec command, const std::filesystem::path& log_path) {
   auto log = support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!log) return std::unexpected(log.error());
   int duplicate = fcntl(log->get(), F_DUPFD_CLOEXEC, 0);
@@ -177,7 +175,13 @@ support::Status Session::begin(support::SpawnSpec command, const std::filesystem
   command.stdout_fd = log->get();
   command.stderr_mode = support::Stdio::fd;
   command.stderr_fd = log_for_errors.get();
-  auto child = support::Child::spawn(command);
+  return support::Child::spawn(command);
+}
+
+support::Status Session::begin(support::SpawnSpec command, const std::filesystem::path& log_path,
+                               std::uint32_t ram_mb, BusyGuard busy) {
+  if (child_) return support::fail("Testovací relace již běží");
+  auto child = spawn_into_log(std::move(command), log_path);
   if (!child) return std::unexpected(child.error());
   record(ProbeChild(std::move(*child)), log_path, ram_mb, false, std::move(busy));
   return {};
