@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -162,12 +163,13 @@ class HubWindow : public ::testing::Test {
   }
 
   // Starts the hub, lets `during` wait for what the page reports, then waits for the hub to end.
-  HubRun run_hub(std::vector<std::string> env, const std::function<void()>& during = {}) {
+  HubRun run_hub(std::vector<std::string> env, const std::function<void()>& during = {},
+               const std::string& program = "brivel-hub-fixture") {
     fs::path err = temp_ / ("stderr-" + std::to_string(runs_++) + ".txt");
     auto err_fd = support::open_file(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_TRUE(err_fd) << err_fd.error();
     support::SpawnSpec child_spec;
-    child_spec.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-fixture";
+    child_spec.program = fs::path(BRIVEL_BINARY_DIR) / program;
     child_spec.env = std::move(env);
     child_spec.stdout_mode = support::Stdio::null;
     child_spec.stderr_mode = support::Stdio::fd;
@@ -305,6 +307,24 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   };
   EXPECT_EQ(be32(16), 1280u);
   EXPECT_EQ(be32(20), 900u);
+}
+
+// The real page, with its content security policy, reaches the program's commands through the bridge.
+TEST_F(HubWindow, RealPageReachesTheCommands) {
+  bool reached = false;
+  run_hub(environment(true), [&] {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+      auto calls = lines(call_log_);
+      auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+      if (called("load_hub_session") && called("check_hub_update")) {
+        reached = true;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ::kill(last_pid_, SIGTERM);
+  }, "brivel-hub-page");
+  EXPECT_TRUE(reached) << "calls seen: " << ::testing::PrintToString(lines(call_log_));
 }
 
 TEST_F(HubWindow, LocalStorageSurvivesARestart) {
