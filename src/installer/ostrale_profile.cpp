@@ -41,6 +41,7 @@ std::optional<std::string> below(const fs::path& dir, const fs::path& base) {
   }
   std::string rest;
   for (; d != dir.end(); ++d) {
+    if (d->empty()) continue;  // a trailing separator names no further component
     if (!rest.empty()) rest += '/';
     rest += d->string();
   }

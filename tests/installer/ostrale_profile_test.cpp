@@ -120,6 +120,17 @@ const ProfileCase kCases[] = {
        return Json{{"a", profile(kProduction, l.folder.parent_path() / "minecraft-old")}};
      },
      "", kNone},
+    {"GameDirWithTrailingSlash",
+     [](const Launcher& l) {
+       return Json{{"a", profile(kProduction, l.game("profiles/ostrale").string() + "/")}};
+     },
+     "profiles/ostrale", ""},
+    {"GameDirIsTheLauncherFolderWithoutSlash",
+     [](const Launcher& l) {
+       l.game("");
+       return Json{{"a", profile(kProduction, l.folder)}};
+     },
+     "", kNone},
     {"GameDirWithDotDot",
      [](const Launcher& l) {
        l.game("profiles/o");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -145,6 +146,24 @@ TEST_F(TestSessionStart, SecondStartWhileRunningIsRefusedWithoutTouchingTheBusyF
   installer::shutdown_session();
   EXPECT_EQ(test::slot_view().phase, "stopped");
   EXPECT_FALSE(installer::ACTIVE.load());
+}
+
+TEST_F(TestSessionStart, BackToBackSessionsGetTheirOwnFolders) {
+  install("echo ran");
+  std::vector<std::filesystem::path> folders;
+  for (int run = 0; run < 2; ++run) {
+    auto running = start(false);
+    folders.push_back(std::filesystem::path(running["logPath"].get<std::string>()).parent_path());
+    auto ended = status_until_ended(std::chrono::seconds(10));
+    EXPECT_EQ(ended["phase"], "completed");
+    EXPECT_EQ(ended["output"], "ran\n");
+  }
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_NE(folders[0], folders[1]);
+  for (const auto& folder : folders) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "KormedaSessionProbe.class")) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "session.log")) << folder;
+  }
 }
 
 struct RefusalCase {
