@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "brivel/build_settings.hpp"
+#include "config/app_config.hpp"
 #include "support/err.hpp"
 
 namespace hub_update {
@@ -24,9 +25,11 @@ Seams& seams() {
 Settings settings() {
   std::lock_guard guard(seams().mutex);
   if (seams().settings) return *seams().settings;
-  return Settings{.endpoints = {std::string(build_settings::update_endpoint)},
-                  .pubkey = std::string(build_settings::update_pubkey),
-                  .require_signed_version = true};
+  // The compiled-in configuration is the one source of the update settings.
+  const config::UpdaterSettings configured = config::app_config().updater;
+  return Settings{.endpoints = configured.endpoints,
+                  .pubkey = configured.pubkey,
+                  .require_signed_version = configured.require_signed_version};
 }
 
 support::Result<Installation> installation() {

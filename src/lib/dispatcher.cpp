@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "hub_session/hub_session.hpp"
 #include "lib/command_bodies.hpp"
 #include "lib/tasks.hpp"
 #include "runtime/dir.hpp"
@@ -68,13 +69,6 @@ class Arguments {
 constexpr const char* invalid_hub_session = "Invalid Hub session.";
 constexpr const char* credential_store_unavailable = "The system credential store is unavailable.";
 
-bool is_hub_token(std::string_view token) {
-  if (token.size() != 64) return false;
-  for (char c : token) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 Answer serialise(const BodyResult& result) {
   if (!result) return support::fail(result.error());
@@ -169,14 +163,14 @@ void load_hub_session(const platform::App&, const Json&, const Reply& reply, std
 void save_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
   auto token = Arguments(args, "save_hub_session").optional_text("token");
   if (!ok(token, reply)) return;
-  if (*token && !is_hub_token(**token)) return reply(support::fail(invalid_hub_session));
+  if (*token && !hub_session::valid_token(**token)) return reply(support::fail(invalid_hub_session));
   run_blocking(reply, [body = command_bodies().save_hub_session, token = *token] { return body(token); }, true);
 }
 
 void forget_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
   auto token = Arguments(args, "forget_hub_session").text("token");
   if (!ok(token, reply)) return;
-  if (!is_hub_token(*token)) return reply(support::fail(invalid_hub_session));
+  if (!hub_session::valid_token(*token)) return reply(support::fail(invalid_hub_session));
   run_blocking(reply, [body = command_bodies().forget_hub_session, token = *token] { return body(token); }, true);
 }
 

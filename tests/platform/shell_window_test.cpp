@@ -311,6 +311,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
 
 // The real page, with its content security policy, reaches the program's commands through the bridge.
 TEST_F(HubWindow, RealPageReachesTheCommands) {
+  if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
   bool reached = false;
   run_hub(environment(true), [&] {
     for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
