@@ -274,7 +274,8 @@ TEST_F(HttpClient, ClientsWithoutRedirectsHandTheAnswerBack) {
 
 TEST_F(HttpClient, TransportFailuresNameTheUrl) {
   server.route(host, "/cut", test::Reply{.body = std::string(50000, 'c'), .send_only = 20000});
-  server.route(host, "/slow", test::Reply{.body = "late", .delay = std::chrono::milliseconds(1500)});
+  // Far past the scaled limit, so that even a starved client gives up before the answer starts.
+  server.route(host, "/slow", test::Reply{.body = "late", .delay = std::chrono::milliseconds(4000)});
   server.route(host, "/overstated", test::Reply{.body = "five!", .announce = 10});
   Client client = make(profiles::release());
   struct Case {
