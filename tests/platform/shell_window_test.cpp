@@ -178,7 +178,6 @@ class HubWindow : public ::testing::Test {
     EXPECT_TRUE(child) << child.error();
     if (!child) return {};
     last_pid_ = child->pid();
-    err_fd->release();
     if (during) during();
     HubRun run;
     for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
