@@ -52,12 +52,7 @@ class LibsecretEntry final : public SecretEntry {
   SecretResult<std::string> read() override {
     auto items = search();
     if (!items) return std::unexpected(items.error());
-    if (items->empty()) {
-      auto locked = default_collection_locked();
-      if (!locked) return std::unexpected(locked.error());
-      if (*locked) return unavailable();
-      return std::unexpected(SecretError::missing);
-    }
+    if (items->empty()) return no_item();
     SecretItem* item = items->front().get();
     ErrorHolder error;
     if (!secret_item_load_secret_sync(item, nullptr, &error.error)) return unavailable();
@@ -100,12 +95,7 @@ class LibsecretEntry final : public SecretEntry {
   SecretResult<void> remove() override {
     auto items = search();
     if (!items) return std::unexpected(items.error());
-    if (items->empty()) {
-      auto locked = default_collection_locked();
-      if (!locked) return std::unexpected(locked.error());
-      if (*locked) return unavailable();
-      return std::unexpected(SecretError::missing);
-    }
+    if (items->empty()) return no_item();
     for (auto& item : *items) {
       ErrorHolder error;
       if (!secret_item_delete_sync(item.get(), nullptr, &error.error)) return unavailable();
@@ -144,6 +134,13 @@ class LibsecretEntry final : public SecretEntry {
   }
 
   // A store whose default collection is locked may hide items, so nothing found there is no answer.
+  // No matching item: missing, unless a locked default collection may be hiding one.
+  std::unexpected<SecretError> no_item() const {
+    auto locked = default_collection_locked();
+    if (!locked) return std::unexpected(locked.error());
+    return std::unexpected(*locked ? SecretError::unavailable : SecretError::missing);
+  }
+
   SecretResult<bool> default_collection_locked() const {
     ErrorHolder error;
     GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
