@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "brivel/build_settings.hpp"
 #include "support/result.hpp"
 
 namespace support::http {
 
-inline constexpr std::string_view user_agent = "KORMEDA-Hub/0.1.60";
+inline constexpr std::string_view user_agent = build_settings::user_agent;
 // Largest body piece handed to a BodySink.
 inline constexpr std::size_t piece_size = 65536;
 
