@@ -78,11 +78,7 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
                                         std::size_t limit) {
   std::string collected;
-  auto head = get(client, url, [&](std::string_view piece) -> support::Status {
-    if (piece.size() > limit - collected.size()) return support::fail("Příliš velká metadata");
-    collected.append(piece);
-    return {};
-  });
+  auto head = get(client, url, support::http::capped_body(collected, limit, "Příliš velká metadata"));
   if (!head) return std::unexpected(head.error());
   return collected;
 }

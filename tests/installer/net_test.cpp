@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 // The fixture page, embedded at build time by the same step as the real page.
 const platform::AssetStore& hub_page_store();

@@ -15,7 +15,7 @@
 #include "config/app_config.hpp"
 #include "platform/plugins.hpp"
 #include "platform/tools.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "config/app_config.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/router.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
