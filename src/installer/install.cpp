@@ -23,7 +23,6 @@
 #include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
-#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace installer {

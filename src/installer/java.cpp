@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "installer/download.hpp"
 #include "installer/net.hpp"

@@ -19,7 +19,6 @@
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
-#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace installer {
