@@ -8,6 +8,8 @@ import {
 } from "./build/coreApiOrigin";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
+// Same default as the native build setting of that name.
+const gameServer = process.env.BRIVEL_GAME_SERVER ?? "play.kormeda.invalid";
 
 function securityPolicy(): Plugin {
   return {
@@ -23,7 +25,7 @@ function securityPolicy(): Plugin {
 export default defineConfig({
   base: "./",
   plugins: [securityPolicy()],
-  define: { __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin) },
+  define: { __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin), __BRIVEL_GAME_SERVER__: JSON.stringify(gameServer) },
   esbuild: { jsx: "automatic" },
   build: {
     target: "safari14",

@@ -1,6 +1,7 @@
 import { parseCoreApiOrigin } from "../build/coreApiOrigin";
 
 declare const __BRIVEL_CORE_API_ORIGIN__: string;
+declare const __BRIVEL_GAME_SERVER__: string;
 
 /** The hub's version, kept equal to the application configuration's version. */
 export const hubVersion = "0.1.60";
@@ -11,3 +12,6 @@ const addresses = parseCoreApiOrigin(__BRIVEL_CORE_API_ORIGIN__);
 export const coreApiOrigin = addresses.origin;
 export const restBase = addresses.restBase;
 export const webSocketAddress = addresses.webSocketAddress;
+
+/** The community game server's address, the same build setting the native side has. */
+export const defaultGameServer = __BRIVEL_GAME_SERVER__;

@@ -17,6 +17,10 @@ import {
 import { useCurrentUser } from "../auth/contexts";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
+import { GameSettingsPanel } from "../launcher/GameSettingsPanel";
+import { DownloadManagerPanel } from "../launcher/InstallProgressView";
+import { useLauncherState } from "../launcher/LauncherState";
+import { PlayBlock } from "../launcher/PlayBlock";
 import { PartnerPortal } from "../portal/PartnerPortal";
 import { Communication, News, PageModule, Recruitment, Reports, Security, Tickets } from "./pageModules";
 
@@ -65,6 +69,7 @@ export function MainApp() {
   const user = useCurrentUser();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
+  const launcher = useLauncherState();
 
   const navigate = (next: PageId) => {
     setPage(next);
@@ -153,6 +158,7 @@ export function MainApp() {
             <div className="hero-content">
               <h1>BRIVEL HUB</h1>
               <p>One launcher. Endless worlds.</p>
+              <PlayBlock launcher={launcher} onPlay={() => void launcher.play("kormeda")} />
             </div>
           </section>
           <div className="home-bottom">
@@ -177,6 +183,7 @@ export function MainApp() {
       {page === "settings" && (
         <main className="page">
           <PageHeader title={t("Settings")} />
+          <GameSettingsPanel launcher={launcher} />
           <PageModule module={Security} props={{}} />
         </main>
       )}
@@ -206,6 +213,7 @@ export function MainApp() {
         </main>
       )}
 
+      {page !== "home" && <DownloadManagerPanel launcher={launcher} />}
       <footer className="footer">
         <span>
           Brivel Hub <span className="version">v{hubVersion}</span>
