@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import {
   CORE_API_ORIGIN_SETTING,
@@ -6,8 +7,10 @@ import {
   contentSecurityPolicy,
   parseCoreApiOrigin,
 } from "./build/coreApiOrigin";
+import { readHubVersion } from "./build/hubVersion";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
+const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)));
 // Same default as the native build setting of that name.
 const gameServer = process.env.BRIVEL_GAME_SERVER ?? "play.kormeda.invalid";
 
@@ -25,7 +28,11 @@ function securityPolicy(): Plugin {
 export default defineConfig({
   base: "./",
   plugins: [securityPolicy()],
-  define: { __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin), __BRIVEL_GAME_SERVER__: JSON.stringify(gameServer) },
+  define: {
+    __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin),
+    __BRIVEL_HUB_VERSION__: JSON.stringify(hubVersion),
+    __BRIVEL_GAME_SERVER__: JSON.stringify(gameServer),
+  },
   esbuild: { jsx: "automatic" },
   build: {
     target: "safari14",

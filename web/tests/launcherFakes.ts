@@ -1,7 +1,7 @@
 // Launcher records and a launcher state value for the launcher's unit suites.
 import { vi } from "vitest";
 import { emptyRelease, type LauncherState } from "../src/launcher/LauncherState";
-import type { LaunchCheck, ProcessProbe, Progress, RuntimeStatus, SessionView } from "../src/launcher/shapes";
+import type { LaunchCheck, ProcessProbe, Progress, RuntimeStatus, SessionView } from "../src/native/commands";
 
 export function runtimeStatus(fields: Partial<RuntimeStatus> = {}): RuntimeStatus {
   return {

@@ -5,6 +5,7 @@ import { LANGUAGE_STORAGE_KEY } from "../src/i18n/languages";
 import { GameSettingsPanel, validMemory } from "../src/launcher/GameSettingsPanel";
 import { DownloadManagerPanel, InstallProgressView } from "../src/launcher/InstallProgressView";
 import type { LauncherState } from "../src/launcher/LauncherState";
+import type { SessionPhase } from "../src/native/commands";
 import { PartnerPlayBlock, PlayBlock, type PartnerServer } from "../src/launcher/PlayBlock";
 import { javaProbe, launchCheck, launcherView, progress, releaseRecord, runtimeStatus, sessionView } from "./launcherFakes";
 
@@ -363,7 +364,7 @@ describe("game settings panel", () => {
     { phase: "paused", exitCode: null, title: "paused", czech: "paused" },
   ])("a test session in phase $phase", ({ phase, exitCode, title, czech }) => {
     for (const [language, expected] of [["en-GB", title], ["cs-CZ", czech], ["sk-SK", title]]) {
-      const launcher = launcherView({ status: runtimeStatus({ installedVersion: "1.0.4" }), session: sessionView({ phase, exitCode }), sessionActive: phase === "running" });
+      const launcher = launcherView({ status: runtimeStatus({ installedVersion: "1.0.4" }), session: sessionView({ phase: phase as SessionPhase, exitCode }), sessionActive: phase === "running" });
       const { unmount } = inLanguage(<GameSettingsPanel launcher={launcher} />, language);
       const block = screen.getByRole("status");
       expect(block.querySelector("strong")?.textContent).toBe(expected);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyRelease, LauncherStore, type LauncherState } from "../src/launcher/LauncherState";
-import type { SessionView } from "../src/launcher/shapes";
+import type { SessionPhase, SessionView } from "../src/native/commands";
 import { deferred, fakeCoreApi, fakeNative, TOKEN_A, type FakeCoreApi, type FakeNative } from "./fakes";
 import { javaProbe, launchCheck, progress, releaseRecord, runtimeStatus, sessionView } from "./launcherFakes";
 
@@ -166,7 +166,7 @@ describe("launcher state", () => {
     { phase: "timedOut", active: false },
     { phase: "idle", active: false },
   ])("a held snapshot in phase $phase: sessionActive and busy are $active", async ({ phase, active }) => {
-    const { view } = await started((n) => n.handle("runtime_session_status", () => sessionView({ phase })));
+    const { view } = await started((n) => n.handle("runtime_session_status", () => sessionView({ phase: phase as SessionPhase })));
     expect(view().sessionActive).toBe(active);
     expect(view().busy).toBe(active);
   });

@@ -3,7 +3,7 @@ import { useLanguage, type LanguageOperations } from "../i18n/LanguageState";
 import { InstallProgressView, oneDecimal } from "./InstallProgressView";
 import { releasedVersion, type LauncherState } from "./LauncherState";
 import { canInstall } from "./PlayBlock";
-import type { LaunchCheck, ProcessProbe, SessionView } from "./shapes";
+import type { LaunchCheck, ProcessProbe, SessionView } from "../native/commands";
 
 const GIB = 1_073_741_824;
 const OSTRALE_LABEL = "KORMEDA 26.3 · Fabric 0.20.1";

@@ -1,11 +1,27 @@
 // The page's one holder of the launcher's data and its only sender of launcher commands.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useHubToken } from "../auth/contexts";
-import { failureText, isDesktop } from "../bridge";
 import { defaultGameServer } from "../config";
-import { gameServerRequest, releaseRecordRequest } from "../api/requests";
-import { launcherCommands } from "./native";
-import type { LaunchCheck, ProcessProbe, Progress, RuntimeStatus, SessionView } from "./shapes";
+import { failureText, isDesktop } from "../native/bridge";
+import {
+  runtimeInstall,
+  runtimeInstallProgress,
+  runtimeJavaProbe,
+  runtimeLaunchCheck,
+  runtimePlay,
+  runtimePrepare,
+  runtimeSaveRam,
+  runtimeSessionStart,
+  runtimeSessionStatus,
+  runtimeSessionStop,
+  runtimeStatus,
+  type LaunchCheck,
+  type ProcessProbe,
+  type Progress,
+  type RuntimeStatus,
+  type SessionView,
+} from "../native/commands";
+import { gameServerRequest, releaseRecordRequest } from "./requests";
 
 export const OSTRALE_MINECRAFT = "26.3";
 export const OSTRALE_FABRIC = "0.20.1";
@@ -148,13 +164,13 @@ type RuntimeCommand = { kind: "status" | "prepare" | "install" } | { kind: "save
 function sendRuntime(command: RuntimeCommand): Promise<RuntimeStatus> {
   switch (command.kind) {
     case "status":
-      return launcherCommands.status();
+      return runtimeStatus();
     case "prepare":
-      return launcherCommands.prepare();
+      return runtimePrepare();
     case "install":
-      return launcherCommands.install();
+      return runtimeInstall();
     case "saveRam":
-      return launcherCommands.saveRam(command.ramMb);
+      return runtimeSaveRam(command.ramMb);
   }
 }
 
@@ -239,9 +255,9 @@ export class LauncherStore {
         managedOstrale,
         ...(serverSlug !== undefined ? { serverSlug } : {}),
       };
-      this.acceptSnapshot(await launcherCommands.play(args));
+      this.acceptSnapshot(await runtimePlay(args));
       // The launch may have installed or updated the hub-managed edition.
-      if (managedOstrale) this.set({ status: await launcherCommands.status() });
+      if (managedOstrale) this.set({ status: await runtimeStatus() });
       return true;
     } catch (failure) {
       this.set({ error: failureText(failure) });
@@ -268,7 +284,7 @@ export class LauncherStore {
     this.commandGuard = true;
     this.set({ taskBusy: true, checkingLaunch: true, error: "", launchCheck: null, probe: null });
     try {
-      this.set({ launchCheck: await launcherCommands.launchCheck() });
+      this.set({ launchCheck: await runtimeLaunchCheck() });
     } catch (failure) {
       this.set({ error: failureText(failure) });
     } finally {
@@ -282,7 +298,7 @@ export class LauncherStore {
     this.commandGuard = true;
     this.set({ taskBusy: true, probing: true, error: "", probe: null });
     try {
-      this.set({ probe: await launcherCommands.javaProbe() });
+      this.set({ probe: await runtimeJavaProbe() });
     } catch (failure) {
       this.set({ error: failureText(failure) });
     } finally {
@@ -291,9 +307,9 @@ export class LauncherStore {
     }
   };
 
-  startSession = (fail = false): Promise<void> => this.runSession(() => launcherCommands.sessionStart(fail));
+  startSession = (fail = false): Promise<void> => this.runSession(() => runtimeSessionStart(fail));
 
-  stopSession = (): Promise<void> => this.runSession(() => launcherCommands.sessionStop());
+  stopSession = (): Promise<void> => this.runSession(() => runtimeSessionStop());
 
   // ---- internals ----
 
@@ -322,7 +338,7 @@ export class LauncherStore {
       this.set({ error: failureText(failure) });
       if (install && isDesktop()) {
         try {
-          this.set({ status: await launcherCommands.status() });
+          this.set({ status: await runtimeStatus() });
         } catch {
           // the install's own text stays the error
         }
@@ -347,8 +363,7 @@ export class LauncherStore {
     const generation = this.generation;
     if (this.sessionPollOf === generation) return;
     this.sessionPollOf = generation;
-    launcherCommands
-      .sessionStatus()
+    runtimeSessionStatus()
       .then(
         (view) => {
           if (generation === this.generation) this.acceptSnapshot(view);
@@ -399,8 +414,9 @@ export class LauncherStore {
   }
 
   private pollProgress = (): void => {
+    if (!isDesktop()) return;
     const period = this.progressPeriod;
-    launcherCommands.installProgress().then(
+    runtimeInstallProgress().then(
       (answer) => {
         if (period !== this.progressPeriod) return;
         const now = this.now();

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { isDesktop } from "../bridge";
-import { launcherCommands } from "./native";
+import { isDesktop } from "../native/bridge";
+import { runtimeSelectedVersion } from "../native/commands";
 import type { InstalledPack } from "./PlayBlock";
 
 const notArrived: InstalledPack = { version: null, arrived: false };
@@ -15,7 +15,7 @@ export function useInstalledPack(slug: string | null, releaseVersion: string | n
     let current = true;
     setPack(notArrived);
     if (slug && !community && isDesktop()) {
-      launcherCommands.selectedVersion(slug).then(
+      runtimeSelectedVersion(slug).then(
         (version) => {
           if (current) setPack({ version: typeof version === "string" ? version : null, arrived: true });
         },
