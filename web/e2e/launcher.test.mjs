@@ -59,7 +59,12 @@ for (const viewport of [
     try {
       await labelBecomes(play, "Install");
       assert.match((await play.locator("svg").getAttribute("class")) ?? "", /lucide-download/);
-      assert.equal(await page.locator(".server-status").textContent(), "Server online · 12/100 players online · play.kormeda.invalid");
+      const statusLine = page.locator(".server-status");
+      assert.equal(await statusLine.textContent(), "Server online · 12/100 players online · play.kormeda.invalid");
+      assert.equal(await statusLine.isVisible(), true);
+      assert.deepEqual(await statusLine.evaluate((el) => [getComputedStyle(el).fontSize, getComputedStyle(el).color]), ["11px", "rgb(179, 178, 189)"]);
+      const button = await play.boundingBox();
+      assert.ok(button && button.width >= 260 && button.height >= 52, JSON.stringify(button));
       await play.click();
       await labelBecomes(play, "Installing…");
       assert.equal(await play.isDisabled(), true);
@@ -94,7 +99,10 @@ for (const viewport of [
       await panel.getByRole("button", { name: "Test Java process" }).click();
       await panel.getByText("Java test completed").waitFor();
       assert.equal(await panel.getByText("Files checked").count(), 1, "a probe leaves the check shown");
-      await panel.screenshot({ path: screenshotPath(`launcher-settings-${size}.png`) });
+      await panel.evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await page.screenshot({ path: screenshotPath(`launcher-settings-${size}.png`) });
+      await panel.locator(".diagnostics").evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await page.screenshot({ path: screenshotPath(`launcher-diagnostics-${size}.png`) });
       assert.deepEqual(run.errors, []);
     } finally {
       await run.close();
