@@ -1,7 +1,11 @@
+import { act, renderHook } from "@testing-library/react";
+import { createElement, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { emptyRelease, LauncherStore, type LauncherState } from "../src/launcher/LauncherState";
+import { HubTokenContext } from "../src/auth/contexts";
+import { useInstalledPack } from "../src/launcher/installedPack";
+import { emptyRelease, LauncherStore, useLauncherState, type LauncherState } from "../src/launcher/LauncherState";
 import type { SessionPhase, SessionView } from "../src/native/commands";
-import { deferred, fakeCoreApi, fakeNative, TOKEN_A, type FakeCoreApi, type FakeNative } from "./fakes";
+import { deferred, fakeCoreApi, fakeNative, TOKEN_A, TOKEN_B, type FakeCoreApi, type FakeNative } from "./fakes";
 import { javaProbe, launchCheck, progress, releaseRecord, runtimeStatus, sessionView } from "./launcherFakes";
 
 const flush = async () => {
@@ -353,5 +357,80 @@ describe("launcher state in a plain browser", () => {
     await vi.advanceTimersByTimeAsync(5_000);
     expect(invoke).not.toHaveBeenCalled();
     store.stop();
+  });
+});
+
+describe("launcher state hooks", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  it("the main view's launcher state polls while its component is shown and sends the current hub token", async () => {
+    const api = fakeCoreApi();
+    api.route("GET", "/game/release", () => ({ json: releaseRecord }));
+    api.route("GET", "/game/server", () => ({ json: { state: "online" } }));
+    const native = fakeNative();
+    native.handle("runtime_status", () => runtimeStatus());
+    native.handle("runtime_session_status", () => idle);
+    native.handle("runtime_play", () => sessionView({ game: true }));
+    let token = TOKEN_A;
+    const wrapper = ({ children }: { children: ReactNode }) => createElement(HubTokenContext.Provider, { value: token }, children);
+    const hook = renderHook(() => useLauncherState(), { wrapper });
+    await act(flush);
+    expect(hook.result.current.status?.os).toBe("macos");
+    token = TOKEN_B;
+    hook.rerender();
+    await act(async () => {
+      await hook.result.current.play();
+    });
+    expect(native.callsOf("runtime_play")[0].args.session).toBe(TOKEN_B);
+    hook.unmount();
+    const sent = native.calls.length + api.requests.length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(native.calls.length + api.requests.length).toBe(sent);
+  });
+
+  it.each([
+    { name: "a partner server", slug: "iron-foundry", community: false, desktop: true, asks: true },
+    { name: "the community server", slug: "kormeda", community: true, desktop: true, asks: false },
+    { name: "no selection", slug: null, community: false, desktop: true, asks: false },
+    { name: "a plain browser", slug: "iron-foundry", community: false, desktop: false, asks: false },
+  ])("the installed pack of $name", async ({ slug, community, desktop, asks }) => {
+    const native = fakeNative();
+    native.handle("runtime_selected_version", ({ slug: asked }) => (asked === "iron-foundry" ? "2.2.0" : null));
+    if (!desktop) delete window.__BRIVEL_DESKTOP__;
+    const hook = renderHook(() => useInstalledPack(slug, "2.3.0", false, community));
+    await act(flush);
+    expect(native.callsOf("runtime_selected_version").length).toBe(asks ? 1 : 0);
+    expect(hook.result.current).toEqual(asks ? { version: "2.2.0", arrived: true } : { version: null, arrived: false });
+  });
+
+  it("asks again when installing changes and drops an answer for a server no longer selected", async () => {
+    const native = fakeNative();
+    const answers = new Map<string, ReturnType<typeof deferred<string | null>>>();
+    native.handle("runtime_selected_version", ({ slug }) => {
+      const answer = deferred<string | null>();
+      answers.set(String(slug), answer);
+      return answer.promise;
+    });
+    const hook = renderHook(({ slug, installing }) => useInstalledPack(slug, "2.3.0", installing, false), {
+      initialProps: { slug: "iron-foundry", installing: false },
+    });
+    await act(flush);
+    hook.rerender({ slug: "amethyst-isles", installing: false });
+    await act(async () => {
+      answers.get("iron-foundry")!.resolve("2.3.0");
+      await flush();
+    });
+    expect(hook.result.current).toEqual({ version: null, arrived: false });
+    await act(async () => {
+      answers.get("amethyst-isles")!.resolve(null);
+      await flush();
+    });
+    expect(hook.result.current).toEqual({ version: null, arrived: true });
+    hook.rerender({ slug: "amethyst-isles", installing: true });
+    expect(hook.result.current).toEqual({ version: null, arrived: false });
+    await act(flush);
+    expect(native.callsOf("runtime_selected_version").map((call) => call.args.slug)).toEqual(["iron-foundry", "amethyst-isles", "amethyst-isles"]);
   });
 });
