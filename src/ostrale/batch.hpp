@@ -1,0 +1,34 @@
+#pragma once
+// Download batches of the Ostrale edition: long lists of vendor files fetched by up to 12 workers that share one
+// atomic index, after a quick pass that counts the files already in place.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "support/http.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace installer::ostrale {
+// Workers of one batch at most.
+inline constexpr std::size_t max_batch_workers = 12;
+
+// One file to fetch.
+struct FileDownload {
+  std::optional<std::uint64_t> size;
+  std::string path;  // relative '/'-path below the batch's base folder
+  std::string url;
+  std::string sha1;  // 40 hex digits (SHA-1) or 64 (SHA-256)
+
+  // A job from a vendor download object: "url" and "sha1" strings, "size" a non-negative integer.
+  static support::Result<FileDownload> artifact(std::string path, const support::Json& object);
+  // The verified download of the job, retried once at once; "{path} · {second message}" when both fail.
+  support::Result<std::filesystem::path> fetch(const support::http::Client& client,
+                                               const std::filesystem::path& base) const;
+
+  bool operator==(const FileDownload&) const = default;
+};
+}  // namespace installer::ostrale

@@ -1,0 +1,144 @@
+#include "ostrale/game.hpp"
+
+#include <map>
+
+#include "installer/net.hpp"
+#include "installer/pins.hpp"
+#include "installer/rules.hpp"
+#include "platform/tools.hpp"
+#include "support/digest.hpp"
+#include "support/process.hpp"
+#include "support/text.hpp"
+
+namespace installer::ostrale {
+namespace {
+using support::Json;
+using support::Result;
+
+constexpr std::string_view asset_server = "https://resources.download.minecraft.net";
+constexpr std::string_view loader_library = "net.fabricmc:fabric-loader:0.20.1";
+
+const Json* find(const Json& value, const char* pointer) {
+  Json::json_pointer at(pointer);
+  return value.contains(at) ? &value.at(at) : nullptr;
+}
+
+Result<FileDownload> fabric_job(const Json& library) {
+  auto name = installer::text(library, "name");
+  if (!name) return support::fail(name.error());
+  auto relative = installer::coordinate(*name);
+  if (!relative) return support::fail(relative.error());
+  std::string digest;
+  if (*name == loader_library) {
+    digest = installer::pins().fabric_loader_0_20_1;
+  } else {
+    auto sha256 = installer::text(library, "sha256");
+    if (!sha256) return support::fail(sha256.error());
+    digest = std::move(*sha256);
+  }
+  auto url = installer::text(library, "url");
+  if (!url) return support::fail(url.error());
+  while (url->ends_with('/')) url->pop_back();
+  auto size = support::json_u64(library.value("size", Json()));
+  return FileDownload{size ? std::optional(*size) : std::nullopt, "libraries/" + *relative, *url + "/" + *relative, std::move(digest)};
+}
+
+support::Status add_version_libraries(std::vector<FileDownload>& jobs, const Json& version,
+                                      std::string_view macos_version) {
+  auto libraries = installer::list(version, "libraries");
+  if (!libraries) return support::fail(libraries.error());
+  for (const Json& library : *libraries) {
+    auto applies = installer::rules(library, macos_version);
+    if (!applies) return support::fail(applies.error());
+    const Json* artifact = find(library, "/downloads/artifact");
+    if (!*applies || !artifact) continue;
+    auto path = installer::text(*artifact, "path");
+    if (!path) return support::fail(path.error());
+    if (!use_library(*path)) continue;
+    auto job = FileDownload::artifact("libraries/" + *path, *artifact);
+    if (!job) return support::fail(job.error());
+    jobs.push_back(std::move(*job));
+  }
+  return {};
+}
+
+support::Status add_named_artifact(std::vector<FileDownload>& jobs, const Json& object, const std::string& folder,
+                                   std::string_view suffix) {
+  auto id = installer::text(object, "id");
+  if (!id) return support::fail(id.error());
+  auto job = FileDownload::artifact(folder + *id + std::string(suffix), object);
+  if (!job) return support::fail(job.error());
+  jobs.push_back(std::move(*job));
+  return {};
+}
+}  // namespace
+
+bool valid_fabric(const Json& profile) {
+  try {
+    return support::sha256_hex(support::compact(profile)) == installer::pins().fabric_profile_0_20_1;
+  } catch (const Json::exception&) {
+    return false;
+  }
+}
+
+bool use_library(std::string_view path) {
+  return !(path.starts_with("org/lwjgl/") && path.ends_with("-natives-macos.jar"));
+}
+
+Result<std::string> platform_version() {
+  auto run = support::run_captured({.program = platform::tools().sw_vers,
+                                    .args = {"-productVersion"},
+                                    .env = support::current_environment(),
+                                    .stdout_mode = support::Stdio::pipe});
+  if (!run) return support::fail(run.error());
+  if (!run->status.success()) return support::fail("macOS version could not be determined");
+  return support::trim_unicode_space(support::lossy_utf8(run->out));
+}
+
+Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& profile,
+                                               std::string_view macos_version) {
+  std::vector<FileDownload> jobs;
+  if (auto added = add_version_libraries(jobs, version, macos_version); !added) return support::fail(added.error());
+  auto fabric = installer::list(profile, "libraries");
+  if (!fabric) return support::fail(fabric.error());
+  for (const Json& library : *fabric) {
+    auto job = fabric_job(library);
+    if (!job) return support::fail(job.error());
+    jobs.push_back(std::move(*job));
+  }
+  const Json* index = find(version, "/assetIndex");
+  if (auto added = add_named_artifact(jobs, index ? *index : Json(), "assets/indexes/", ".json"); !added) {
+    return support::fail(added.error());
+  }
+  if (const Json* log = find(version, "/logging/client/file")) {
+    if (auto added = add_named_artifact(jobs, *log, "assets/log_configs/", ""); !added) {
+      return support::fail(added.error());
+    }
+  }
+  return jobs;
+}
+
+Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
+  const Json* objects = find(asset_index, "/objects");
+  if (!objects || !objects->is_object()) return support::fail("Minecraft asset index is invalid");
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& [name, object] : objects->items()) {
+    auto hash = installer::text(object, "hash");
+    if (!hash) return support::fail(hash.error());
+    if (!support::hex_digits(*hash, 40)) return support::fail("Invalid Minecraft asset hash");
+    auto size = support::json_u64(object.value("size", Json()));
+    if (!size) return support::fail("Missing Minecraft asset size");
+    auto [seen, inserted] = sizes.emplace(std::move(*hash), *size);
+    if (!inserted && seen->second != *size) {
+      return support::fail("Inconsistent Minecraft asset size");
+    }
+  }
+  std::vector<FileDownload> jobs;
+  jobs.reserve(sizes.size());
+  for (const auto& [hash, size] : sizes) {
+    const std::string bucket = hash.substr(0, 2) + "/" + hash;
+    jobs.push_back({size, "assets/objects/" + bucket, std::string(asset_server) + "/" + bucket, hash});
+  }
+  return jobs;
+}
+}  // namespace installer::ostrale
