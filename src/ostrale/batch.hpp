@@ -31,4 +31,18 @@ struct FileDownload {
 
   bool operator==(const FileDownload&) const = default;
 };
+
+// How one worker of a batch ended.
+struct WorkerOutcome {
+  enum class Kind { success, failure, stopped_unexpectedly } kind = Kind::success;
+  std::string message;
+};
+// The batch's result from its workers' outcomes in start order: the failure of the worker started last, unless a
+// worker before it stopped unexpectedly ("Download worker stopped unexpectedly").
+support::Status batch_outcome(std::span<const WorkerOutcome> outcomes);
+
+// Fetches the jobs that are not in place below `base` with up to 12 workers, in the progress phase `label`.
+// The first failure stops the workers from taking further jobs; downloads already running are finished.
+support::Status batch(const support::http::Client& client, const std::filesystem::path& base, std::string label,
+                      std::span<const FileDownload> jobs);
 }  // namespace installer::ostrale

@@ -2,8 +2,11 @@
 
 #include <map>
 
+#include "installer/download.hpp"
 #include "installer/net.hpp"
+#include "installer/paths.hpp"
 #include "installer/pins.hpp"
+#include "installer/progress.hpp"
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
@@ -18,9 +21,17 @@ using support::Result;
 constexpr std::string_view asset_server = "https://resources.download.minecraft.net";
 constexpr std::string_view loader_library = "net.fabricmc:fabric-loader:0.20.1";
 
+Json no_fabric_profile() { return Json{{"libraries", Json::array()}}; }
+
 const Json* find(const Json& value, const char* pointer) {
   Json::json_pointer at(pointer);
   return value.contains(at) ? &value.at(at) : nullptr;
+}
+
+const Json& at_or_null(const Json& value, const char* pointer) {
+  static const Json missing;
+  const Json* found = find(value, pointer);
+  return found ? *found : missing;
 }
 
 Result<FileDownload> fabric_job(const Json& library) {
@@ -62,6 +73,57 @@ support::Status add_version_libraries(std::vector<FileDownload>& jobs, const Jso
   return {};
 }
 
+std::string version_url() {
+  return "https://piston-meta.mojang.com/v1/packages/" + installer::pins().version_26_3.second + "/" +
+         std::string(game_version) + ".json";
+}
+
+std::string profile_url() {
+  return "https://meta.fabricmc.net/v2/versions/loader/" + std::string(game_version) + "/" +
+         std::string(fabric_loader) + "/profile/json";
+}
+
+std::string version_relative() {
+  return "versions/" + std::string(game_version) + "/" + std::string(game_version) + ".json";
+}
+
+std::string profile_relative() {
+  return "versions/" + std::string(fabric_profile_id) + "/" + std::string(fabric_profile_id) + ".json";
+}
+
+Result<Json> version_document(const support::http::Client& client, const std::filesystem::path& game_dir) {
+  const std::string relative = version_relative();
+  const std::string& pin = installer::pins().version_26_3.second;
+  if (auto fetched = installer::download(client, game_dir, relative, version_url(), pin, std::nullopt); !fetched) {
+    return support::fail(fetched.error());
+  }
+  auto version = installer::local_json(game_dir, relative);
+  if (!version) return version;
+  const Json* id = find(*version, "/id");
+  const Json* major = find(*version, "/javaVersion/majorVersion");
+  const Json* component = find(*version, "/javaVersion/component");
+  const bool matches = id && *id == std::string(game_version) && major && major->is_number_integer() && *major == 25 &&
+                       component && *component == "java-runtime-epsilon";
+  if (!matches) return support::fail("Minecraft metadata do not match the Ostrale release");
+  return version;
+}
+
+// A stored profile that still matches its pin is used without a request.
+Result<Json> fabric_profile(const support::http::Client& client, const std::filesystem::path& game_dir) {
+  const std::string relative = profile_relative();
+  if (auto stored = installer::local_json(game_dir, relative); stored && valid_fabric(*stored)) return stored;
+  auto fetched = installer::json(client, profile_url());
+  if (!fetched) return fetched;
+  if (!fetched->is_object()) return support::fail("Invalid Fabric profile");
+  fetched->erase("time");
+  fetched->erase("releaseTime");
+  if (!valid_fabric(*fetched)) return support::fail("Fabric profile checksum does not match");
+  if (auto written = installer::write_metadata(game_dir, relative, support::compact(*fetched)); !written) {
+    return support::fail(written.error());
+  }
+  return fetched;
+}
+
 support::Status add_named_artifact(std::vector<FileDownload>& jobs, const Json& object, const std::string& folder,
                                    std::string_view suffix) {
   auto id = installer::text(object, "id");
@@ -86,10 +148,12 @@ bool use_library(std::string_view path) {
 }
 
 Result<std::string> platform_version() {
-  auto run = support::run_captured({.program = platform::tools().sw_vers,
-                                    .args = {"-productVersion"},
-                                    .env = support::current_environment(),
-                                    .stdout_mode = support::Stdio::pipe});
+  support::SpawnSpec child_spec;
+  child_spec.program = platform::tools().sw_vers;
+  child_spec.args = {"-productVersion"};
+  child_spec.env = support::current_environment();
+  child_spec.stdout_mode = support::Stdio::pipe;
+  auto run = support::run_captured(std::move(child_spec));
   if (!run) return support::fail(run.error());
   if (!run->status.success()) return support::fail("macOS version could not be determined");
   return support::trim_unicode_space(support::lossy_utf8(run->out));
@@ -106,8 +170,8 @@ Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& 
     if (!job) return support::fail(job.error());
     jobs.push_back(std::move(*job));
   }
-  const Json* index = find(version, "/assetIndex");
-  if (auto added = add_named_artifact(jobs, index ? *index : Json(), "assets/indexes/", ".json"); !added) {
+  if (auto added = add_named_artifact(jobs, at_or_null(version, "/assetIndex"), "assets/indexes/", ".json");
+      !added) {
     return support::fail(added.error());
   }
   if (const Json* log = find(version, "/logging/client/file")) {
@@ -140,5 +204,37 @@ Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
     jobs.push_back({size, "assets/objects/" + bucket, std::string(asset_server) + "/" + bucket, hash});
   }
   return jobs;
+}
+
+support::Status install_game(const support::http::Client& client, const std::filesystem::path& game_dir,
+                             bool fabric) {
+  installer::phase("Minecraft & Fabric", 2);
+  auto version = version_document(client, game_dir);
+  if (!version) return support::fail(version.error());
+  installer::step();
+  auto profile = fabric ? fabric_profile(client, game_dir) : Result<Json>(no_fabric_profile());
+  if (!profile) return support::fail(profile.error());
+  installer::step();
+
+  std::vector<FileDownload> jobs;
+  auto client_job = FileDownload::artifact(
+      "versions/" + std::string(game_version) + "/" + std::string(game_version) + ".jar",
+      at_or_null(*version, "/downloads/client"));
+  if (!client_job) return support::fail(client_job.error());
+  jobs.push_back(std::move(*client_job));
+  auto macos = platform_version();
+  if (!macos) return support::fail(macos.error());
+  auto libraries = library_jobs(*version, *profile, *macos);
+  if (!libraries) return support::fail(libraries.error());
+  jobs.insert(jobs.end(), std::make_move_iterator(libraries->begin()), std::make_move_iterator(libraries->end()));
+  if (auto fetched = batch(client, game_dir, "Minecraft & Fabric · libraries", jobs); !fetched) return fetched;
+
+  auto index_id = installer::text(at_or_null(*version, "/assetIndex"), "id");
+  if (!index_id) return support::fail(index_id.error());
+  auto index = installer::local_json(game_dir, "assets/indexes/" + *index_id + ".json");
+  if (!index) return support::fail(index.error());
+  auto assets = asset_jobs(*index);
+  if (!assets) return support::fail(assets.error());
+  return batch(client, game_dir, "Minecraft · assets", *assets);
 }
 }  // namespace installer::ostrale

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <system_error>
 #include <limits>
 
+#include "installer/download.hpp"
 #include "installer/net.hpp"
 #include "installer/paths.hpp"
+#include "installer/pins.hpp"
 #include "support/err.hpp"
+#include "support/files.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
@@ -58,6 +62,39 @@ support::Status add_entry(JavaManifest& read, const std::string& path, const Jso
   }
   read.types.emplace(path, std::move(*type));
   return {};
+}
+
+std::string java_runtime_index_url() {
+  return "https://launchermeta.mojang.com/v1/products/java-runtime/" + installer::pins().java_runtime_index +
+         "/all.json";
+}
+
+support::Status create_folders(const std::filesystem::path& runtime, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    auto path = installer::safe_join(runtime, folder);
+    if (!path) return support::fail(path.error());
+    if (auto created = support::create_directories(*path); !created) return created;
+  }
+  return {};
+}
+
+// A legal link becomes a regular copy of the licence file it stands for; a copy already in place is kept.
+support::Status copy_licence(const std::filesystem::path& runtime, const JavaManifest& manifest,
+                             const JavaLink& link) {
+  auto resolved = java_legal_link(link.path, link.target);
+  if (!resolved) return support::fail(resolved.error());
+  auto type = manifest.types.find(*resolved);
+  if (type == manifest.types.end()) return support::fail("Java licence target is missing");
+  if (type->second != "file") return support::fail("Java licence must refer to a file");
+  auto destination = installer::safe_join(runtime, link.path);
+  if (!destination) return support::fail(destination.error());
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(*destination, ec)) return {};
+  auto source = installer::safe_join(runtime, *resolved);
+  if (!source) return support::fail(source.error());
+  auto bytes = support::read_file(*source);
+  if (!bytes) return support::fail(bytes.error());
+  return installer::write_metadata(runtime, link.path, *bytes);
 }
 }  // namespace
 
@@ -121,5 +158,41 @@ support::Status set_executable(const std::filesystem::path& runtime, std::string
   if (!path) return support::fail(path.error());
   if (::chmod(path->c_str(), 0755) != 0) return support::fail(support::err::last_io());
   return {};
+}
+
+support::Result<std::filesystem::path> install_java(const support::http::Client& client,
+                                                    const std::filesystem::path& base) {
+  auto index = installer::json(client, java_runtime_index_url());
+  if (!index) return support::fail(index.error());
+  auto release = java_release(*index);
+  if (!release) return support::fail(release.error());
+  const std::string manifest_path = "java/manifests/" + release->sha1 + ".json";
+  if (auto fetched = installer::artifact(client, base, manifest_path, release->manifest); !fetched) {
+    return support::fail(fetched.error());
+  }
+  auto document = installer::local_json(base, manifest_path);
+  if (!document) return support::fail(document.error());
+  auto manifest = read_java_manifest(*document);
+  if (!manifest) return support::fail(manifest.error());
+  auto runtime = installer::safe_join(base, "java/" + release->sha1);
+  if (!runtime) return support::fail(runtime.error());
+  auto home = installer::safe_join(*runtime, java_home_folder);
+  if (!home) return support::fail(home.error());
+
+  if (auto created = create_folders(*runtime, manifest->directories); !created) return support::fail(created.error());
+  if (auto fetched = batch(client, *runtime, "Java 25", manifest->files); !fetched) {
+    return support::fail(fetched.error());
+  }
+  for (const std::string& path : manifest->executables) {
+    if (auto set = set_executable(*runtime, path); !set) return support::fail(set.error());
+  }
+  for (const JavaLink& link : manifest->links) {
+    if (auto copied = copy_licence(*runtime, *manifest, link); !copied) return support::fail(copied.error());
+  }
+  auto java = installer::safe_join(*home, "bin/java");
+  if (!java) return support::fail(java.error());
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*java, ec)) return support::fail("The Java 25 executable is missing");
+  return *home;
 }
 }  // namespace installer::ostrale
