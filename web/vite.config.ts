@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import {
   CORE_API_ORIGIN_SETTING,
@@ -6,8 +7,10 @@ import {
   contentSecurityPolicy,
   parseCoreApiOrigin,
 } from "./build/coreApiOrigin";
+import { readHubVersion } from "./build/hubVersion";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
+const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)));
 
 function securityPolicy(): Plugin {
   return {
@@ -23,7 +26,10 @@ function securityPolicy(): Plugin {
 export default defineConfig({
   base: "./",
   plugins: [securityPolicy()],
-  define: { __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin) },
+  define: {
+    __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin),
+    __BRIVEL_HUB_VERSION__: JSON.stringify(hubVersion),
+  },
   esbuild: { jsx: "automatic" },
   build: {
     target: "safari14",

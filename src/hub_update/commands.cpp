@@ -3,6 +3,7 @@
 #include "hub_update/hub_update.hpp"
 #include "installer/busy.hpp"
 #include "installer/lock.hpp"
+#include "support/rejection.hpp"
 
 namespace hub_update {
 namespace {
@@ -40,7 +41,7 @@ support::Result<support::OrderedJson> check_command(const platform::App& app) {
 
 support::Result<support::OrderedJson> install_command(const platform::App& app, const std::filesystem::path& root,
                                                       const std::string& expected_version) {
-  auto busy = installer::BusyGuard::take("runtime_busy");
+  auto busy = installer::BusyGuard::take(support::rejection::runtime_busy);
   if (!busy) return std::unexpected(busy.error());
   auto lock = installer::lock_runtime(root);
   if (!lock) return std::unexpected(lock.error());  // the busy guard clears the flag
@@ -50,7 +51,7 @@ support::Result<support::OrderedJson> install_command(const platform::App& app, 
   if (!built) return std::unexpected(built.error());
   auto offer = built->check();
   if (!offer) return std::unexpected(offer.error());
-  if (!*offer || (*offer)->version != expected_version) return support::fail("update_changed");
+  if (!*offer || (*offer)->version != expected_version) return support::fail(std::string(support::rejection::update_changed));
   auto archive = built->download(**offer);
   if (!archive) return std::unexpected(archive.error());
   auto executable = built->install(*archive);

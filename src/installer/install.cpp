@@ -36,7 +36,6 @@ constexpr std::uint64_t min_free_bytes = 8589934592;
 constexpr std::string_view profile_id = "fabric-loader-0.16.14-1.21.1";
 constexpr std::string_view metadata_host = "https://piston-meta.mojang.com";
 constexpr std::string_view fabric_meta_host = "https://meta.fabricmc.net";
-constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
 
 support::Result<Json> release_record() {
   auto url = core_url("/api/v1/game/release");
@@ -219,18 +218,14 @@ Status assets(const support::http::Client& client, const fs::path& game, const J
     return support::fail("Chybí seznam assets");
   }
   phase("Textury a zvuky", objects->size());
-  for (const auto& [name, object] : objects->items()) {
-    const Json hash = object.is_object() ? object.value("hash", Json()) : Json();
-    if (!hex_of_length(hash, 40)) return support::fail("Neplatný hash assetu");
-    const Json size = object.value("size", Json());
-    if (!size.is_number_unsigned()) return support::fail("Chybí velikost assetu");
-    const std::string h = hash.get<std::string>();
-    const std::string bucket = h.substr(0, 2) + "/" + h;
-    auto file = download(client, game, "assets/objects/" + bucket, std::string(asset_host) + "/" + bucket, h,
-                         size.get<std::uint64_t>());
-    if (!file) return support::fail(file.error());
+  const auto listed = asset_objects(*objects, {.missing_hash = "Neplatný hash assetu",
+                                               .bad_hash = "Neplatný hash assetu",
+                                               .missing_size = "Chybí velikost assetu"});
+  for (const Artifact& object : listed.objects) {
+    if (auto file = download(client, game, object); !file) return support::fail(file.error());
     step();
   }
+  if (listed.fault) return support::fail(*listed.fault);
   return {};
 }
 

@@ -151,8 +151,11 @@ Status java(const support::http::Client& client, const fs::path& runtime_root) {
   auto package = release_package(*answer);
   if (!package) return std::unexpected(package.error());
 
-  const std::string archive_relative = "downloads/java-" + package->checksum + ".tar.gz";
-  auto archive = download(client, runtime_root, archive_relative, package->link, package->checksum, package->size);
+  const Artifact archive_file{.path = "downloads/java-" + package->checksum + ".tar.gz",
+                              .url = package->link,
+                              .digest = package->checksum,
+                              .size = package->size};
+  auto archive = download(client, runtime_root, archive_file);
   if (!archive) return std::unexpected(archive.error());
 
   auto folder_name = support::temporary_name(".extract-");

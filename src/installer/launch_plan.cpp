@@ -1,10 +1,7 @@
 #include "installer/launch_plan.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <exception>
-#include <functional>
 #include <initializer_list>
 #include <system_error>
 #include <thread>
@@ -19,6 +16,7 @@
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/parallel.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -262,55 +260,7 @@ Result<fs::path> verified_client(const Json& version, const fs::path& files_base
   return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client);
 }
 
-struct AssetObject {
-  std::string hash;
-  std::uint64_t size;
-};
-
-// Runs `check` over items 0..n-1 on several threads and returns the failure of the lowest index, which is the
-// failure a sequential pass would have met first. Items past a known failure are not checked.
-Status first_failure(std::size_t n, const std::function<Status(std::size_t)>& check) {
-  if (n == 0) return {};
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> failed_at{n};
-  std::vector<std::string> messages(threads);
-  std::vector<std::size_t> message_index(threads, n);
-  std::vector<std::exception_ptr> errors(threads);
-  auto work = [&](std::size_t worker) {
-    try {
-      for (std::size_t i = next++; i < n && i < failed_at.load(); i = next++) {
-        auto status = check(i);
-        if (status) continue;
-        if (i < message_index[worker]) {
-          message_index[worker] = i;
-          messages[worker] = std::move(status.error());
-        }
-        for (std::size_t seen = failed_at.load(); i < seen && !failed_at.compare_exchange_weak(seen, i);) {
-        }
-      }
-    } catch (...) {
-      errors[worker] = std::current_exception();
-      failed_at.store(0);
-    }
-  };
-  std::vector<std::jthread> pool;
-  for (std::size_t w = 1; w < std::min(threads, n); ++w) {
-    try {
-      pool.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work(0);
-  pool.clear();
-  for (auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-  const auto first = std::ranges::min_element(message_index);
-  if (*first == n) return {};
-  return support::fail(messages[first - message_index.begin()]);
-}
+std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
 Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
   const Json* index_object = member(version, {"assetIndex"});
@@ -325,34 +275,18 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
 
   // Format checks are cheap and run in order first; only the objects before the first malformed one are hashed.
-  std::vector<AssetObject> well_formed;
-  std::optional<std::string> malformed;
-  for (const auto& [key, object] : objects->items()) {
-    auto hash = text(object, "hash");
-    if (!hash) {
-      malformed = hash.error();
-      break;
-    }
-    if (!support::hex_digits(*hash, 40)) {
-      malformed = "Neplatný asset hash";
-      break;
-    }
-    auto size = unsigned_value(member(object, {"size"}));
-    if (!size) {
-      malformed = "Chybí velikost assetu";
-      break;
-    }
-    well_formed.push_back({std::move(*hash), *size});
-  }
-  auto hashed = first_failure(well_formed.size(), [&](std::size_t i) -> Status {
-    const AssetObject& asset = well_formed[i];
-    auto path = safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+  const auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
+                                               .bad_hash = "Neplatný asset hash",
+                                               .missing_size = "Chybí velikost assetu"});
+  auto hashed = support::parallel_for(listed.objects.size(), hashing_threads(), [&](std::size_t i) -> Status {
+    const Artifact& asset = listed.objects[i];
+    auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());
-    if (!verified(*path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+    if (!verified(*path, asset.digest, asset.size)) return support::fail("Poškozený asset: " + asset.digest);
     return {};
   });
   if (!hashed) return std::unexpected(hashed.error());
-  if (malformed) return support::fail(*malformed);
+  if (listed.fault) return support::fail(*listed.fault);
   return objects->size();
 }
 
@@ -391,11 +325,10 @@ Status required_arguments(const std::vector<std::string>& jvm, const std::vector
 Result<fs::path> local_artifact(const fs::path& base, std::string_view relative, const Json& download) {
   auto path = safe_join(base, relative);
   if (!path) return path;
-  auto sha1 = text(download, "sha1");
-  if (!sha1) return std::unexpected(sha1.error());
-  auto size = unsigned_value(member(download, {"size"}));
-  if (!size) return support::fail("Chybí velikost souboru");
-  if (!verified(*path, *sha1, *size))
+  auto artifact = Artifact::from_download(std::string(relative), download,
+                                          {.needs_url = false, .missing_size = "Chybí velikost souboru"});
+  if (!artifact) return std::unexpected(artifact.error());
+  if (!verified(*path, artifact->digest, artifact->size))
     return support::fail("Chybí nebo je poškozený soubor: " + std::string(relative) + ". Spusť opravu instalace.");
   return path;
 }

@@ -19,7 +19,7 @@
 #include "platform/app.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using testing::HasSubstr;

@@ -11,7 +11,7 @@
 #include "installer/session.hpp"
 #include "platform/app.hpp"
 #include "session_helpers.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 TEST(SessionLimits, TestSessionStillRunningAfterSixtySecondsEndsTimedOut) {

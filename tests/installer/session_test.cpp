@@ -22,7 +22,7 @@
 #include "platform/tools.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using installer::SESSION;

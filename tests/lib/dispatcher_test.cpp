@@ -14,7 +14,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/tasks.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

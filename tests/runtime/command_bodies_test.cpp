@@ -7,7 +7,7 @@
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "runtime/commands.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

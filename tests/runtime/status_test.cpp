@@ -10,7 +10,7 @@
 #include "platform/tools.hpp"
 #include "runtime/status.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

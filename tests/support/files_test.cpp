@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 TEST(Files, OpenedDescriptorsAreCloseOnExec) {

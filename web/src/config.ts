@@ -1,9 +1,10 @@
 import { parseCoreApiOrigin } from "../build/coreApiOrigin";
 
 declare const __BRIVEL_CORE_API_ORIGIN__: string;
+declare const __BRIVEL_HUB_VERSION__: string;
 
-/** The hub's version, kept equal to the application configuration's version. */
-export const hubVersion = "0.1.60";
+/** The hub's version, fixed by the build from the same source as the application configuration's version. */
+export const hubVersion = __BRIVEL_HUB_VERSION__;
 
 /** Validated once when the main script loads; an invalid origin stops the page before anything renders. */
 const addresses = parseCoreApiOrigin(__BRIVEL_CORE_API_ORIGIN__);

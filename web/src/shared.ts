@@ -2,4 +2,4 @@
 export { HubTokenContext, useHubToken } from "./auth/contexts";
 export { LanguageContext, useLanguage, type LanguageOperations } from "./i18n/LanguageState";
 export { restBase, webSocketAddress } from "./config";
-export { fetchAvatar, newsRequest, ticketsRequest, reportsRequest, recruitmentRequest, securityRequest, chatListRequest, chatActionRequest } from "./api/requests";
+export { fetchAvatar } from "./player/requests";

@@ -2,7 +2,8 @@ import { act, render, screen } from "@testing-library/react";
 import { lazy, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { startViewFor } from "../src/app/App";
-import { News, PageModule } from "../src/app/pageModules";
+import { PageModule } from "../src/app/pageModules";
+import { News } from "../src/news/module";
 import {
   commandMessage,
   DESKTOP_REQUIRED,
@@ -14,7 +15,7 @@ import {
   openUrl,
   toBytes,
   toDate,
-} from "../src/bridge";
+} from "../src/native/bridge";
 import { fakeNative } from "./fakes";
 
 describe("desktop flag", () => {

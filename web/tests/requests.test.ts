@@ -1,7 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import * as api from "../src/api/requests";
+import * as auth from "../src/auth/requests";
+import * as catalog from "../src/catalog/requests";
+import type { CatalogFailure } from "../src/catalog/requests";
+import * as chat from "../src/chat/requests";
+import * as launcher from "../src/launcher/requests";
+import * as news from "../src/news/requests";
+import * as player from "../src/player/requests";
+import * as recruitment from "../src/recruitment/requests";
+import * as reports from "../src/reports/requests";
+import * as security from "../src/security/requests";
+import * as tickets from "../src/tickets/requests";
 import { deadline } from "../src/signals";
 import { fakeCoreApi, TOKEN_A, type Answer } from "./fakes";
+
+// Every area's request helpers, the way the cases below name them.
+const api = { ...auth, ...catalog, ...chat, ...launcher, ...news, ...player, ...recruitment, ...reports, ...security, ...tickets };
 
 const BEARER = `Bearer ${TOKEN_A}`;
 
@@ -161,7 +174,7 @@ describe("request details", () => {
   it("catalogRequest carries the status and body of a failure", async () => {
     const fake = fakeCoreApi();
     fake.route("POST", "/brivel/servers/kormeda/vote", () => ({ status: 409, json: { error: "Too soon", nextVoteAt: "2026-01-01T00:00:00Z" } }));
-    const failure = (await api.catalogRequest(TOKEN_A, "/servers/kormeda/vote", { method: "POST" }).catch((e: unknown) => e)) as api.CatalogFailure;
+    const failure = (await api.catalogRequest(TOKEN_A, "/servers/kormeda/vote", { method: "POST" }).catch((e: unknown) => e)) as CatalogFailure;
     expect(failure.status).toBe(409);
     expect(failure.data).toEqual({ error: "Too soon", nextVoteAt: "2026-01-01T00:00:00Z" });
   });
@@ -169,7 +182,7 @@ describe("request details", () => {
   it("catalogRequest fails with the JSON reader's message and no status for a 204", async () => {
     const fake = fakeCoreApi();
     fake.route("DELETE", "/brivel/servers/x", () => ({ status: 204 }));
-    const failure = (await api.catalogRequest(TOKEN_A, "/servers/x", { method: "DELETE" }).catch((e: unknown) => e)) as api.CatalogFailure;
+    const failure = (await api.catalogRequest(TOKEN_A, "/servers/x", { method: "DELETE" }).catch((e: unknown) => e)) as CatalogFailure;
     expect(failure).toBeInstanceOf(SyntaxError);
     expect(failure.status).toBeUndefined();
   });

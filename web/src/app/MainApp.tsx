@@ -1,6 +1,5 @@
 import { useState } from "react";
 import {
-  ArrowUpRight,
   ChevronDown,
   Flag,
   Globe,
@@ -17,21 +16,8 @@ import {
 import { useCurrentUser } from "../auth/contexts";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
-import { PartnerPortal } from "../portal/PartnerPortal";
-import { Communication, News, PageModule, Recruitment, Reports, Security, Tickets } from "./pageModules";
-
-export type PageId =
-  | "home"
-  | "updates"
-  | "settings"
-  | "profile"
-  | "chat"
-  | "tickets"
-  | "reports"
-  | "recruitment"
-  | "partner"
-  | "platform-admin"
-  | "register-server";
+import type { PageId } from "./pages";
+import { routes } from "./routes";
 
 interface NavItem {
   name: string;
@@ -51,14 +37,6 @@ const communityNavigation: NavItem[] = [
   { name: "Server chat", page: "chat", icon: MessageSquare },
 ];
 
-function PageHeader({ title }: { title: string }) {
-  return (
-    <div className="page-title">
-      <h1>{title}</h1>
-    </div>
-  );
-}
-
 /** The signed-in window: header, community bar, the current page and the footer. */
 export function MainApp() {
   const { t } = useLanguage();
@@ -71,11 +49,9 @@ export function MainApp() {
     setMenuOpen(false);
   };
 
-  if (page === "partner" || page === "platform-admin" || page === "register-server") {
-    return (
-      <PartnerPortal admin={page === "platform-admin"} register={page === "register-server"} onBack={() => navigate("home")} />
-    );
-  }
+  const route = routes[page];
+  // A full-window page is created anew at each opening, so its own state starts fresh.
+  if (route.fullWindow) return <route.View key={page} navigate={navigate} />;
 
   const accountName = typeof user?.username === "string" ? user.username : "";
   const initial = accountName ? accountName.charAt(0).toUpperCase() : "—";
@@ -146,65 +122,9 @@ export function MainApp() {
         </nav>
       </div>
 
-      {page === "home" && (
-        <main className="home">
-          <section className="hero bv-hero">
-            <div className="hero-overlay" />
-            <div className="hero-content">
-              <h1>BRIVEL HUB</h1>
-              <p>One launcher. Endless worlds.</p>
-            </div>
-          </section>
-          <div className="home-bottom">
-            <section className="update-section">
-              <div className="section-header">
-                <h2>{t("Latest update")}</h2>
-                <button type="button" className="text-button" onClick={() => navigate("updates")}>
-                  {t("All updates")} <ArrowUpRight size={15} />
-                </button>
-              </div>
-              <PageModule module={News} props={{ compact: true }} plainFallback />
-            </section>
-          </div>
-        </main>
-      )}
-      {page === "updates" && (
-        <main className="page">
-          <PageHeader title={t("Updates")} />
-          <PageModule module={News} props={{}} />
-        </main>
-      )}
-      {page === "settings" && (
-        <main className="page">
-          <PageHeader title={t("Settings")} />
-          <PageModule module={Security} props={{}} />
-        </main>
-      )}
-      {page === "profile" && (
-        <main className="page profile-page">
-          <PageHeader title={t("My profile")} />
-        </main>
-      )}
-      {page === "chat" && (
-        <main className="chat-page">
-          <PageModule module={Communication} props={{}} />
-        </main>
-      )}
-      {page === "tickets" && (
-        <main className="page">
-          <PageModule module={Tickets} props={{}} />
-        </main>
-      )}
-      {page === "reports" && (
-        <main className="page">
-          <PageModule module={Reports} props={{}} />
-        </main>
-      )}
-      {page === "recruitment" && (
-        <main className="page">
-          <PageModule module={Recruitment} props={{}} />
-        </main>
-      )}
+      <main key={page} className={route.mainClass}>
+        <route.View navigate={navigate} />
+      </main>
 
       <footer className="footer">
         <span>

@@ -1,14 +1,6 @@
-import { Component, lazy, Suspense, type ComponentType, type ReactNode } from "react";
-import { failureText } from "../bridge";
+import { Component, Suspense, type ComponentType, type ReactNode } from "react";
+import { failureText } from "../native/bridge";
 import { useLanguage } from "../i18n/LanguageState";
-
-// Each page module is its own script and style sheet, fetched the first time a place shows it.
-export const Security = lazy(() => import("../modules/Security"));
-export const News = lazy(() => import("../modules/News"));
-export const Communication = lazy(() => import("../modules/Communication"));
-export const Tickets = lazy(() => import("../modules/Tickets"));
-export const Reports = lazy(() => import("../modules/Reports"));
-export const Recruitment = lazy(() => import("../modules/Recruitment"));
 
 export function ModuleFallback({ plain = false }: { plain?: boolean }) {
   const { t } = useLanguage();

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { authRequest, UnauthorizedError } from "../api/requests";
-import { invokeCommand, isDesktop } from "../bridge";
+import { authRequest, UnauthorizedError } from "./requests";
+import { isDesktop } from "../native/bridge";
+import { loadHubSession, saveHubSession } from "../native/commands";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
 import { CurrentUserContext, HubTokenContext, type CurrentUser, type Profile } from "./contexts";
@@ -70,7 +71,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
     if (phase !== "loading") return;
     let current = true;
     const restore = async () => {
-      const token = await invokeCommand<string | null>("load_hub_session");
+      const token = await loadHubSession();
       if (!current) return;
       if (typeof token === "string" && token !== "") {
         try {
@@ -118,7 +119,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
     setNotice("none");
     if (isDesktop()) {
       try {
-        await invokeCommand("save_hub_session", { token: keepRef.current ? newToken : null });
+        await saveHubSession(keepRef.current ? newToken : null);
       } catch {
         setNotice("storage");
       }

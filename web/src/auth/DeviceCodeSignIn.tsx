@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { microsoftAuthRequest } from "../api/requests";
-import { isDesktop, openUrl } from "../bridge";
+import { microsoftAuthRequest } from "./requests";
+import { isDesktop, openUrl } from "../native/bridge";
 import { useLanguage } from "../i18n/LanguageState";
 import { acceptStartAnswer, nextPollWait, StartAnswerRefused, type DeviceCodeFlow } from "./session";
 

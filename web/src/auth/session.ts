@@ -1,6 +1,7 @@
 // The sign-in rules that do not depend on the view.
-import { authRequest, MICROSOFT_FAILURE } from "../api/requests";
-import { invokeCommand, isDesktop } from "../bridge";
+import { authRequest, MICROSOFT_FAILURE } from "./requests";
+import { isDesktop } from "../native/bridge";
+import { forgetHubSession } from "../native/commands";
 import type { Profile } from "./contexts";
 
 /** Microsoft's sign-in and device-login hosts that a start answer may send the user to. */
@@ -73,7 +74,7 @@ export async function fetchProfile(token: string): Promise<Profile> {
 /** Removes the stored token only when it is this one; nothing to do outside the desktop window. */
 export async function forgetStoredSession(token: string): Promise<void> {
   if (!isDesktop()) return;
-  await invokeCommand("forget_hub_session", { token });
+  await forgetHubSession(token);
 }
 
 /** Ends the session at the server; a 401 answer means it is already over. */

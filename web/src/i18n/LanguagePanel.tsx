@@ -2,6 +2,7 @@ import { useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent 
 import { Check, ChevronDown } from "lucide-react";
 import { languageEntry, languages, type LanguageCode } from "./languages";
 import { useLanguage } from "./LanguageState";
+import "./LanguagePanel.css";
 
 export function LanguageOption({ code }: { code: string }) {
   const entry = languageEntry(code);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { commandMessage, invokeCommand, isDesktop } from "../bridge";
+import { commandMessage, isDesktop } from "../native/bridge";
+import { checkHubUpdate, installHubUpdate, RUNTIME_BUSY, UPDATE_CHANGED } from "../native/commands";
 import { useLanguage } from "../i18n/LanguageState";
 
 export const UPDATE_CHECK_INTERVAL_MS = 900_000;
@@ -41,7 +42,7 @@ export function HubUpdateBanner() {
     alive.current = true;
     if (!isDesktop()) return;
     const check = () => {
-      invokeCommand("check_hub_update").then(
+      checkHubUpdate().then(
         (answer) => {
           if (alive.current) setOffered(offeredFrom(answer));
         },
@@ -63,15 +64,15 @@ export function HubUpdateBanner() {
     setUpdating(true);
     setMessage({ kind: "none" });
     try {
-      await invokeCommand("install_hub_update", { expectedVersion });
+      await installHubUpdate(expectedVersion);
     } catch (failure) {
       const text = commandMessage(failure);
-      if (text === "runtime_busy") {
+      if (text === RUNTIME_BUSY) {
         setMessage({ kind: "busy" });
-      } else if (text === "update_changed") {
+      } else if (text === UPDATE_CHANGED) {
         let fresh: string | null = expectedVersion;
         try {
-          fresh = offeredFrom(await invokeCommand("check_hub_update"));
+          fresh = offeredFrom(await checkHubUpdate());
         } catch {
           // keep the version the install started with
         }

@@ -1,0 +1,19 @@
+// The main view's pages and what each of them is handed.
+
+export type PageId =
+  | "home"
+  | "updates"
+  | "settings"
+  | "profile"
+  | "chat"
+  | "tickets"
+  | "reports"
+  | "recruitment"
+  | "partner"
+  | "platform-admin"
+  | "register-server";
+
+/** The main view's operations that its pages use. */
+export interface PageProps {
+  navigate(page: PageId): void;
+}

@@ -1,0 +1,4 @@
+// Loaded the first time a place shows it; Vite gives it its own script and style sheet.
+import { lazy } from "react";
+
+export const Communication = lazy(() => import("./Communication"));

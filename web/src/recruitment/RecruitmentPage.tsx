@@ -1,0 +1,6 @@
+import { PageModule } from "../app/pageModules";
+import { Recruitment } from "./module";
+
+export function RecruitmentPage() {
+  return <PageModule module={Recruitment} props={{}} />;
+}

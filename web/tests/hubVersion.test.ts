@@ -1,0 +1,30 @@
+import { resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+import { projectVersion, readHubVersion } from "../build/hubVersion";
+import { hubVersion } from "../src/config";
+
+const CMAKE_LISTS = resolve(__dirname, "../../CMakeLists.txt");
+
+describe("hub version", () => {
+  it("is the CMake project version, in the page too", () => {
+    expect(readHubVersion(CMAKE_LISTS)).toMatch(/^\d+\.\d+\.\d+$/);
+    expect(hubVersion).toBe(readHubVersion(CMAKE_LISTS));
+  });
+
+  it.each([
+    ["project(brivel_hub VERSION 0.1.60 LANGUAGES CXX)", "0.1.60"],
+    ["cmake_minimum_required(VERSION 3.25)\nproject(brivel_hub VERSION 2.0.1)", "2.0.1"],
+    ["project(\n  brivel_hub\n  VERSION 1.4.0\n  LANGUAGES CXX\n)", "1.4.0"],
+    ["# project(old VERSION 9.9.9)\nPROJECT(brivel_hub VERSION 0.2.0 LANGUAGES CXX)", "0.2.0"],
+  ])("reads %j as %s", (text, version) => {
+    expect(projectVersion(text)).toBe(version);
+  });
+
+  it.each([
+    ["cmake_minimum_required(VERSION 3.25)\nproject(brivel_hub LANGUAGES CXX)"],
+    ["# project(brivel_hub VERSION 0.1.60)"],
+    [""],
+  ])("refuses %j", (text) => {
+    expect(() => projectVersion(text)).toThrow("CMakeLists.txt names no project VERSION");
+  });
+});
