@@ -11,6 +11,7 @@
 #include "installer/paths.hpp"
 #include "installer/progress.hpp"
 #include "support/json.hpp"
+#include "support/parallel.hpp"
 
 namespace installer::ostrale {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view stopped_unexpectedly = "Download worker stopped unexp
 
 bool in_place(const std::filesystem::path& base, const FileDownload& job) {
   auto path = installer::safe_join(base, job.path);
-  return path && installer::verified(*path, job.sha1, job.size);
+  return path && installer::verified(*path, job.digest, job.size);
 }
 
 // The bytes still to fetch: none when a pending job has no size or the sum does not fit 64 bits.
@@ -57,19 +58,15 @@ WorkerOutcome work(Shared& shared) {
 }  // namespace
 
 support::Result<FileDownload> FileDownload::artifact(std::string path, const support::Json& object) {
-  auto url = installer::text(object, "url");
-  if (!url) return support::fail(url.error());
-  auto sha1 = installer::text(object, "sha1");
-  if (!sha1) return support::fail(sha1.error());
-  auto size = support::json_u64(object.value("size", support::Json()));
-  if (!size) return support::fail("Download size missing");
-  return FileDownload{*size, std::move(path), std::move(*url), std::move(*sha1)};
+  auto job = installer::Artifact::from_download(std::move(path), object, {.missing_size = "Download size missing"});
+  if (!job) return support::fail(job.error());
+  return FileDownload{std::move(*job)};
 }
 
 support::Result<std::filesystem::path> FileDownload::fetch(const support::http::Client& client,
                                                            const std::filesystem::path& base) const {
-  if (auto first = installer::download(client, base, path, url, sha1, size)) return first;
-  auto second = installer::download(client, base, path, url, sha1, size);
+  if (auto first = installer::download(client, base, *this)) return first;
+  auto second = installer::download(client, base, *this);
   if (!second) return support::fail(path + " · " + second.error());
   return second;
 }
@@ -87,12 +84,18 @@ support::Status batch_outcome(std::span<const WorkerOutcome> outcomes) {
 support::Status batch(const support::http::Client& client, const std::filesystem::path& base, std::string label,
                       std::span<const FileDownload> jobs) {
   installer::phase(std::move(label), jobs.size());
+  // The quick pass digests the present files on the workers' threads; the list keeps the caller's order.
+  std::vector<char> present(jobs.size(), 0);
+  (void)support::parallel_for(jobs.size(), max_batch_workers, [&](std::size_t i) -> support::Status {
+    present[i] = in_place(base, jobs[i]);
+    return {};
+  });
   std::vector<const FileDownload*> pending;
-  for (const FileDownload& job : jobs) {
-    if (in_place(base, job)) {
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (present[i]) {
       installer::step();
     } else {
-      pending.push_back(&job);
+      pending.push_back(&jobs[i]);
     }
   }
   installer::phase_bytes(remaining_bytes(pending));

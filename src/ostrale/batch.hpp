@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/download.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -16,20 +17,14 @@ namespace installer::ostrale {
 // Workers of one batch at most.
 inline constexpr std::size_t max_batch_workers = 12;
 
-// One file to fetch.
-struct FileDownload {
-  std::optional<std::uint64_t> size;
-  std::string path;  // relative '/'-path below the batch's base folder
-  std::string url;
-  std::string sha1;  // 40 hex digits (SHA-1) or 64 (SHA-256)
-
+// One file to fetch: the installer's artifact (path below the batch's base folder, URL, SHA-1 or SHA-256 digest,
+// optional size) with the batch's own reading of download objects and its one retry.
+struct FileDownload : installer::Artifact {
   // A job from a vendor download object: "url" and "sha1" strings, "size" a non-negative integer.
   static support::Result<FileDownload> artifact(std::string path, const support::Json& object);
   // The verified download of the job, retried once at once; "{path} · {second message}" when both fail.
   support::Result<std::filesystem::path> fetch(const support::http::Client& client,
                                                const std::filesystem::path& base) const;
-
-  bool operator==(const FileDownload&) const = default;
 };
 
 // How one worker of a batch ended.

@@ -18,7 +18,6 @@ namespace {
 using support::Json;
 using support::Result;
 
-constexpr std::string_view asset_server = "https://resources.download.minecraft.net";
 constexpr std::string_view loader_library = "net.fabricmc:fabric-loader:0.20.1";
 
 Json no_fabric_profile() { return Json{{"libraries", Json::array()}}; }
@@ -51,7 +50,10 @@ Result<FileDownload> fabric_job(const Json& library) {
   if (!url) return support::fail(url.error());
   while (url->ends_with('/')) url->pop_back();
   auto size = support::json_u64(library.value("size", Json()));
-  return FileDownload{size ? std::optional(*size) : std::nullopt, "libraries/" + *relative, *url + "/" + *relative, std::move(digest)};
+  return FileDownload{{.path = "libraries/" + *relative,
+                       .url = *url + "/" + *relative,
+                       .digest = std::move(digest),
+                       .size = size ? std::optional(*size) : std::nullopt}};
 }
 
 support::Status add_version_libraries(std::vector<FileDownload>& jobs, const Json& version,
@@ -185,24 +187,18 @@ Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& 
 Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
   const Json* objects = find(asset_index, "/objects");
   if (!objects || !objects->is_object()) return support::fail("Minecraft asset index is invalid");
-  std::map<std::string, std::uint64_t> sizes;
-  for (const auto& [name, object] : objects->items()) {
-    auto hash = installer::text(object, "hash");
-    if (!hash) return support::fail(hash.error());
-    if (!support::hex_digits(*hash, 40)) return support::fail("Invalid Minecraft asset hash");
-    auto size = support::json_u64(object.value("size", Json()));
-    if (!size) return support::fail("Missing Minecraft asset size");
-    auto [seen, inserted] = sizes.emplace(std::move(*hash), *size);
-    if (!inserted && seen->second != *size) {
-      return support::fail("Inconsistent Minecraft asset size");
-    }
+  const auto listed = installer::asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
+                                                          .bad_hash = "Invalid Minecraft asset hash",
+                                                          .missing_size = "Missing Minecraft asset size"});
+  std::map<std::string, const installer::Artifact*> by_hash;
+  for (const installer::Artifact& object : listed.objects) {
+    auto [seen, inserted] = by_hash.emplace(object.digest, &object);
+    if (!inserted && seen->second->size != object.size) return support::fail("Inconsistent Minecraft asset size");
   }
+  if (listed.fault) return support::fail(*listed.fault);
   std::vector<FileDownload> jobs;
-  jobs.reserve(sizes.size());
-  for (const auto& [hash, size] : sizes) {
-    const std::string bucket = hash.substr(0, 2) + "/" + hash;
-    jobs.push_back({size, "assets/objects/" + bucket, std::string(asset_server) + "/" + bucket, hash});
-  }
+  jobs.reserve(by_hash.size());
+  for (const auto& [hash, object] : by_hash) jobs.push_back(FileDownload{*object});
   return jobs;
 }
 

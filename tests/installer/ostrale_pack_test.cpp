@@ -7,7 +7,7 @@
 
 #include "installer/net.hpp"
 #include "mod_world.hpp"
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 constexpr const char* current_path = "/api/v1/game/ostrale-pack/current";

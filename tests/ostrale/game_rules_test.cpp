@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "installer/pins.hpp"
 #include "ostrale/game.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 using installer::ostrale::asset_jobs;
@@ -25,6 +26,15 @@ Json vendor(const char* name) {
 }
 
 const Json no_fabric = {{"libraries", Json::array()}};
+
+using Fields = std::tuple<std::string, std::string, std::string, std::optional<std::uint64_t>>;
+
+Fields job(std::string path, std::string url, std::string digest, std::optional<std::uint64_t> size) {
+  return {std::move(path), std::move(url), std::move(digest), size};
+}
+Fields fields(const FileDownload& download) {
+  return {download.path, download.url, download.digest, download.size};
+}
 
 TEST(LibraryJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
   const Json version = vendor("mojang-26.2-c75d82e7.json");
@@ -41,9 +51,9 @@ TEST(LibraryJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
   EXPECT_TRUE(has("libraries/com/mojang/jtracy/1.0.37/jtracy-1.0.37-natives-macos.jar"))
       << "only LWJGL's x86 natives are left out";
   const FileDownload& index = (*jobs)[jobs->size() - 2];
-  EXPECT_EQ(index, (FileDownload{586366, "assets/indexes/32.json",
-                                 "https://piston-meta.mojang.com/v1/packages/773791767c043b4f9493b50c54257619cecb08a4/32.json",
-                                 "773791767c043b4f9493b50c54257619cecb08a4"}));
+  EXPECT_EQ(fields(index), (job("assets/indexes/32.json",
+                        "https://piston-meta.mojang.com/v1/packages/773791767c043b4f9493b50c54257619cecb08a4/32.json",
+                        "773791767c043b4f9493b50c54257619cecb08a4", 586366)));
   EXPECT_EQ(jobs->back().path, "assets/log_configs/client-1.21.2.xml");
   EXPECT_EQ(jobs->back().size, 1073u);
 }
@@ -68,9 +78,9 @@ TEST(LibraryJobs, FabricLibraries) {
   auto jobs = library_jobs(version, profile, "14.5");
   ASSERT_TRUE(jobs.has_value()) << jobs.error();
   ASSERT_EQ(jobs->size(), 4u) << "profile libraries take no rules";
-  EXPECT_EQ((*jobs)[0], (FileDownload{10, "libraries/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
-                                      "https://maven.fabricmc.net/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
-                                      std::string(64, 'c')}));
+  EXPECT_EQ(fields((*jobs)[0]), job("libraries/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
+                            "https://maven.fabricmc.net/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
+                            std::string(64, 'c'), 10));
   EXPECT_EQ((*jobs)[1].url, "https://maven.fabricmc.net/org/ow2/asm/asm/9.9/asm-9.9.jar");
   EXPECT_EQ((*jobs)[1].size, std::nullopt);
   EXPECT_EQ((*jobs)[2].size, std::nullopt);
@@ -125,13 +135,13 @@ TEST(AssetJobs, RealIndexOneJobPerDistinctHashInHashOrder) {
   auto jobs = asset_jobs(vendor("mojang-assets-17-e5cb391a.json"));
   ASSERT_TRUE(jobs.has_value()) << jobs.error();
   ASSERT_EQ(jobs->size(), 3888u) << "3911 names share 3888 objects";
-  EXPECT_TRUE(std::ranges::is_sorted(*jobs, {}, &FileDownload::sha1));
+  EXPECT_TRUE(std::ranges::is_sorted(*jobs, {}, &FileDownload::digest));
   std::uint64_t total = 0;
   for (const FileDownload& job : *jobs) total += *job.size;
   EXPECT_EQ(total, 823378672u);
-  EXPECT_EQ(jobs->front(), (FileDownload{jobs->front().size, "assets/objects/00/000c82756fd54e40cb236199f2b479629d0aca2f",
-                                         "https://resources.download.minecraft.net/00/000c82756fd54e40cb236199f2b479629d0aca2f",
-                                         "000c82756fd54e40cb236199f2b479629d0aca2f"}));
+  EXPECT_EQ(fields(jobs->front()), job("assets/objects/00/000c82756fd54e40cb236199f2b479629d0aca2f",
+                                "https://resources.download.minecraft.net/00/000c82756fd54e40cb236199f2b479629d0aca2f",
+                                "000c82756fd54e40cb236199f2b479629d0aca2f", jobs->front().size));
 }
 
 TEST(AssetJobs, UpperCaseHashAndSharedObjects) {
@@ -143,7 +153,7 @@ TEST(AssetJobs, UpperCaseHashAndSharedObjects) {
   auto jobs = asset_jobs(index);
   ASSERT_TRUE(jobs.has_value()) << jobs.error();
   ASSERT_EQ(jobs->size(), 2u);
-  EXPECT_EQ((*jobs)[0].sha1, std::string(40, '1'));
+  EXPECT_EQ((*jobs)[0].digest, std::string(40, '1'));
   EXPECT_EQ((*jobs)[1].path, "assets/objects/AB/" + upper);
 }
 

@@ -6,7 +6,7 @@
 
 #include "ostrale/java.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using installer::ostrale::java_legal_link;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
