@@ -101,6 +101,7 @@ class OstraleWorld {
 
   std::mutex mutex_;
   std::condition_variable held_cv_;
+  std::optional<std::pair<std::string, std::string>> hold_;
   bool hold_arrived_ = false;
   bool hold_released_ = false;
 };
