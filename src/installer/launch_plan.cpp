@@ -17,7 +17,6 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/parallel.hpp"
-#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -107,18 +106,6 @@ Result<std::string> java_version(const fs::path& java_home, std::uint64_t major)
   if (decimal(value->substr(0, value->find('.'))) != major)
     return support::fail("Vyžaduje se Java " + std::to_string(major));
   return std::string(*value);
-}
-
-Result<std::string> macos_version() {
-  support::SpawnSpec child_spec;
-  child_spec.program = platform::tools().sw_vers;
-  child_spec.args = {"-productVersion"};
-  child_spec.env = support::current_environment();
-  child_spec.stdout_mode = support::Stdio::pipe;
-  auto run = support::run_captured(std::move(child_spec));
-  if (!run) return std::unexpected(run.error());
-  if (!run->status.success()) return support::fail("Nelze ověřit macOS");
-  return support::trim_unicode_space(support::lossy_utf8(run->out));
 }
 
 // Checks the version document of lines 0 and 1 against the pinned profile; `version` is already read.
@@ -333,7 +320,7 @@ Result<fs::path> local_artifact(const fs::path& base, std::string_view relative,
   return path;
 }
 
-Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path game_dir, const fs::path& files_base,
+Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path game_dir, const fs::path& files_base,
                                        const fs::path& java_home, PlanLine plan_line) {
   const LineFacts line = facts(plan_line);
   LaunchPlan plan;
@@ -343,7 +330,7 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   auto java_text = java_version(java_home, line.java_major);
   if (!java_text) return std::unexpected(java_text.error());
 
-  const std::uint32_t ram = runtime::saved_ram(runtime_root);
+  const std::uint32_t ram = runtime::saved_ram(layout);
   if (ram > first_test_ram_limit) return support::fail("Pro první test nastav nejvýše 8192 MiB RAM");
 
   const std::string v(line.game_version);
@@ -361,7 +348,7 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   auto main_class = text(*profile, "mainClass");
   if (!main_class) return std::unexpected(main_class.error());
 
-  auto macos = macos_version();
+  auto macos = platform::macos_version("Nelze ověřit macOS");
   if (!macos) return std::unexpected(macos.error());
 
   Classpath classpath;
@@ -413,8 +400,9 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   return plan;
 }
 
-std::optional<std::string> installed_version(const fs::path& runtime_root) {
-  auto marker = safe_join(runtime_root, "installed-release.json");
+std::optional<std::string> installed_version(const runtime::Layout& layout) {
+  using runtime::Layout;
+  auto marker = safe_join(layout.root(), Layout::installed_release);
   if (!marker) return std::nullopt;
   auto bytes = support::read_file(*marker);
   if (!bytes) return std::nullopt;
@@ -423,19 +411,20 @@ std::optional<std::string> installed_version(const fs::path& runtime_root) {
   const Json* version = member(*document, {"version"});
   if (version == nullptr || !version->is_string() || version->get<std::string>() != test_release_id)
     return std::nullopt;
-  if (!regular_file(runtime_root / "game/versions/1.21.1/1.21.1.jar") ||
-      !regular_file(runtime_root / "java/temurin-21/Contents/Home/bin/java"))
+  if (!regular_file(layout.at(Layout::game) / "versions/1.21.1/1.21.1.jar") ||
+      !regular_file(layout.at(Layout::managed_java)))
     return std::nullopt;
   return std::string(test_release_id);
 }
 
-Result<LaunchPlan> build_launch_plan(const fs::path& runtime_root) {
-  if (installed_version(runtime_root) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
-  auto game = safe_join(runtime_root, "game");
+Result<LaunchPlan> build_launch_plan(const runtime::Layout& layout) {
+  using runtime::Layout;
+  if (installed_version(layout) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
+  auto game = safe_join(layout.root(), Layout::game);
   if (!game) return std::unexpected(game.error());
-  auto java_home = safe_join(runtime_root, "java/temurin-21/Contents/Home");
+  auto java_home = safe_join(layout.root(), Layout::managed_java_home);
   if (!java_home) return std::unexpected(java_home.error());
   const fs::path files_base = *game;
-  return build_verified_plan(runtime_root, std::move(*game), files_base, *java_home, PlanLine::test_release);
+  return build_verified_plan(layout, std::move(*game), files_base, *java_home, PlanLine::test_release);
 }
 }  // namespace installer
