@@ -10,7 +10,6 @@
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
@@ -149,17 +148,7 @@ bool use_library(std::string_view path) {
   return !(path.starts_with("org/lwjgl/") && path.ends_with("-natives-macos.jar"));
 }
 
-Result<std::string> platform_version() {
-  support::SpawnSpec child_spec;
-  child_spec.program = platform::tools().sw_vers;
-  child_spec.args = {"-productVersion"};
-  child_spec.env = support::current_environment();
-  child_spec.stdout_mode = support::Stdio::pipe;
-  auto run = support::run_captured(std::move(child_spec));
-  if (!run) return support::fail(run.error());
-  if (!run->status.success()) return support::fail("macOS version could not be determined");
-  return support::trim_unicode_space(support::lossy_utf8(run->out));
-}
+Result<std::string> platform_version() { return platform::macos_version("macOS version could not be determined"); }
 
 Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& profile,
                                                std::string_view macos_version) {

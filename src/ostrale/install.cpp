@@ -9,10 +9,10 @@
 #include "support/files.hpp"
 
 namespace installer::ostrale {
-support::Result<installer::LaunchPlan> install(const std::filesystem::path& root, const installer::ModManifest& pack) {
-  auto edition = installer::safe_join(root, "ostrale");
+support::Result<installer::LaunchPlan> install(const runtime::Layout& layout, const installer::ModManifest& pack) {
+  auto edition = installer::safe_join(layout.root(), runtime::Layout::ostrale);
   if (!edition) return support::fail(edition.error());
-  auto game_dir = installer::safe_join(*edition, "game");
+  auto game_dir = installer::safe_join(layout.root(), runtime::Layout::ostrale_game);
   if (!game_dir) return support::fail(game_dir.error());
   if (auto created = support::create_directories(*game_dir); !created) return support::fail(created.error());
   installer::reset_downloaded_bytes();
@@ -27,9 +27,9 @@ support::Result<installer::LaunchPlan> install(const std::filesystem::path& root
   }
 
   installer::phase("Ostrale · verifying", 1);
-  auto plan = installer::build_verified_plan(root, *game_dir, *game_dir, *java_home, installer::PlanLine::ostrale);
+  auto plan = installer::build_verified_plan(layout, *game_dir, *game_dir, *java_home, installer::PlanLine::ostrale);
   if (!plan) return plan;
-  if (auto marked = installer::write_metadata(*edition, "ready", pack.version); !marked) {
+  if (auto marked = installer::write_metadata(layout.root(), runtime::Layout::ostrale_ready, pack.version); !marked) {
     return support::fail(marked.error());
   }
   installer::step();
