@@ -24,12 +24,13 @@ constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
 
 // The file's bytes, or none when it does not exist.
 support::Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path) {
-  auto fd = support::open_file(path, O_RDONLY);
+  const support::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
-    if (errno == ENOENT) return std::nullopt;
-    return support::fail(fd.error());
+    const int error = errno;
+    if (error == ENOENT) return std::nullopt;
+    return support::fail(support::err::io(error));
   }
-  auto bytes = support::read_fd(fd->get());
+  auto bytes = support::read_fd(fd.get());
   if (!bytes) return support::fail(bytes.error());
   return std::optional<std::string>(std::move(*bytes));
 }
