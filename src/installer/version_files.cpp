@@ -24,10 +24,11 @@ Result<const Json*> required(const Json* object, std::string_view missing) {
   return support::fail(std::string(missing));
 }
 
-Result<VersionFile> download_file(FileKind kind, std::size_t entry, std::string_view folder, const Json& object) {
+// A library download object: "libraries/" + its "path".
+Result<VersionFile> library_download(FileKind kind, std::size_t entry, const Json& object) {
   auto path = text(object, "path");
   if (!path) return std::unexpected(path.error());
-  return VersionFile{.kind = kind, .entry = entry, .path = std::string(folder) + *path, .object = &object};
+  return VersionFile{.kind = kind, .entry = entry, .path = std::string(libraries_folder) + *path, .object = &object};
 }
 
 // The natives classifier that "/natives/osx" names.
@@ -37,13 +38,13 @@ Result<VersionFile> natives_file(const Json& library, std::size_t entry, std::st
   const Json* classifiers = member(library, {"downloads", "classifiers"});
   const Json* object = classifiers ? member(*classifiers, {classifier}) : nullptr;
   if (object == nullptr) return support::fail(std::string(missing));
-  return download_file(FileKind::natives, entry, libraries_folder, *object);
+  return library_download(FileKind::natives, entry, *object);
 }
 
 // Lists the files of one applying library entry.
 support::Status add_library(VersionFiles& listed, const Json& library, std::size_t entry, const FilePolicy& policy) {
   if (const Json* artifact = member(library, {"downloads", "artifact"})) {
-    auto file = download_file(FileKind::library, entry, libraries_folder, *artifact);
+    auto file = library_download(FileKind::library, entry, *artifact);
     if (!file) return std::unexpected(file.error());
     if (!policy.intel_natives && is_intel_native(file->path.substr(libraries_folder.size()))) return {};
     listed.files.push_back(std::move(*file));
