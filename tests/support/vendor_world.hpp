@@ -85,6 +85,17 @@ struct ArchiveEntry {
 // A gzip-compressed tar (pax) archive of the entries, in order.
 std::string tar_gz(const std::vector<ArchiveEntry>& entries);
 
+// The bytes gzip-compressed, for archives whose tar blocks a test writes itself.
+std::string gzip(std::string_view bytes);
+// One ustar header block (checksum filled in) of the given type flag and recorded size.
+std::string tar_header(std::string_view name, char type, std::uint64_t size, std::string_view link = "");
+// A pax extended header ("x") carrying the records, each given as "key=value".
+std::string pax_header(const std::vector<std::string>& records);
+// The data padded to whole 512-byte blocks.
+std::string tar_data(std::string_view bytes);
+// The two zero blocks that end an archive.
+std::string tar_end();
+
 // The entries of a Temurin-like JRE archive whose bin/java prints `version` (e.g. "21.0.7") as `-version` does.
 std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const std::string& top = "jdk-21.0.7+6-jre");
 
