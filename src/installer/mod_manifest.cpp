@@ -171,7 +171,7 @@ support::JsonFit<ModEntry> mod_entry_from_json(const Json& value) {
     }
   }
   for (auto [present, key] : {std::pair{has_filename, "filename"}, {has_url, "url"}, {has_size, "size"}}) {
-    if (!present) return std::unexpected(JsonMisfit{missing_field(key), {}, JsonPlace::end});
+    if (!present) return std::unexpected(JsonMisfit{missing_field(key), Json::json_pointer(), JsonPlace::end});
   }
   return entry;
 }
@@ -213,7 +213,7 @@ support::JsonFit<ModManifest> mod_manifest_from_json(const Json& value) {
     seen.insert(key);
   }
   for (std::string_view key : {"version", "minecraftVersion", "fabricVersion", "testOnly", "files"}) {
-    if (!seen.contains(std::string(key))) return std::unexpected(JsonMisfit{missing_field(key), {}, JsonPlace::end});
+    if (!seen.contains(std::string(key))) return std::unexpected(JsonMisfit{missing_field(key), Json::json_pointer(), JsonPlace::end});
   }
   return manifest;
 }

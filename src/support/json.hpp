@@ -27,7 +27,7 @@ Result<OrderedJson> parse_ordered_json(std::string_view text, JsonOptions option
 enum class JsonPlace { key, value, end };
 struct JsonMisfit {
   std::string reason;
-  Json::json_pointer where;
+  Json::json_pointer where = Json::json_pointer();
   JsonPlace place = JsonPlace::value;
 };
 template <typename T>
