@@ -268,14 +268,15 @@ class Unpacker {
     auto parent = parent_folder(*names);
     if (!parent) return std::unexpected(parent.error());
     const std::string& name = names->back();
-    if (type == AE_IFDIR) return make_folder(parent->get(), name);
-    if (auto cleared = clear(parent->get(), name); !cleared) return cleared;
+    const int folder = parent->fd.get();
+    if (type == AE_IFDIR) return make_folder(folder, name);
+    if (auto cleared = clear(folder, name); !cleared) return cleared;
     if (type == AE_IFLNK) {
-      if (!lands_inside(folder_of(parent->get()), link_target)) return support::fail(rules_.texts.unsafe_link);
-      if (symlinkat(link_target.c_str(), parent->get(), name.c_str()) != 0) return support::fail(support::err::last_io());
+      if (!lands_inside(parent->real, link_target)) return support::fail(rules_.texts.unsafe_link);
+      if (symlinkat(link_target.c_str(), folder, name.c_str()) != 0) return support::fail(support::err::last_io());
       return {};
     }
-    return write_file(a, parent->get(), name, archive_entry_perm(e) & 0777);
+    return write_file(a, folder, name, archive_entry_perm(e) & 0777);
   }
 
   // Entries unpacked later can change where an earlier link leads (a link standing where its target passes):
@@ -301,11 +302,6 @@ class Unpacker {
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
 
-  static fs::path folder_of(int descriptor) {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ec);
-  }
-
   // Where a link in `folder` (a resolved path) to `target` really leads, links on disk followed: it must stay
   // inside the extraction folder. A target that cannot be resolved (a loop) does not.
   bool lands_inside(const fs::path& folder, const fs::path& target) const {
@@ -318,7 +314,11 @@ class Unpacker {
 
   // Opens (creating what is missing) the folder that holds the entry; every existing step must resolve inside
   // the extraction folder, so nothing is ever created through a link that leads out of it.
-  support::Result<support::Fd> parent_folder(const std::vector<std::string>& names) {
+  struct Folder {
+    support::Fd fd;
+    fs::path real;  // links resolved
+  };
+  support::Result<Folder> parent_folder(const std::vector<std::string>& names) {
     std::error_code ec;
     const fs::path real_root = fs::canonical(root_, ec);
     if (ec) return support::fail(support::err::io(ec));
@@ -336,7 +336,9 @@ class Unpacker {
     }
     const fs::path resolved = fs::canonical(at, ec);
     if (ec || !inside(resolved, real_root)) return support::fail(rules_.texts.escapes_folder);
-    return support::open_file(resolved, O_RDONLY | O_DIRECTORY);
+    auto fd = support::open_file(resolved, O_RDONLY | O_DIRECTORY);
+    if (!fd) return std::unexpected(fd.error());
+    return Folder{std::move(*fd), resolved};
   }
 
   // Removes whatever stands at the destination (a link is removed, never followed); a folder stays.
