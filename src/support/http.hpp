@@ -56,9 +56,9 @@ struct Header {
 
 struct Request {
   std::string method = "GET";
-  std::string url;
-  std::vector<Header> headers;        // values holding CR, LF or NUL are refused before anything is sent
-  std::optional<std::string> body;    // sent as it is (set a Content-Type header with it)
+  std::string url{};
+  std::vector<Header> headers{};      // values holding CR, LF or NUL are refused before anything is sent
+  std::optional<std::string> body{};  // sent as it is (set a Content-Type header with it)
 };
 
 // Status line and headers of the final response.
