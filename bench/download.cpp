@@ -1,5 +1,5 @@
 // Fetches files from the loopback HTTPS server through installer::download and with the curl command (one
-// process, one reused connection), with sizes drawn from the real asset index "17", and prints the times and the
+// process, one reused connection, creating its folders as it goes), with sizes drawn from the real asset index "17", and prints the times and the
 // ratios: the hub against curl with every file synced afterwards, and the hub with its syncs turned into no-ops
 // against plain curl.
 //   bench_download [--files N] [--uniform]   (default 2,000 files; --uniform: 16 KiB to 256 KiB each)
@@ -29,13 +29,17 @@
 
 namespace {
 std::atomic<bool> syncs_are_no_ops{false};
+std::atomic<std::int64_t> nanoseconds_in_sync{0};
 }
 
 // Interposes the C library's fsync for this process, so that the hub's own code path runs unchanged with or
-// without the cost of its syncs.
+// without the cost of its syncs, and counts the time spent in them.
 extern "C" int fsync(int fd) {
   if (syncs_are_no_ops.load()) return 0;
-  return static_cast<int>(::syscall(SYS_fsync, fd));
+  const auto start = std::chrono::steady_clock::now();
+  const int done = static_cast<int>(::syscall(SYS_fsync, fd));
+  nanoseconds_in_sync += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return done;
 }
 
 namespace {
@@ -114,14 +118,12 @@ double hub_round(const std::vector<File>& files, const fs::path& base) {
 double curl_round(const std::vector<File>& files, const fs::path& dir, const test::HttpsServer& server) {
   const auto ca = test::write_file(dir / "ca.pem", test::test_ca_pem());
   std::ofstream config(dir / "curl.cfg");
-  for (const auto& f : files) {
-    fs::create_directories((dir / "curl" / f.relative).parent_path());
+  for (const auto& f : files)
     config << "url = \"" << f.url << "\"\noutput = \"" << (dir / "curl" / f.relative).string() << "\"\n";
-  }
   config.close();
   support::SpawnSpec child_spec{
       .program = "/usr/bin/curl",
-      .args = {"--silent", "--show-error", "--fail", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
+      .args = {"--silent", "--show-error", "--fail", "--create-dirs", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
                "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
       .env = {"PATH=/usr/bin:/bin"},
   };
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   for (const auto& f : files) total += f.size;
 
   const double hub = hub_round(files, dir / "hub");
+  const double hub_in_sync = static_cast<double>(nanoseconds_in_sync.load()) / 1e9;
   syncs_are_no_ops = true;
   const double hub_unsynced = hub_round(files, dir / "hub-unsynced");
   syncs_are_no_ops = false;
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
   std::printf("%zu files, %.1f MiB (%s sizes)\n", files.size(), static_cast<double>(total) / (1024.0 * 1024.0),
               uniform ? "uniform" : "asset index");
   std::printf("installer::download:                %.3f s\n", hub);
+  std::printf("  of which in fsync:                %.3f s\n", hub_in_sync);
   std::printf("installer::download, syncs skipped: %.3f s\n", hub_unsynced);
   std::printf("curl command:                       %.3f s\n", curl);
   std::printf("syncing curl's files afterwards:    %.3f s\n", sync);

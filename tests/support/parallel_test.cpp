@@ -20,7 +20,9 @@ TEST(ParallelFor, ReportsTheLowestFailingIndex) {
     ASSERT_FALSE(status.has_value()) << threads;
     EXPECT_EQ(status.error(), "bad 97") << threads;
     // Alone, the pass stops at the failure.
-    if (threads == 1) EXPECT_EQ(runs.load(), 98u);
+    if (threads == 1) {
+      EXPECT_EQ(runs.load(), 98u);
+    }
   }
 }
 
