@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(17);
   support::Json objects = support::Json::object();
   std::uint64_t total = 0;
-  for (const auto& [name, real] : real_index_objects().items()) {
+  const support::Json real_objects = real_index_objects();
+  for (const auto& [name, real] : real_objects.items()) {
     if (objects.size() == wanted) break;
     std::string bytes(real["size"].get<std::size_t>(), '\0');
     for (std::size_t at = 0; at < bytes.size(); at += 8) {
