@@ -7,6 +7,7 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, portalAsset, portalRoute } from "./portal.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -29,14 +30,21 @@ function freshState(seed) {
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([[player.id, player]]),
+    players: new Map([
+      [player.id, player],
+      [ADMIN_PLAYER.id, ADMIN_PLAYER],
+    ]),
     tokens: new Map(),
     flows: new Map(),
-    preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
+    preferences: new Map([
+      [player.id, { language: "en-GB", avatar: null }],
+      [ADMIN_PLAYER.id, { language: "en-GB", avatar: null }],
+    ]),
     servers: seedServers(),
     news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
+    portal: freshPortalState(),
     log: [],
   };
 }
@@ -76,13 +84,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
     response.end(text);
   }
 
-  function readJson(request) {
+  function readJson(request, limit = BODY_LIMIT) {
     return new Promise((resolve, reject) => {
       const parts = [];
       let size = 0;
       request.on("data", (part) => {
         size += part.length;
-        if (size > BODY_LIMIT) {
+        if (size > limit) {
           reject(Object.assign(new Error("Body too large"), { status: 413 }));
           request.destroy();
           return;
@@ -145,7 +153,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
     const route = `${method} ${path}`;
     const who = bearerPlayer(request);
     if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
-    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    const body = method === "POST" || method === "PUT" ? await readJson(request, path === ASSET_PATH ? ASSET_BODY_LIMIT : BODY_LIMIT) : {};
     switch (route) {
       case "POST /api/v1/auth/microsoft":
         return microsoft(body);
@@ -171,7 +179,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, current];
       }
       default:
-        return [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return portalRoute(state, method, path, who, body) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }];
     }
   }
 
@@ -195,7 +203,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(seedPlayer().id) }];
+        return [200, { token: issueToken(body.player === "admin" ? ADMIN_PLAYER.id : seedPlayer().id) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
@@ -241,6 +249,12 @@ export function createFakeCoreApi({ seed = false } = {}) {
       if (url.pathname.startsWith("/__control/")) {
         const [status, body] = await control(method, url.pathname, request);
         return send(response, status, body);
+      }
+      const asset = portalAsset(state, method, url.pathname);
+      if (asset) {
+        response.writeHead(200, { "Content-Type": asset.type, "Content-Length": asset.bytes.length, "Access-Control-Allow-Origin": "*" });
+        response.end(asset.bytes);
+        return;
       }
       state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
       const fault = takeFault(method, url.pathname);
