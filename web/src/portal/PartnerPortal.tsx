@@ -313,8 +313,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
                   <Plus size={15} aria-hidden="true" /> {t("Register server")}
                 </button>
               </div>
-              <div className="bv-server-list">
-                {servers.map((entry) => (
+              {servers.length > 0 && (
+                <div className="bv-server-list">
+                  {servers.map((entry) => (
                   <button
                     key={entry.slug}
                     type="button"
@@ -324,8 +325,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
                   >
                     {entry.name} · {entry.state}
                   </button>
-                ))}
-              </div>
+                  ))}
+                </div>
+              )}
               {invitations.map((invitation) => (
                 <div key={invitation.slug} className="bv-row bv-invitation">
                   <span>

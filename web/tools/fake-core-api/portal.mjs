@@ -407,6 +407,12 @@ function adminRoute(state, method, rest, body) {
   return [200, { ok: true }];
 }
 
+/** Lists the seeded partner servers that are published in the catalog of a fresh state. */
+export function listPublishedPartners(state) {
+  for (const server of state.portal.servers.values()) syncCatalog(state, server);
+  return state;
+}
+
 /** Answers a signed-in request below /api/v1/brivel/partner or /admin, or null when the path is not the portal's. */
 export function portalRoute(state, method, path, who, body) {
   if (path.startsWith(`${PREFIX}/partner/`)) return partnerRoute(state, method, path.slice(`${PREFIX}/partner`.length), who, body);

@@ -7,7 +7,7 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
-import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, portalAsset, portalRoute } from "./portal.mjs";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -23,7 +23,7 @@ function userCode() {
 
 function freshState(seed) {
   const player = seedPlayer();
-  return {
+  return listPublishedPartners({
     autoApprove: seed,
     pollInterval: 5_000,
     codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
@@ -46,7 +46,7 @@ function freshState(seed) {
     gameServer: seedGameServer(),
     portal: freshPortalState(),
     log: [],
-  };
+  });
 }
 
 /** The page's origins: the desktop shell's scheme and pages served from loopback. */
