@@ -82,7 +82,7 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   const busyRef = useRef(false);
   const selectedRef = useRef(selected);
   selectedRef.current = selected;
-  // Answers of a load that a newer load, a token change or closing has overtaken are dropped.
+  // Answers and failures of a load that a newer load, a token change or closing has overtaken are dropped.
   const portalLoads = useRef(0);
   const detailLoads = useRef(0);
   useEffect(
@@ -97,30 +97,38 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
 
   const loadPortal = useCallback(async () => {
     const ticket = ++portalLoads.current;
-    if (admin) {
-      const answer = await request<AdminOverview>("/admin");
-      if (ticket === portalLoads.current) setOverview(answer);
-      return;
+    try {
+      if (admin) {
+        const answer = await request<AdminOverview>("/admin");
+        if (ticket === portalLoads.current) setOverview(answer);
+        return;
+      }
+      const answer = await request<{ servers?: unknown; invitations?: unknown }>("/partner/servers");
+      if (ticket !== portalLoads.current) return;
+      setServers(listOf<PartnerServer>(answer.servers));
+      setInvitations(listOf<Invitation>(answer.invitations));
+    } catch (failure) {
+      if (ticket === portalLoads.current) throw failure;
     }
-    const answer = await request<{ servers?: unknown; invitations?: unknown }>("/partner/servers");
-    if (ticket !== portalLoads.current) return;
-    setServers(listOf<PartnerServer>(answer.servers));
-    setInvitations(listOf<Invitation>(answer.invitations));
   }, [admin, request]);
 
   const loadServerDetails = useCallback(
     async (slug: string) => {
       if (!slug) return;
       const ticket = ++detailLoads.current;
-      const [stats, releaseAnswer, teamAnswer] = await Promise.all([
-        request<VoteStatistics>(serverPath(slug, "/statistics")),
-        request<{ releases?: unknown }>(serverPath(slug, "/releases")),
-        request<{ members?: unknown }>(serverPath(slug, "/team")),
-      ]);
-      if (ticket !== detailLoads.current) return;
-      setStatistics(stats);
-      setReleases(listOf<Release>(releaseAnswer.releases));
-      setMembers(listOf<TeamMember>(teamAnswer.members));
+      try {
+        const [stats, releaseAnswer, teamAnswer] = await Promise.all([
+          request<VoteStatistics>(serverPath(slug, "/statistics")),
+          request<{ releases?: unknown }>(serverPath(slug, "/releases")),
+          request<{ members?: unknown }>(serverPath(slug, "/team")),
+        ]);
+        if (ticket !== detailLoads.current) return;
+        setStatistics(stats);
+        setReleases(listOf<Release>(releaseAnswer.releases));
+        setMembers(listOf<TeamMember>(teamAnswer.members));
+      } catch (failure) {
+        if (ticket === detailLoads.current) throw failure;
+      }
     },
     [request],
   );
