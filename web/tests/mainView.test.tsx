@@ -77,10 +77,11 @@ describe("main view pages", () => {
     const { root } = showMainView();
     fromMenu("Partner Portal")();
     expect(document.querySelector(".header, .footer, .community-bar")).toBeNull();
-    expect(root().className).toBe("bv-partner");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Partner Portal");
-    expect(screen.queryByRole("heading", { name: "Register server" })).toBeNull();
+    expect(root().className).toBe("page bv-partner");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Brivel Partner Portal");
+    expect(screen.queryByText("1 / 6")).toBeNull();
     const [back] = within(root()).getAllByRole("button");
+    expect(back.textContent).toBe(" Back");
     fireEvent.click(back);
     expect(root().className).toBe("application page-home");
     openAccountMenu();

@@ -8,6 +8,7 @@ import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import { gameControl } from "./game.mjs";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -23,23 +24,30 @@ function userCode() {
 
 function freshState(seed) {
   const player = seedPlayer();
-  return {
+  return listPublishedPartners({
     autoApprove: seed,
     pollInterval: 5_000,
     codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([[player.id, player]]),
+    players: new Map([
+      [player.id, player],
+      [ADMIN_PLAYER.id, ADMIN_PLAYER],
+    ]),
     tokens: new Map(),
     flows: new Map(),
-    preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
+    preferences: new Map([
+      [player.id, { language: "en-GB", avatar: null }],
+      [ADMIN_PLAYER.id, { language: "en-GB", avatar: null }],
+    ]),
     servers: seedServers(),
     news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
+    portal: freshPortalState(),
     log: [],
-  };
+  });
 }
 
 /** The page's origins: the desktop shell's scheme and pages served from loopback. */
@@ -77,13 +85,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
     response.end(text);
   }
 
-  function readJson(request) {
+  function readJson(request, limit = BODY_LIMIT) {
     return new Promise((resolve, reject) => {
       const parts = [];
       let size = 0;
       request.on("data", (part) => {
         size += part.length;
-        if (size > BODY_LIMIT) {
+        if (size > limit) {
           reject(Object.assign(new Error("Body too large"), { status: 413 }));
           request.destroy();
           return;
@@ -146,7 +154,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
     const route = `${method} ${path}`;
     const who = bearerPlayer(request);
     if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
-    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    const body = method === "POST" || method === "PUT" ? await readJson(request, path === ASSET_PATH ? ASSET_BODY_LIMIT : BODY_LIMIT) : {};
     switch (route) {
       case "POST /api/v1/auth/microsoft":
         return microsoft(body);
@@ -172,7 +180,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, current];
       }
       default:
-        return [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return portalRoute(state, method, path, who, body) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }];
     }
   }
 
@@ -196,7 +204,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(seedPlayer().id) }];
+        return [200, { token: issueToken(body.player === "admin" ? ADMIN_PLAYER.id : seedPlayer().id) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
@@ -242,6 +250,12 @@ export function createFakeCoreApi({ seed = false } = {}) {
       if (url.pathname.startsWith("/__control/")) {
         const [status, body] = await control(method, url.pathname, request);
         return send(response, status, body);
+      }
+      const asset = portalAsset(state, method, url.pathname);
+      if (asset) {
+        response.writeHead(200, { "Content-Type": asset.type, "Content-Length": asset.bytes.length, "Access-Control-Allow-Origin": "*" });
+        response.end(asset.bytes);
+        return;
       }
       state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
       const fault = takeFault(method, url.pathname);
