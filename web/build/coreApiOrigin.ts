@@ -16,7 +16,7 @@ export function originFailure(): Error {
 
 // The text as written: scheme, authority and an optional single "/", nothing else. The URL parser would
 // normalise "https://host/." or "http://LOCALHOST" into an accepted form, so the rules read the text itself.
-X
+const WRITTEN = /^(https?):\/\/([^/?#@\\\s]+)\/?$/;
 const AUTHORITY = /^(\[[^\]]*\]|[^:[\]]+)(?::(\d{1,5}))?$/;
 
 // Accepts "https://host[:port][/]" or "http://<loopback>[:port][/]" and nothing else.
