@@ -17,6 +17,7 @@ import {
   type KindFilter,
 } from "./catalogRules";
 import { ServerStatusBadge } from "./ServerStatusBadge";
+import "./catalog.css";
 
 const REPORT_LIMIT = 1_000;
 

@@ -96,7 +96,7 @@ export function HomePage({ navigate, openAppeal, view }: PageProps) {
         ) : (
           <div className="hero-content">
             <h1>BRIVEL HUB</h1>
-            <p>{t("One launcher. Endless worlds.")}</p>
+            <p>One launcher. Endless worlds.</p>
             {catalog.loading && <p role="status">{t("Loading…")}</p>}
           </div>
         )}

@@ -5,6 +5,7 @@ import { microsoftAddress, nextPollWait } from "../auth/session";
 import { failureText, openUrl } from "../native/bridge";
 import { useLanguage } from "../i18n/LanguageState";
 import { formatDateTime } from "./dates";
+import "./player.css";
 
 export interface LinkedAccount {
   name: string;

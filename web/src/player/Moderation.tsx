@@ -1,6 +1,7 @@
 import { LockKeyhole, ShieldAlert } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageState";
 import { formatDateTime } from "./dates";
+import "./player.css";
 import { moderationState, type Id, type PlayerRecord, type Punishment } from "./playerRecord";
 
 /** The suspension notice in the community hero; nothing without a punishment. */

@@ -13,8 +13,8 @@ function random(seed) {
 function scene({ sky, glow, disc, ridges, stars = 0, seed = 1, extra }) {
   return (width, height) => {
     const rand = random(seed);
-    const starSet = new Set();
-    for (let i = 0; i < stars; i++) starSet.add(`${Math.floor(rand() * width)},${Math.floor(rand() * height * 0.5)}`);
+    const starMask = new Uint8Array(width * height);
+    for (let i = 0; i < stars; i++) starMask[Math.floor(rand() * height * 0.5) * width + Math.floor(rand() * width)] = 1;
     const heights = ridges.map((ridge, index) => {
       const step = Math.max(6, Math.round(width / ridge.blocks));
       const columns = Math.ceil(width / step) + 1;
@@ -31,7 +31,7 @@ function scene({ sky, glow, disc, ridges, stars = 0, seed = 1, extra }) {
       const u = x / width;
       const v = y / height;
       let colour = mix(sky[0], sky[1], v * 1.4);
-      if (starSet.has(`${x},${y}`)) colour = [235, 230, 255];
+      if (starMask[y * width + x]) colour = [235, 230, 255];
       if (disc) {
         const d = Math.hypot(u - disc.x, (v - disc.y) * (height / width)) * width;
         const r = disc.r * width;
@@ -169,7 +169,7 @@ function logo(letter, from, to, ink) {
 }
 
 function dataUrl(width, height, channels, draw) {
-  return `data:image/png;base64,${png(width, height, channels, draw(width, height)).toString("base64")}`;
+  return `data:image/png;base64,${png(width, height, channels, draw(width, height), 6).toString("base64")}`;
 }
 
 let drawn = null;
@@ -188,7 +188,7 @@ export function seedPictures() {
     "iron-foundry": set(foundry, logo("I", [240, 140, 60], [120, 50, 30], [255, 240, 220])),
     "verdant-vale": set(verdant, logo("V", [90, 180, 90], [30, 100, 70], [240, 255, 236])),
     frostspire: set(frost, logo("F", [120, 190, 240], [40, 70, 140], [240, 250, 255])),
-    "pixel-plaza": { ...set(verdant, logo("P", [250, 200, 80], [200, 110, 40], [60, 30, 10])), artwork: "", background: "" },
+    "pixel-plaza": { logo: dataUrl(96, 96, 4, logo("P", [250, 200, 80], [200, 110, 40], [60, 30, 10])), artwork: "", background: "" },
   };
   return drawn;
 }
