@@ -474,20 +474,45 @@ TEST_F(HubWindow, TwoHubsRunSideBySide) {
 // A child that is ended (and reaped) with its owner.
 class OwnedChild {
  public:
-  explicit OwnedChild(support::SpawnSpec spec) {
-    auto child = support::Child::spawn(spec);
-    if (child) child_.emplace(std::move(*child));
-  }
+  explicit OwnedChild(support::Child child) : child_(std::move(child)) {}
+  OwnedChild(OwnedChild&&) = default;
   ~OwnedChild() {
     if (!child_) return;
     (void)child_->kill(SIGTERM);
     (void)child_->wait();
   }
-  bool started() const { return child_.has_value(); }
+  // True once the child has ended by itself (it is then reaped).
+  bool ended() {
+    auto done = child_->try_wait();
+    if (!done || !*done) return false;
+    child_.reset();
+    return true;
+  }
 
  private:
   std::optional<support::Child> child_;
 };
+
+// Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
+// a start that finds it taken is tried again for a while.
+std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
+  support::SpawnSpec spec;
+  spec.program = "/usr/bin/node";
+  spec.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
+               "--port-file", port_file.string()};
+  spec.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+  for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
+    auto child = support::Child::spawn(spec);
+    if (!child) return std::nullopt;
+    OwnedChild api(std::move(*child));
+    while (std::chrono::steady_clock::now() < deadline && !api.ended()) {
+      if (fs::exists(port_file)) return api;
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);
+  }
+  return std::nullopt;
+}
 
 // The development Core API with its seed data on the port the real page was built for, a private keyring
 // holding a valid hub token, and the real page: the window shows the signed-in main view with the catalog.
@@ -522,18 +547,8 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   ASSERT_TRUE(shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null"));
 
   const fs::path port_file = temp_ / "core-api.port";
-  support::SpawnSpec api_spec;
-  api_spec.program = "/usr/bin/node";
-  api_spec.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
-                   "--port-file", port_file.string()};
-  api_spec.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
-  OwnedChild api(api_spec);
-  ASSERT_TRUE(api.started());
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       !fs::exists(port_file) && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-  }
-  if (!fs::exists(port_file)) GTEST_SKIP() << "the development Core API could not take port " << port;
+  auto api = start_core_api(port, port_file);
+  if (!api) GTEST_SKIP() << "the development Core API could not take port " << port;
 
   httplib::Client core("127.0.0.1", std::stoi(port));
   auto issued = core.Post("/__control/issue", "{}", "application/json");
