@@ -4,8 +4,10 @@ import { useCurrentUser, useHubToken } from "../auth/contexts";
 import { COMMUNITY_SLUG, cssUrl, serverImage, type CatalogServer } from "../catalog/catalogRules";
 import { useCatalogState } from "../catalog/CatalogState";
 import { hubVersion } from "../config";
-import { useInstalledPack } from "../home/installedPack";
 import { useLanguage } from "../i18n/LanguageState";
+import { DownloadManagerPanel } from "../launcher/InstallProgressView";
+import { useInstalledPack } from "../launcher/installedPack";
+import { useLauncherState } from "../launcher/LauncherState";
 import { usePlayerData } from "../player/PlayerData";
 import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
@@ -63,6 +65,7 @@ export function MainApp() {
   const catalog = useCatalogState(token);
   const player = usePlayerData(token);
   const preferences = usePlayerPreferences(token);
+  const launcher = useLauncherState();
   const toast = useToast();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
@@ -84,13 +87,12 @@ export function MainApp() {
 
   const server = catalog.selected;
   const community = server?.slug === COMMUNITY_SLUG;
-  // The launcher's install flag joins the triggers once the launcher state is placed here.
-  const installedPack = useInstalledPack(server, false);
+  const installedPack = useInstalledPack(server?.slug ?? null, server?.releaseVersion ?? null, launcher.installing, community);
   const background = chooseBackground(server, "");
   const account = accountSummary(user, player.data);
 
   const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, installedPack };
-  const props: PageProps = { navigate, openAppeal, showToast: toast.show, view };
+  const props: PageProps = { navigate, openAppeal, showToast: toast.show, launcher, view };
 
   const route = routes[page];
   // A full-window page is created anew at each opening, so its own state starts fresh.
@@ -144,6 +146,7 @@ export function MainApp() {
         <route.View {...props} />
       </main>
 
+      {page !== "home" && <DownloadManagerPanel launcher={launcher} />}
       <footer className="footer">
         <span>
           Brivel Hub <span className="version">v{hubVersion}</span>

@@ -1,6 +1,7 @@
 // The main view's pages and what each of them is handed.
 import type { CatalogState } from "../catalog/CatalogState";
-import type { InstalledPack } from "../home/installedPack";
+import type { LauncherState } from "../launcher/LauncherState";
+import type { InstalledPack } from "../launcher/PlayBlock";
 import type { PlayerData } from "../player/PlayerData";
 import type { PlayerPreferences } from "../player/PlayerPreferences";
 
@@ -45,5 +46,7 @@ export interface PageProps {
   navigate(page: PageId): void;
   openAppeal(punishmentId: string | number): void;
   showToast(text: string): void;
+  /** The main view's one launcher state. */
+  launcher: LauncherState;
   view: MainViewState;
 }

@@ -13,11 +13,12 @@ import { PunishmentScreen, SuspendedPlayButton } from "../player/Moderation";
 import { playerMetrics } from "../player/metrics";
 import type { PlayerData } from "../player/PlayerData";
 import { safePictureUrl } from "../safeUrl";
-import type { InstalledPack } from "./installedPack";
-import { CommunityPlay, PartnerPlay } from "./PlaySlot";
+import type { LauncherState } from "../launcher/LauncherState";
+import { PartnerPlayBlock, PlayBlock, type InstalledPack } from "../launcher/PlayBlock";
 import "./home.css";
 
 interface HeroProps {
+  launcher: LauncherState;
   server: CatalogServer;
   catalog: CatalogState;
   player: PlayerData;
@@ -25,19 +26,21 @@ interface HeroProps {
   onAppeal(punishmentId: string | number): void;
 }
 
-function HeroContent({ server, player, installedPack, catalog, onAppeal }: HeroProps) {
+function HeroContent({ launcher, server, player, installedPack, catalog, onAppeal }: HeroProps) {
   const community = server.slug === COMMUNITY_SLUG;
   const ban = player.data?.ban ?? null;
   const logo = safePictureUrl(server.logo);
-  const slot = { server, installedPack, onPlayed: catalog.played };
+  const playCommunity = async () => {
+    if (await launcher.play(COMMUNITY_SLUG)) catalog.played(COMMUNITY_SLUG);
+  };
   const action = !community ? (
-    <PartnerPlay {...slot} />
+    <PartnerPlayBlock launcher={launcher} server={server} catalog={catalog} installedPack={installedPack} statusBadge={<ServerStatusBadge server={server} />} />
   ) : ban ? (
     <SuspendedPlayButton />
   ) : !player.data ? (
     <SuspendedPlayButton unavailable />
   ) : (
-    <CommunityPlay {...slot} />
+    <PlayBlock launcher={launcher} onPlay={() => void playCommunity()} />
   );
   return (
     <div className={community && ban ? "hero-content punished" : "hero-content"}>
@@ -81,7 +84,7 @@ function ServerStats({ player, onProfile }: { player: PlayerData; onProfile(): v
 }
 
 /** The home view: hero of the selected server, the catalog, and the selected server's news or statistics. */
-export function HomePage({ navigate, openAppeal, view }: PageProps) {
+export function HomePage({ navigate, openAppeal, launcher, view }: PageProps) {
   const { t } = useLanguage();
   const { catalog, player, background, installedPack } = view;
   const server = catalog.selected;
@@ -92,7 +95,7 @@ export function HomePage({ navigate, openAppeal, view }: PageProps) {
       <section className={framed ? "hero bv-hero bv-hero-framed" : "hero bv-hero"} style={background ? { backgroundImage: cssUrl(background) } : undefined}>
         <div className="hero-overlay" />
         {server ? (
-          <HeroContent key={server.slug} server={server} catalog={catalog} player={player} installedPack={installedPack} onAppeal={openAppeal} />
+          <HeroContent key={server.slug} launcher={launcher} server={server} catalog={catalog} player={player} installedPack={installedPack} onAppeal={openAppeal} />
         ) : (
           <div className="hero-content">
             <h1>BRIVEL HUB</h1>

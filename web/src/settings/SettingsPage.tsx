@@ -3,11 +3,12 @@ import { PageModule } from "../app/pageModules";
 import type { PageProps } from "../app/pages";
 import { LanguagePanel } from "../i18n/LanguagePanel";
 import { useLanguage } from "../i18n/LanguageState";
+import { GameSettingsPanel } from "../launcher/GameSettingsPanel";
 import { MinecraftAccountPanel } from "../player/MinecraftAccountPanel";
 import { Security } from "../security/module";
 import "./settings.css";
 
-export function SettingsPage({ showToast, view }: PageProps) {
+export function SettingsPage({ showToast, launcher, view }: PageProps) {
   const { t, language } = useLanguage();
   const { preferences } = view;
   return (
@@ -18,6 +19,7 @@ export function SettingsPage({ showToast, view }: PageProps) {
         disabled={!preferences.ready || preferences.saving}
         onChoose={(code) => preferences.saveLanguage(code).catch(() => showToast(t("Language could not be saved.")))}
       />
+      <GameSettingsPanel launcher={launcher} />
       <MinecraftAccountPanel />
       <section className="panel settings-panel">
         <PageModule module={Security} props={{}} />

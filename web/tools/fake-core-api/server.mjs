@@ -9,6 +9,7 @@ import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
 import { playerControl, playerRoute, playerState } from "./player.mjs";
+import { gameControl } from "./game.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -213,7 +214,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
       case "GET /__control/log":
         return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
       default:
-        return [404, { error: "Unknown control" }];
+        return gameControl(state, `${method} ${path}`, body) ?? [404, { error: "Unknown control" }];
     }
   }
 
