@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { png } from "../tools/png.mjs";
+import { fakeRuntime } from "./fakeRuntime.mjs";
 import { control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 let browser;
@@ -17,7 +18,10 @@ const BREAKPOINTS = [
 
 /** The main view of a signed-in player, restored from the fake shell's stored token. */
 async function signedIn(viewport = BREAKPOINTS[0], before = async () => {}) {
-  const run = await openPage(browser, { viewport, shell: true });
+  // An installed, current game, as a player who has played before has it.
+  const rt = fakeRuntime();
+  Object.assign(rt.status, { prepared: true, installedVersion: "1.0.4", managedOstraleReady: true });
+  const run = await openPage(browser, { viewport, shell: true, shellOverrides: rt.handlers });
   const { token } = await control("issue");
   run.native.storedToken = token;
   await before(run);

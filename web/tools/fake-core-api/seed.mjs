@@ -58,7 +58,7 @@ export function seedServers() {
       host: "play.kormeda.test",
       kind: "modded",
       votes: 1412,
-      status: { state: "online", onlinePlayers: 48, maxPlayers: 150 },
+      status: { state: "online", onlinePlayers: 12, maxPlayers: 100 },
       loader: "fabric",
       loaderVersion: "0.20.1",
       releaseVersion: "1.0.4",
