@@ -188,14 +188,14 @@ function catalogEntry(state, server) {
 
 /** Keeps the catalog in step: a published server is listed with its current record, any other is not. */
 function syncCatalog(state, server) {
-  const index = state.servers.findIndex((entry) => entry.slug === server.slug);
+  const index = state.catalog.servers.findIndex((entry) => entry.slug === server.slug);
   if (server.state !== "published") {
-    if (index >= 0) state.servers.splice(index, 1);
+    if (index >= 0) state.catalog.servers.splice(index, 1);
     return;
   }
   const entry = catalogEntry(state, server);
-  if (index >= 0) state.servers[index] = entry;
-  else state.servers.push(entry);
+  if (index >= 0) state.catalog.servers[index] = entry;
+  else state.catalog.servers.push(entry);
 }
 
 function statistics(server) {
@@ -232,7 +232,7 @@ function partnerRoute(state, method, rest, who, body) {
   }
   if (method === "POST" && rest === "/servers") {
     if (typeof body.slug !== "string" || !SLUG.test(body.slug)) return [400, { error: "The slug must be 2–63 lowercase letters, digits or hyphens" }];
-    if (portal.servers.has(body.slug) || state.servers.some((entry) => entry.slug === body.slug)) return [409, { error: "This slug is taken" }];
+    if (portal.servers.has(body.slug) || state.catalog.servers.some((entry) => entry.slug === body.slug)) return [409, { error: "This slug is taken" }];
     if (typeof body.name !== "string" || body.name.trim() === "") return [400, { error: "The server needs a name" }];
     const server = partnerServer({ ...editable(body), slug: body.slug, owner: username });
     portal.servers.set(server.slug, server);

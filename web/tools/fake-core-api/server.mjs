@@ -7,9 +7,11 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
+import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
 import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
-import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
+import { seedGameServer, seedNews, seedPlayer, seedRelease } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
 const DEVICE_CODE_LIFETIME_MS = 900_000;
@@ -37,11 +39,8 @@ function freshState(seed) {
     ]),
     tokens: new Map(),
     flows: new Map(),
-    preferences: new Map([
-      [player.id, { language: "en-GB", avatar: null }],
-      [ADMIN_PLAYER.id, { language: "en-GB", avatar: null }],
-    ]),
-    servers: seedServers(),
+    catalog: catalogState(),
+    player: playerState([player.id, ADMIN_PLAYER.id]),
     news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
@@ -74,10 +73,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
     return token;
   };
 
-  function send(response, status, body) {
+  function send(response, status, body, type) {
     if (status === 204 || body === undefined) {
       response.writeHead(status);
       response.end();
+      return;
+    }
+    if (Buffer.isBuffer(body)) {
+      response.writeHead(status, { "Content-Type": type, "Content-Length": body.length });
+      response.end(body);
       return;
     }
     const text = JSON.stringify(body);
@@ -167,20 +171,14 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, state.release];
       case "GET /api/v1/game/server":
         return [200, state.gameServer];
-      case "GET /api/v1/brivel/servers":
-        return [200, { servers: state.servers, admin: false, serverTime: new Date().toISOString() }];
       case "GET /api/v1/news":
         return [200, { articles: state.news }];
-      case "GET /api/v1/player/preferences":
-        return [200, state.preferences.get(who.player.id)];
-      case "PUT /api/v1/player/preferences": {
-        const current = state.preferences.get(who.player.id);
-        if (typeof body.language === "string") current.language = body.language;
-        if ("avatar" in body) current.avatar = body.avatar;
-        return [200, current];
-      }
       default:
-        return portalRoute(state, method, path, who, body) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return (
+          catalogRoute(state.catalog, method, path, who, body) ??
+          playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
+          portalRoute(state, method, path, who, body) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
+        );
     }
   }
 
@@ -209,6 +207,10 @@ export function createFakeCoreApi({ seed = false } = {}) {
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
         return [200, { ok: true }];
+      case "POST /__control/catalog":
+        return [200, catalogControl(state.catalog, body)];
+      case "POST /__control/player":
+        return [200, playerControl(state.player, seedPlayer().id, body)];
       case "POST /__control/fault":
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
@@ -263,8 +265,8 @@ export function createFakeCoreApi({ seed = false } = {}) {
         if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
         if (fault.status !== undefined) return send(response, fault.status, fault.json);
       }
-      const [status, body] = await api(method, url.pathname, request, url);
-      send(response, status, body);
+      const [status, body, type] = await api(method, url.pathname, request, url);
+      send(response, status, body, type);
     } catch (error) {
       send(response, error.status ?? 500, { error: error.message });
     }
