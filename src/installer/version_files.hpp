@@ -20,10 +20,15 @@ enum class FileKind { client, library, natives, asset_index, log_configuration, 
 
 // How a consumer turns a listed file into an artifact.
 struct ArtifactReading {
+  // Which a loader library reports first when both are missing: its "url" or its digest.
+  enum class LoaderOrder { url_first, digest_first };
+
   Artifact::Texts texts{};  // download objects ({"url", "sha1", "size"})
-  // The digest of a loader library, given its profile entry, its Maven name and its download URL.
+  // The digest of a loader library, given its profile entry, its Maven name and its download URL (empty when
+  // the digest is asked first and the entry has no "url").
   std::function<support::Result<std::string>(const support::Json& entry, std::string_view name, std::string_view url)>
       loader_digest{};
+  LoaderOrder loader_order = LoaderOrder::url_first;
 };
 
 // One file a version document or a loader profile names. `object` points into the document, which must outlive
@@ -36,7 +41,8 @@ struct VersionFile {
   std::string name{};           // loader libraries: the Maven name
 
   // The artifact: a download object read with `reading.texts`; a loader library's "url" (without trailing '/')
-  // joined with its jar path, `reading.loader_digest`, and its "size" when that is a non-negative integer.
+  // joined with its jar path and `reading.loader_digest`, in `reading.loader_order`, and its "size" when that
+  // is a non-negative integer.
   support::Result<Artifact> artifact(const ArtifactReading& reading) const;
 };
 
