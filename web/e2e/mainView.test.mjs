@@ -64,7 +64,7 @@ test("search and filters narrow the catalog, and leaving home resets them", asyn
     assert.deepEqual(await names(), ["Iron Foundry"]);
     await search.fill("");
     await page.getByRole("group", { name: "Server type" }).getByRole("button", { name: "Modded" }).click();
-    assert.deepEqual(await names(), ["KORMEDA", "Iron Foundry", "Frostspire"]);
+    assert.deepEqual(await names(), ["KORMEDA", "Iron Foundry", "Frostspire", "Copper Valley"]);
     await page.locator(".bv-card", { hasText: "Frostspire" }).getByRole("button", { name: "Favorites" }).click();
     await page.locator(".bv-groups").getByRole("button", { name: "Favorites" }).click();
     assert.deepEqual(await names(), ["Frostspire"]);
