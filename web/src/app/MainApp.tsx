@@ -14,6 +14,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useCurrentUser } from "../auth/contexts";
+import { ChatUnreadBadge } from "../chat/ChatUnreadBadge";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
 import { DownloadManagerPanel } from "../launcher/InstallProgressView";
@@ -120,6 +121,7 @@ export function MainApp() {
             <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
               <Icon size={15} strokeWidth={1.7} />
               {t(name)}
+              {target === "chat" && <ChatUnreadBadge active={page === "chat"} />}
             </button>
           ))}
         </nav>
