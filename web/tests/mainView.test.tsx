@@ -29,13 +29,13 @@ const fromMenu = (name: string) => () => {
 
 describe("main view pages", () => {
   it.each([
-    ["Updates", press("Updates"), "page-updates", "page", "Updates", "News"],
+    ["Updates", press("Updates"), "page-updates", "page", "Updates", null],
     ["the settings button", press("Settings"), "page-settings", "page", "Settings", "Account and security"],
     ["Settings in the account menu", fromMenu("Settings"), "page-settings", "page", "Settings", "Account and security"],
     ["My profile", fromMenu("My profile"), "page-profile", "page profile-page", "My profile", null],
     ["Server chat", press("Server chat"), "page-chat", "chat-page", null, "Server chat"],
-    ["Tickets", press("Tickets"), "page-tickets", "page", null, "Tickets"],
-    ["Reports", press("Reports"), "page-reports", "page", null, "Reports"],
+    ["Tickets", press("Tickets"), "page-tickets", "page", null, "My tickets"],
+    ["Reports", press("Reports"), "page-reports", "page", null, "My reports"],
     ["Recruitment", press("Recruitment"), "page-recruitment", "page", null, "Recruitment"],
   ])("%s shows its page in the window frame", async (_control, go, rootClass, mainClass, title, moduleHeading) => {
     const { root } = showMainView();

@@ -7,10 +7,13 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { communityPlayers } from "./community-seed.mjs";
+import { communityControl, communityRoute, communityState } from "./community.mjs";
 import { gameControl } from "./game.mjs";
-import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
+import { seedGameServer, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
 
-const BODY_LIMIT = 1 << 20;
+// Room for a 1 MiB picture sent as a base64 data: address.
+const BODY_LIMIT = 2 << 20;
 const DEVICE_CODE_LIFETIME_MS = 900_000;
 
 const hex = (bytes) => randomBytes(bytes).toString("hex");
@@ -30,12 +33,12 @@ function freshState(seed) {
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([[player.id, player]]),
+    players: new Map([player, ...communityPlayers()].map((entry) => [entry.id, entry])),
     tokens: new Map(),
     flows: new Map(),
     preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
     servers: seedServers(),
-    news: seedNews(),
+    community: communityState(),
     release: seedRelease(),
     gameServer: seedGameServer(),
     log: [],
@@ -59,6 +62,9 @@ const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/
 export function createFakeCoreApi({ seed = false } = {}) {
   let state = freshState(seed);
   const sockets = new Set();
+  const pushChat = () => {
+    for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+  };
 
   const issueToken = (playerId) => {
     const token = hex(32);
@@ -161,8 +167,6 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, state.gameServer];
       case "GET /api/v1/brivel/servers":
         return [200, { servers: state.servers, admin: false, serverTime: new Date().toISOString() }];
-      case "GET /api/v1/news":
-        return [200, { articles: state.news }];
       case "GET /api/v1/player/preferences":
         return [200, state.preferences.get(who.player.id)];
       case "PUT /api/v1/player/preferences": {
@@ -172,7 +176,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, current];
       }
       default:
-        return [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return communityRoute(state.community, method, path, url, who, body, { push: pushChat }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }];
     }
   }
 
@@ -196,7 +200,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(seedPlayer().id) }];
+        return [200, { token: issueToken(state.players.has(body.player) ? body.player : seedPlayer().id) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
@@ -205,12 +209,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
       case "POST /__control/chat-changed":
-        for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+        pushChat();
         return [200, { ok: true }];
       case "GET /__control/log":
         return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
       default:
-        return gameControl(state, `${method} ${path}`, body) ?? [404, { error: "Unknown control" }];
+        return (
+          gameControl(state, `${method} ${path}`, body) ??
+          communityControl(state.community, `${method} ${path}`, body, { dropSockets: () => sockets.forEach((socket) => socket.terminate()) }) ?? [404, { error: "Unknown control" }]
+        );
     }
   }
 
@@ -259,7 +266,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
   const webSockets = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 });
   server.on("upgrade", (request, socket, head) => {
     const url = new URL(request.url ?? "/", "http://fake.invalid");
-    if (url.pathname !== "/ws" || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
+    if (url.pathname !== "/ws" || state.community.chat.pushDown || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
       socket.destroy();
       return;
     }
