@@ -14,6 +14,8 @@ export function chatState() {
     muted: new Set(),
     /** While set, the push channel refuses connections (tests drop and restore it). */
     pushDown: false,
+    /** While set, loading the channel answers 503. */
+    channelDown: false,
   };
 }
 
@@ -45,6 +47,7 @@ export function chatRoute(state, method, path, url, who, body, { push, avatarOf 
   if (method === "GET") {
     if (url.searchParams.get("summary") === "1") return [200, { unread: unread(state, viewerId) }];
     if (url.searchParams.get("channel") !== "public") return [400, { error: "Unknown channel" }];
+    if (state.channelDown) return [503, { error: "The chat is unavailable." }];
     return [200, { public: state.messages.map((message) => view(state, message, viewerId, avatarOf)), interactions: !state.muted.has(viewerId) }];
   }
   if (method !== "POST") return null;
@@ -76,12 +79,13 @@ export function chatRoute(state, method, path, url, who, body, { push, avatarOf 
   }
 }
 
-/** Test controls: mute players, take the push channel down or bring it back. */
+/** Test controls: mute players, take the push channel or the channel's loading down and bring them back. */
 export function chatControl(state, body, { dropSockets }) {
   if (Array.isArray(body.muted)) state.muted = new Set(body.muted);
   if (typeof body.pushDown === "boolean") {
     state.pushDown = body.pushDown;
     if (body.pushDown) dropSockets();
   }
-  return { muted: [...state.muted], pushDown: state.pushDown, messages: state.messages.length };
+  if (typeof body.channelDown === "boolean") state.channelDown = body.channelDown;
+  return { muted: [...state.muted], pushDown: state.pushDown, channelDown: state.channelDown, messages: state.messages.length };
 }

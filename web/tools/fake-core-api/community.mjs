@@ -2,11 +2,12 @@
 // recruitment, with their test controls.
 import { casesControl, casesRoute, casesState } from "./cases.mjs";
 import { chatControl, chatRoute, chatState } from "./chat.mjs";
+import { newsPicture } from "./news-pictures.mjs";
 import { newsControl, newsRoute, newsState } from "./news.mjs";
 import { recruitmentControl, recruitmentRoute, recruitmentState } from "./recruitment.mjs";
 
-export function communityState(options = {}) {
-  return { chat: chatState(), news: newsState(options), cases: casesState(), recruitment: recruitmentState() };
+export function communityState() {
+  return { chat: chatState(), news: newsState({ picture: newsPicture }), cases: casesState(), recruitment: recruitmentState() };
 }
 
 /** Answers a community route, or null when the route is not one of them. */
