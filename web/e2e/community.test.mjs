@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { fakeRuntime } from "./fakeRuntime.mjs";
 import { control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 let browser;
@@ -16,7 +17,7 @@ const SIZES = [
 
 /** The main view signed in as `player` through a stored token in the fake shell; `reset` false keeps the fake's data. */
 async function signedIn({ player = "player-1", viewport = SIZES[0], reset = true } = {}) {
-  const run = await openPage(browser, { viewport, shell: true, reset });
+  const run = await openPage(browser, { viewport, shell: true, reset, shellOverrides: fakeRuntime().handlers });
   const { token } = await control("issue", { player });
   run.native.storedToken = token;
   await run.page.goto(run.url);
@@ -55,7 +56,7 @@ test("two players chat through the push channel, with a heart, a reply and the u
     await feedRow(bara.page, "jdeš dnes na koulovačku").getByRole("button", { name: "Reply" }).click();
     await bara.page.locator(".server-chat-reply-draft", { hasText: "Ada" }).waitFor();
     const replyAt = Date.now();
-    await say(bara.page, "Jasně! Beru i lopatu ❄️");
+    await say(bara.page, "Jasně! Beru i lopatu.");
     const reply = feedRow(ada.page, "Beru i lopatu");
     await reply.waitFor({ timeout: 1_000 });
     assert.ok(Date.now() - replyAt < 1_000, "the reply arrived through the push channel");

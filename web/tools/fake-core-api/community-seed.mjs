@@ -24,17 +24,17 @@ export function seedChat(now = Date.now()) {
   const at = (ago) => new Date(now - ago).toISOString();
   const message = (id, ago, author, text, extra = {}) => ({ id, time: at(ago), authorId: null, author, text, hearts: [], replyTo: null, ...extra });
   return [
-    message(101, 2 * DAY + 5 * HOUR, members.kuba, "Ahoj všichni! Dneska večer v 20:00 stavíme most přes Ostrou řeku, kdo má čas, přijďte 🙂", { hearts: ["m-terka", "m-mara", "m-yuki"] }),
+    message(101, 2 * DAY + 5 * HOUR, members.kuba, "Ahoj všichni! Dneska večer v 20:00 stavíme most přes Ostrou řeku, kdo má čas, přijďte!", { hearts: ["m-terka", "m-mara", "m-yuki"] }),
     message(102, 2 * DAY + 4 * HOUR + 40 * MINUTE, members.terka, "Jdu! Beru sebou 3 stacky smrkového dřeva.", { replyTo: 101 }),
     message(103, 2 * DAY + 4 * HOUR, members.dusan, "Ja sa pridám neskôr, ešte dokončujem farmu na dyne.", { hearts: ["m-kuba"] }),
     message(104, DAY + 9 * HOUR, members.oleksa, "Привіт! Хтось знає, де на карті найближчий аметистовий жеод?"),
     message(105, DAY + 8 * HOUR + 50 * MINUTE, members.mara, "Na severu od spawnu, souřadnice zhruba X 1450 Z -320. Pozor na creepery v jeskyni.", { replyTo: 104, hearts: ["m-oleksa", "m-honza"] }),
-    message(106, DAY + 8 * HOUR + 45 * MINUTE, members.oleksa, "Дякую! 💜", { replyTo: 105 }),
-    message(107, DAY + 2 * HOUR, members.yuki, "こんにちは！新しいマップ、すごくきれいですね。", { hearts: ["m-kuba", "m-terka", "m-dusan", "m-mara"] }),
-    message(108, DAY + 1 * HOUR + 30 * MINUTE, members.honza, "Update 1.0.4 je venku – konečně fungují výtahy z Create 👌\nRestart serveru bude ve 22:00."),
+    message(106, DAY + 8 * HOUR + 45 * MINUTE, members.oleksa, "Дякую! Вже біжу туди.", { replyTo: 105 }),
+    message(107, DAY + 2 * HOUR, members.yuki, "Hi everyone! The new map is gorgeous, the amethyst caves especially.", { hearts: ["m-kuba", "m-terka", "m-dusan", "m-mara"] }),
+    message(108, DAY + 1 * HOUR + 30 * MINUTE, members.honza, "Update 1.0.4 je venku – konečně fungují výtahy z Create.\nRestart serveru bude ve 22:00."),
     message(109, 5 * HOUR, members.kuba, "Most je hotový! Screeny hodím do #galerie na Discordu.", { hearts: ["m-terka", "m-yuki", "m-dusan"] }),
     message(110, 4 * HOUR + 20 * MINUTE, members.terka, "Vypadá to úžasně. Příště uděláme i lampy podél cesty?", { replyTo: 109 }),
-    message(111, 3 * HOUR, members.dusan, "Kto ide dnes na event pri spawne? Snehové gule o 19:00 ❄️", { replyTo: 99 }),
+    message(111, 3 * HOUR, members.dusan, "Kto ide dnes na event pri spawne? Snehové gule o 19:00.", { replyTo: 99 }),
     message(112, 40 * MINUTE, members.mara, "Já! A vezmu i brášku, je to jeho první den na serveru."),
   ];
 }
