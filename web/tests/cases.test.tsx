@@ -179,7 +179,9 @@ describe("tickets page", () => {
     const body = api.requests.at(-1)?.body as Record<string, unknown>;
     expect(body).toMatchObject({ action: "reply", id: "T-1", text: "Still broken", internal: false, filename: "ok.png" });
     expect(String(body.attachment)).toMatch(/^data:image\/png;base64,/);
+    api.route("GET", "/cases/tickets", () => ({ json: { items: [{ id: "T-3", subject: "Meanwhile", status: "OPEN", messages: [] }, open, closed] } }));
     await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect([...document.querySelectorAll(".tk-item strong")].map((item) => item.textContent)).toEqual(["Crash", "Old"]);
     replied.resolve({ json: { ...closed, id: "T-2", subject: "Reopened", status: "WAITING FOR SUPPORT" } });
     await flush();
     expect([...document.querySelectorAll(".tk-item strong")].map((item) => item.textContent)).toEqual(["Reopened", "Crash"]);
@@ -219,7 +221,9 @@ describe("reports page", () => {
     expect(posts).toHaveLength(1);
     expect(posts[0].body).toMatchObject({ action: "create", target: "Griefer", category: "Griefing", text: "Burnt the bridge" });
     expect(String((posts[0].body as Record<string, unknown>).attachment)).toMatch(/^data:image\/webp;base64,/);
+    api.route("GET", "/cases/reports", () => ({ json: { items: [] } }));
     await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(document.querySelectorAll(".rp-item")).toHaveLength(1);
     created.resolve({ json: { id: "R-2", target: "Griefer", category: "Griefing", status: "OPEN", created: "now", description: "Burnt the bridge", evidence: "", result: "Banned for 7 days" } });
     await flush();
     expect(screen.getByRole("heading", { name: "Griefer · Griefing" })).toBeTruthy();

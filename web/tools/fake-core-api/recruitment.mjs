@@ -50,6 +50,5 @@ export function recruitmentControl(state, body) {
   if (!application) return [404, { error: "No such application" }];
   if (text) application.messages.push({ author, text });
   if (status) application.status = status;
-  if (Array.isArray(body.closePositions)) for (const position of state.positions) if (body.closePositions.includes(position.id)) position.open = false;
   return [200, applicationView(application)];
 }
