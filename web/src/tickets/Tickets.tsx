@@ -87,6 +87,7 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
     const refusal = attachmentRefusal(file.size);
     if (refusal) {
       setError(refusal);
+      event.target.value = "";
       return;
     }
     try {
