@@ -142,21 +142,23 @@ async function drawnPng(page) {
   return Buffer.from(base64, "base64");
 }
 
-test("a ticket appeal is created, answered by support and replied to", async () => {
+test("a ticket appeal starts from the moderation history, is answered by support and replied to", async () => {
   const run = await signedIn();
   const { page } = run;
   try {
-    await community(page, "Tickets").click();
-    await page.getByRole("button", { name: "New ticket" }).click();
-    await page.getByRole("combobox", { name: "Category" }).selectOption("Punishment appeal");
-    await page.getByRole("textbox", { name: "Punishment ID" }).fill("P-2291");
-    await page.getByRole("textbox", { name: "Subject" }).fill("Punishment appeal P-2291");
+    await page.locator(".account").click();
+    await page.locator(".dropdown").getByRole("button", { name: "My profile" }).click();
+    await page.locator(".moderation-record", { hasText: "1188" }).getByRole("button", { name: "Appeal with a ticket" }).click();
+    await page.locator(".application.page-tickets").waitFor();
+    assert.equal(await page.getByRole("combobox", { name: "Category" }).inputValue(), "Punishment appeal");
+    assert.equal(await page.getByRole("textbox", { name: "Punishment ID" }).inputValue(), "1188");
+    assert.equal(await page.getByRole("textbox", { name: "Subject" }).inputValue(), "Punishment appeal 1188");
     await page.getByRole("textbox", { name: "Write a message…" }).fill("Dobrý den,\nban jsem dostal omylem – hrál jsem s bratrem na stejné síti.");
     await page.getByLabel("Attach a picture").setInputFiles({ name: "sit.png", mimeType: "image/png", buffer: await drawnPng(page) });
     await page.getByRole("button", { name: "sit.png ×" }).waitFor();
     await page.getByRole("button", { name: "Send" }).click();
-    await page.getByRole("heading", { name: "Punishment appeal P-2291" }).waitFor();
-    assert.match((await page.locator(".tk-info").textContent()) ?? "", /^T-\d+ · Open · P-2291$/);
+    await page.getByRole("heading", { name: "Punishment appeal 1188" }).waitFor();
+    assert.match((await page.locator(".tk-info").textContent()) ?? "", /^T-\d+ · Open · 1188$/);
     await page.locator(".tk-messages a", { hasText: "sit.png" }).waitFor();
 
     await control("cases", { answerTicket: { text: "Díky, ověřili jsme to. Ban rušíme, hezkou hru!", status: "WAITING FOR PLAYER" } });

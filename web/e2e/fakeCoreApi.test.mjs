@@ -110,6 +110,25 @@ test("the WebSocket closes for a wrong token and stays open for a valid one", as
   assert.deepEqual(await open(fake.issueToken("player-1")), { message: { changed: "chat" } });
 });
 
+test("every seed player signs in through the issue control and has a player record", async () => {
+  for (const [player, username] of [[undefined, "Ada"], ["player-2", "Bara"], ["admin", "Marta"], ["nobody", "Ada"]]) {
+    const { token } = (await call("POST", "/__control/issue", { body: { player } })).json;
+    assert.equal((await call("GET", "/api/v1/auth/me", { token })).json.username, username, String(player));
+    const record = await call("GET", "/api/v1/player/me", { token });
+    assert.deepEqual([record.status, Array.isArray(record.json?.records)], [200, true], String(player));
+  }
+});
+
+test("a chat message carries its author's uploaded avatar, which the avatar path serves", async () => {
+  const bara = fake.issueToken("player-2");
+  const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xd9]);
+  const { avatarId } = (await call("PUT", "/api/v1/player/preferences", { token: bara, body: { avatar: jpeg.toString("base64") } })).json;
+  const sent = await call("POST", "/api/v1/communication", { token: bara, body: { action: "send", channel: "public", text: "S fotkou" } });
+  assert.equal(sent.json.avatarId, avatarId);
+  const served = await fetch(`${base}/api/v1/communication/avatar/${avatarId}`, { headers: { Authorization: `Bearer ${bara}` } });
+  assert.deepEqual(Buffer.from(await served.arrayBuffer()), jpeg);
+});
+
 test("the chat: replies, hearts, read marks and a push to open channels on each change", async () => {
   const ada = fake.issueToken("player-1");
   const bara = fake.issueToken("player-2");

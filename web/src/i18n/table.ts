@@ -245,6 +245,8 @@ export const translationTable: Readonly<Record<string, TranslationRow>> = {
   "Online": ["Online", "Online", "В сети", "Онлайн", "オンライン"],
   "Offline": ["Offline", "Offline", "Не в сети", "Офлайн", "オフライン"],
   "Maintenance": ["Údržba", "Údržba", "Техобслуживание", "Технічне обслуговування", "メンテナンス中"],
+  "Report server": ["Nahlásit server", "Nahlásiť server", "Пожаловаться на сервер", "Поскаржитися на сервер", "サーバーを通報"],
+  "Report sent.": ["Nahlášení odesláno.", "Nahlásenie odoslané.", "Жалоба отправлена.", "Скаргу надіслано.", "通報を送信しました。"],
   "Vote for server": ["Hlasovat pro server", "Hlasovať za server", "Голосовать за сервер", "Проголосувати за сервер", "サーバーに投票"],
   "Next vote": ["Další hlas", "Ďalší hlas", "Следующий голос", "Наступний голос", "次の投票"],
   "No matching servers.": ["Žádné odpovídající servery.", "Žiadne zodpovedajúce servery.", "Подходящих серверов нет.", "Відповідних серверів немає.", "該当するサーバーはありません。"],

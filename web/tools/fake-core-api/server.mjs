@@ -7,10 +7,13 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
 import { communityPlayers } from "./community-seed.mjs";
 import { communityControl, communityRoute, communityState } from "./community.mjs";
+import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
-import { seedGameServer, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
+import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
 
 // Room for a 1 MiB picture sent as a base64 data: address.
 const BODY_LIMIT = 2 << 20;
@@ -26,23 +29,24 @@ function userCode() {
 
 function freshState(seed) {
   const player = seedPlayer();
-  return {
+  return listPublishedPartners({
     autoApprove: seed,
     pollInterval: 5_000,
     codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([player, ...communityPlayers()].map((entry) => [entry.id, entry])),
+    players: new Map([player, ...communityPlayers(), ADMIN_PLAYER].map((entry) => [entry.id, entry])),
     tokens: new Map(),
     flows: new Map(),
-    preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
-    servers: seedServers(),
+    catalog: catalogState(),
+    player: playerState([player.id, ...communityPlayers().map((entry) => entry.id), ADMIN_PLAYER.id]),
     community: communityState(),
     release: seedRelease(),
     gameServer: seedGameServer(),
+    portal: freshPortalState(),
     log: [],
-  };
+  });
 }
 
 /** The page's origins: the desktop shell's scheme and pages served from loopback. */
@@ -55,6 +59,12 @@ export function allowedOrigin(origin) {
   } catch {
     return false;
   }
+}
+
+/** Who `/__control/issue` signs in: "admin" is the administrator, a seed player's id is that player, else the first one. */
+function issuedPlayer(state, requested) {
+  if (requested === "admin") return ADMIN_PLAYER.id;
+  return state.players.has(requested) ? requested : seedPlayer().id;
 }
 
 const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
@@ -72,10 +82,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
     return token;
   };
 
-  function send(response, status, body) {
+  function send(response, status, body, type) {
     if (status === 204 || body === undefined) {
       response.writeHead(status);
       response.end();
+      return;
+    }
+    if (Buffer.isBuffer(body)) {
+      response.writeHead(status, { "Content-Type": type, "Content-Length": body.length });
+      response.end(body);
       return;
     }
     const text = JSON.stringify(body);
@@ -83,13 +98,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
     response.end(text);
   }
 
-  function readJson(request) {
+  function readJson(request, limit = BODY_LIMIT) {
     return new Promise((resolve, reject) => {
       const parts = [];
       let size = 0;
       request.on("data", (part) => {
         size += part.length;
-        if (size > BODY_LIMIT) {
+        if (size > limit) {
           reject(Object.assign(new Error("Body too large"), { status: 413 }));
           request.destroy();
           return;
@@ -152,7 +167,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
     const route = `${method} ${path}`;
     const who = bearerPlayer(request);
     if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
-    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    const body = method === "POST" || method === "PUT" ? await readJson(request, path === ASSET_PATH ? ASSET_BODY_LIMIT : BODY_LIMIT) : {};
     switch (route) {
       case "POST /api/v1/auth/microsoft":
         return microsoft(body);
@@ -165,18 +180,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, state.release];
       case "GET /api/v1/game/server":
         return [200, state.gameServer];
-      case "GET /api/v1/brivel/servers":
-        return [200, { servers: state.servers, admin: false, serverTime: new Date().toISOString() }];
-      case "GET /api/v1/player/preferences":
-        return [200, state.preferences.get(who.player.id)];
-      case "PUT /api/v1/player/preferences": {
-        const current = state.preferences.get(who.player.id);
-        if (typeof body.language === "string") current.language = body.language;
-        if ("avatar" in body) current.avatar = body.avatar;
-        return [200, current];
-      }
       default:
-        return communityRoute(state.community, method, path, url, who, body, { push: pushChat }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return (
+          catalogRoute(state.catalog, method, path, who, body) ??
+          playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
+          portalRoute(state, method, path, who, body) ??
+          communityRoute(state.community, method, path, url, who, body, { push: pushChat, avatarOf: (id) => state.player.preferences.get(id)?.avatarId ?? null }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
+        );
     }
   }
 
@@ -200,11 +210,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(state.players.has(body.player) ? body.player : seedPlayer().id) }];
+        return [200, { token: issueToken(issuedPlayer(state, body.player)) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
         return [200, { ok: true }];
+      case "POST /__control/catalog":
+        return [200, catalogControl(state.catalog, body)];
+      case "POST /__control/player":
+        return [200, playerControl(state.player, seedPlayer().id, body)];
       case "POST /__control/fault":
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
@@ -250,14 +264,20 @@ export function createFakeCoreApi({ seed = false } = {}) {
         const [status, body] = await control(method, url.pathname, request);
         return send(response, status, body);
       }
+      const asset = portalAsset(state, method, url.pathname);
+      if (asset) {
+        response.writeHead(200, { "Content-Type": asset.type, "Content-Length": asset.bytes.length, "Access-Control-Allow-Origin": "*" });
+        response.end(asset.bytes);
+        return;
+      }
       state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
       const fault = takeFault(method, url.pathname);
       if (fault) {
         if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
         if (fault.status !== undefined) return send(response, fault.status, fault.json);
       }
-      const [status, body] = await api(method, url.pathname, request, url);
-      send(response, status, body);
+      const [status, body, type] = await api(method, url.pathname, request, url);
+      send(response, status, body, type);
     } catch (error) {
       send(response, error.status ?? 500, { error: error.message });
     }
