@@ -252,24 +252,17 @@ describe("chat page", () => {
     expect(world.gets).toHaveLength(3);
   });
 
-  it("reconnects after a close with a growing delay and stops everything when the page closes", async () => {
+  it("reconnects 2.5 s after every close, without back-off, and stops everything when the page closes", async () => {
     const world = chatWorld();
     const view = showChat();
     await flush();
-    FakeSocket.all[0].drop();
-    await act(() => vi.advanceTimersByTimeAsync(2_499));
-    expect(FakeSocket.all).toHaveLength(1);
-    await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(FakeSocket.all).toHaveLength(2);
-    FakeSocket.all[1].drop();
-    await act(() => vi.advanceTimersByTimeAsync(2_500));
-    expect(FakeSocket.all).toHaveLength(2);
-    await act(() => vi.advanceTimersByTimeAsync(2_500));
-    expect(FakeSocket.all).toHaveLength(3);
-    FakeSocket.all[2].open();
-    FakeSocket.all[2].drop();
-    await act(() => vi.advanceTimersByTimeAsync(2_500));
-    expect(FakeSocket.all).toHaveLength(4);
+    for (const index of [0, 1, 2]) {
+      FakeSocket.all[index].drop();
+      await act(() => vi.advanceTimersByTimeAsync(2_499));
+      expect(FakeSocket.all).toHaveLength(index + 1);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(FakeSocket.all).toHaveLength(index + 2);
+    }
 
     const before = world.gets.length;
     FakeSocket.all[3].drop();

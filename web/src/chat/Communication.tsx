@@ -25,8 +25,7 @@ type Status = "loading" | "live" | "offline";
 const RELOAD_EVERY_MS = 10_000;
 const HIGHLIGHT_MS = 1_800;
 const AVATAR_WORKERS = 4;
-const RECONNECT_FIRST_MS = 2_500;
-const RECONNECT_MAX_MS = 30_000;
+const RECONNECT_AFTER_MS = 2_500;
 
 const ok = (status: number) => status >= 200 && status < 300;
 
@@ -96,25 +95,22 @@ export default function Communication() {
 
     let socket: WebSocket | null = null;
     let retry: ReturnType<typeof setTimeout> | undefined;
-    let delay = RECONNECT_FIRST_MS;
     const connect = () => {
       if (closing.signal.aborted) return;
       try {
         socket = new WebSocket(webSocketAddress);
       } catch {
-        retry = setTimeout(connect, delay);
+        retry = setTimeout(connect, RECONNECT_AFTER_MS);
         return;
       }
       socket.onopen = () => {
-        delay = RECONNECT_FIRST_MS;
         socket?.send(JSON.stringify({ token }));
       };
       socket.onmessage = () => void reload(false);
       socket.onclose = () => {
         if (closing.signal.aborted) return;
-        // A server that keeps refusing is asked less and less often.
-        retry = setTimeout(connect, delay);
-        delay = Math.min(delay * 2, RECONNECT_MAX_MS);
+        // The 10 s reload keeps the list current until the channel is back.
+        retry = setTimeout(connect, RECONNECT_AFTER_MS);
       };
     };
     connect();
