@@ -14,9 +14,9 @@
 #include "installer/download.hpp"
 #include "installer/net.hpp"
 #include "support/digest.hpp"
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

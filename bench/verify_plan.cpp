@@ -8,8 +8,8 @@
 #include "installer/launch_plan.hpp"
 #include "support/digest.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 using Clock = std::chrono::steady_clock;

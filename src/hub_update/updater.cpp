@@ -201,15 +201,10 @@ support::Result<fs::path> install_bundle(const Installation& installation, std::
   if (!bundle) return std::unexpected(bundle.error());
 
   const fs::path parked = staging.folder / "previous";
-  std::error_code error;
-  fs::rename(folder, parked, error);
-  if (error) return support::fail(support::err::io(error));
-  fs::rename(*bundle, folder, error);
-  if (error) {
-    std::error_code restore;
-    fs::rename(parked, folder, restore);
-    staging.keep = static_cast<bool>(restore);
-    return support::fail(support::err::io(error));
+  if (auto swapped = support::swap_folder(*bundle, folder, parked); !swapped) {
+    std::error_code ignored;
+    staging.keep = fs::exists(parked, ignored);
+    return std::unexpected(swapped.error());
   }
   return folder / installation.executable;
 }

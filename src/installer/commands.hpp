@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app.hpp"
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -14,15 +14,15 @@ using CommandResult = support::Result<support::OrderedJson>;
 // Task commands (blocking bodies).
 CommandResult play_command(const std::filesystem::path& root, const std::string& session, bool installed_profile,
                            bool managed_ostrale, const std::optional<std::string>& server_slug);
-CommandResult java_probe_command(const std::filesystem::path& root);
-CommandResult launch_check_command(const std::filesystem::path& root);
+CommandResult java_probe_command(const runtime::Layout& layout);
+CommandResult launch_check_command(const runtime::Layout& layout);
 CommandResult session_stop_command();
 
 // Immediate commands (main thread).
-CommandResult session_start_command(const platform::App& app, bool fail);
+CommandResult session_start_command(const support::Result<runtime::Layout>& layout, bool fail);
 CommandResult session_status_command();
 support::OrderedJson install_progress_command();
-CommandResult selected_version_command(const platform::App& app, const std::string& slug);
+CommandResult selected_version_command(const support::Result<runtime::Layout>& layout, const std::string& slug);
 
 // The exit hook: stops a running session with the reason "stopped".
 void shutdown_session();

@@ -23,10 +23,6 @@ bool valid_digest(std::string_view digest) {
   return support::hex_digits(digest, 40) || support::hex_digits(digest, 64);
 }
 
-support::DigestKind digest_kind(std::string_view digest) {
-  return digest.size() == 40 ? support::DigestKind::sha1 : support::DigestKind::sha256;
-}
-
 bool same_digest(std::string_view a, std::string_view b) { return support::ascii_iequals(a, b); }
 
 // The temporary sibling of one download; removed unless it was renamed into place.
@@ -40,10 +36,9 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  int fd() const { return fd_.get(); }
+  support::Fd& fd() { return fd_; }
 
   support::Status commit(const std::filesystem::path& target) {
-    if (::fsync(fd_.get()) != 0) return support::fail(support::err::last_io());
     if (::rename(path_.c_str(), target.c_str()) != 0) return support::fail(support::err::last_io());
     kept_ = true;
     return {};
@@ -64,7 +59,95 @@ support::Result<PartFile> open_part_file(const std::filesystem::path& folder) {
   return support::Result<PartFile>(std::in_place, std::move(path), std::move(*fd));
 }
 
+std::optional<std::uint64_t> unsigned_member(const support::Json& object, std::string_view name) {
+  auto it = object.find(name);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return it->get<std::uint64_t>();
+  return std::nullopt;
+}
+
+constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
+
 }  // namespace
+
+AssetObjects asset_objects(const support::Json& objects, AssetObjects::Texts texts) {
+  AssetObjects listed;
+  for (const auto& [name, object] : objects.items()) {
+    const auto hash = object.is_object() ? object.find("hash") : object.end();
+    if (hash == object.end() || !hash->is_string()) {
+      listed.fault = std::string(texts.missing_hash);
+      break;
+    }
+    const std::string& digest = hash->get_ref<const std::string&>();
+    if (!support::hex_digits(digest, 40)) {
+      listed.fault = std::string(texts.bad_hash);
+      break;
+    }
+    auto size = unsigned_member(object, "size");
+    if (!size) {
+      listed.fault = std::string(texts.missing_size);
+      break;
+    }
+    const std::string bucket = digest.substr(0, 2) + "/" + digest;
+    listed.objects.push_back({"assets/objects/" + bucket, std::string(asset_host) + "/" + bucket, digest, *size});
+  }
+  return listed;
+}
+
+support::DigestKind digest_kind(std::string_view digest) {
+  if (digest.size() == 40) return support::DigestKind::sha1;
+  return digest.size() == 128 ? support::DigestKind::sha512 : support::DigestKind::sha256;
+}
+
+support::Result<Artifact> Artifact::from_download(std::string path, const support::Json& object, Texts texts) {
+  Artifact artifact{.path = std::move(path)};
+  if (texts.needs_url) {
+    auto url = text(object, "url");
+    if (!url) return std::unexpected(url.error());
+    artifact.url = std::move(*url);
+  }
+  auto sha1 = text(object, "sha1");
+  if (!sha1) return std::unexpected(sha1.error());
+  artifact.digest = std::move(*sha1);
+  artifact.size = object.is_object() ? unsigned_member(object, "size") : std::nullopt;
+  if (!artifact.size) return support::fail(std::string(texts.missing_size));
+  return artifact;
+}
+
+VerifiedStream::VerifiedStream(support::Fd file, support::DigestKind kind, std::uint64_t cap, PastCap past_cap,
+                               std::string over_cap)
+    : file_(std::move(file)), hasher_(kind), cap_(cap), past_cap_(past_cap), over_cap_(std::move(over_cap)) {}
+
+support::Status VerifiedStream::take(std::string_view piece) {
+  const bool past = piece.size() > cap_ - bytes_;
+  if (past && past_cap_ == PastCap::refuse) return support::fail(over_cap_);
+  if (past) piece = piece.substr(0, static_cast<std::size_t>(cap_ - bytes_));
+  // A failed write is reported as such, also for the piece that reaches the cap.
+  if (auto written = support::write_all(file_.get(), piece); !written) return written;
+  hasher_.update(piece);
+  bytes_ += piece.size();
+  add_downloaded_bytes(piece.size());
+  if (past) {
+    capped_ = true;
+    return support::fail(over_cap_);
+  }
+  return {};
+}
+
+bool VerifiedStream::matches(std::string_view digest, std::optional<std::uint64_t> size) {
+  return same_digest(hasher_.hex(), digest) && (!size || bytes_ == *size);
+}
+
+support::Status VerifiedStream::sync() const {
+  if (::fsync(file_.get()) != 0) return support::fail(support::err::last_io());
+  return {};
+}
+
+support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
+                                                const Artifact& artifact) {
+  return download(client, base, artifact.path, artifact.url, artifact.digest, artifact.size);
+}
 
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, std::string_view url,
@@ -82,21 +165,13 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   auto part = open_part_file(folder);
   if (!part) return std::unexpected(part.error());
 
-  const std::uint64_t cap = size.value_or(max_file_size);
-  std::uint64_t total = 0;
-  support::Digest hasher(digest_kind(digest));
-  auto head = get(client, url, [&](std::string_view piece) -> support::Status {
-    total += piece.size();
-    if (total > cap) return support::fail("Stažený soubor je příliš velký");
-    if (auto written = support::write_all(part->fd(), piece); !written) return written;
-    hasher.update(piece);
-    add_downloaded_bytes(piece.size());
-    return {};
-  });
+  VerifiedStream stream(std::move(part->fd()), digest_kind(digest), size.value_or(max_file_size),
+                        VerifiedStream::PastCap::refuse, "Stažený soubor je příliš velký");
+  auto head = get(client, url, [&](std::string_view piece) { return stream.take(piece); });
   if (!head) return std::unexpected(head.error());
 
-  if (!same_digest(hasher.hex(), digest) || (size && total != *size))
-    return support::fail("Nesouhlasí integrita souboru " + std::string(relative));
+  if (!stream.matches(digest, size)) return support::fail("Nesouhlasí integrita souboru " + std::string(relative));
+  if (auto synced = stream.sync(); !synced) return std::unexpected(synced.error());
   if (auto committed = part->commit(*target); !committed) return std::unexpected(committed.error());
   return *target;
 }
@@ -131,13 +206,9 @@ support::Result<FileDigest> digest_reader(support::Fd file, std::string_view dig
 
 support::Result<std::filesystem::path> artifact(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, const support::Json& object) {
-  auto url = text(object, "url");
-  if (!url) return std::unexpected(url.error());
-  auto sha1 = text(object, "sha1");
-  if (!sha1) return std::unexpected(sha1.error());
-  auto size = object.find("size");
-  if (size == object.end() || !size->is_number_unsigned()) return support::fail("Chybí velikost");
-  return download(client, base, relative, *url, *sha1, size->get<std::uint64_t>());
+  auto described = Artifact::from_download(std::string(relative), object, {.missing_size = "Chybí velikost"});
+  if (!described) return std::unexpected(described.error());
+  return download(client, base, *described);
 }
 
 }  // namespace installer

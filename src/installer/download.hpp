@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
@@ -19,11 +21,82 @@ inline constexpr std::uint64_t max_file_size = 1073741824;
 // Bytes per read, for downloads and for digests.
 inline constexpr std::size_t read_size = 65536;
 
+// One file an installer fetches or verifies: where it goes below a files base, where it comes from, and what it
+// must be.
+struct Artifact {
+  std::string path;                   // relative '/'-path below the files base
+  std::string url;                    // absolute URL; empty when the caller only verifies
+  std::string digest;                 // 40 hexadecimal digits: SHA-1, 64: SHA-256, either case
+  std::optional<std::uint64_t> size;  // none: at most max_file_size
+
+  // Messages of a download object that lacks a member; each caller keeps its own wording for the size.
+  struct Texts {
+    bool needs_url = true;
+    std::string_view missing_size;
+  };
+  // The artifact a vendor download object describes ({"url", "sha1", "size"}, read in this order; "url" only
+  // when `texts` needs it). "size" must be a non-negative integer.
+  static support::Result<Artifact> from_download(std::string path, const support::Json& object, Texts texts);
+};
+
+// The objects of an asset index ("objects": name → {"hash", "size"}), in the index's order, as far as they are
+// well formed: assets/objects/{hh}/{hash} from the game's asset server.
+struct AssetObjects {
+  std::vector<Artifact> objects;
+  std::optional<std::string> fault;  // the message of the first malformed object, where the list stops
+
+  struct Texts {
+    std::string_view missing_hash;  // "hash" missing or not a string
+    std::string_view bad_hash;      // not 40 hexadecimal digits
+    std::string_view missing_size;  // "size" missing or not a non-negative integer
+  };
+};
+AssetObjects asset_objects(const support::Json& objects, AssetObjects::Texts texts);
+
+// The streaming stage of every verified download: each body piece passes the size cap, is written to the open
+// file and fed to the digest; the caller then checks the digest and size, flushes the file and puts it in place.
+class VerifiedStream {
+ public:
+  // A piece that would take the total past `cap` ends the stream: `cut` writes it up to the cap first,
+  // `refuse` writes none of it and fails with `over_cap`.
+  enum class PastCap { refuse, cut };
+
+  VerifiedStream(support::Fd file, support::DigestKind kind, std::uint64_t cap, PastCap past_cap,
+                 std::string over_cap = {});
+
+  support::Status take(std::string_view piece);
+  // True once a `cut` stream has reached its cap.
+  bool capped() const { return capped_; }
+  std::uint64_t bytes() const { return bytes_; }
+  // The digest is compared without regard to case; a size, when given, must equal the bytes taken.
+  // Call once, at the end of the body.
+  bool matches(std::string_view digest, std::optional<std::uint64_t> size);
+  // Flushes the file to the disk (a full sync).
+  support::Status sync() const;
+  int fd() const { return file_.get(); }
+
+ private:
+  support::Fd file_;
+  support::Digest hasher_;
+  std::uint64_t cap_;
+  PastCap past_cap_;
+  std::string over_cap_;
+  std::uint64_t bytes_ = 0;
+  bool capped_ = false;
+};
+
+// The digest kind an expected digest names by its length: 40 SHA-1, 64 SHA-256, 128 SHA-512.
+support::DigestKind digest_kind(std::string_view digest);
+
 // Fetches `url` to `relative` below `base` unless the file there already has `digest` (40 hex digits: SHA-1,
 // 64: SHA-256, either case) and `size`. Returns the target path.
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, std::string_view url,
                                                 std::string_view digest, std::optional<std::uint64_t> size);
+
+// download() of an artifact.
+support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
+                                                const Artifact& artifact);
 
 // True when `path` is a regular file (links are not followed) with `digest` and, if given, `size`.
 bool verified(const std::filesystem::path& path, std::string_view digest, std::optional<std::uint64_t> size);

@@ -23,7 +23,6 @@
 #include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
-#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -36,7 +35,6 @@ constexpr std::uint64_t min_free_bytes = 8589934592;
 constexpr std::string_view profile_id = "fabric-loader-0.16.14-1.21.1";
 constexpr std::string_view metadata_host = "https://piston-meta.mojang.com";
 constexpr std::string_view fabric_meta_host = "https://meta.fabricmc.net";
-constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
 
 support::Result<Json> release_record() {
   auto url = core_url("/api/v1/game/release");
@@ -69,31 +67,22 @@ bool release_matches_pack(const Json& release, const ModManifest& manifest) {
 }
 
 // The verified installation is reused: only the mod pack is refreshed.
-bool quick_path_verifies(const fs::path& root) {
-  if (installed_version(root) != test_release_id) return false;
+bool quick_path_verifies(const runtime::Layout& layout) {
+  if (installed_version(layout) != test_release_id) return false;
   phase("Kontrola stávající instalace", 1);
-  if (!build_launch_plan(root)) return false;
+  if (!build_launch_plan(layout)) return false;
   step();
   return true;
 }
 
-support::Result<std::string> macos_version() {
-  auto run = support::run_captured({.program = platform::tools().sw_vers,
-                                    .args = {"-productVersion"},
-                                    .env = support::current_environment(),
-                                    .stdout_mode = support::Stdio::pipe,
-                                    .stderr_mode = support::Stdio::pipe});
-  if (!run) return support::fail(run.error());
-  if (!run->status.success()) return support::fail("Nelze ověřit verzi macOS");
-  return support::trim_unicode_space(support::lossy_utf8(run->out));
-}
-
-Status prepare_root(const fs::path& root) {
-  for (const char* name : {"game", "java", "downloads", "installed-release.json"}) {
-    if (auto joined = safe_join(root, name); !joined) return support::fail(joined.error());
+Status prepare_root(const runtime::Layout& layout) {
+  using runtime::Layout;
+  for (std::string_view name : Layout::base_folders) {
+    if (auto joined = safe_join(layout.root(), name); !joined) return support::fail(joined.error());
   }
-  if (auto prepared = runtime::prepare(root); !prepared) return prepared;
-  const fs::path marker = root / "installed-release.json";
+  if (auto joined = safe_join(layout.root(), Layout::installed_release); !joined) return support::fail(joined.error());
+  if (auto prepared = runtime::prepare(layout); !prepared) return prepared;
+  const fs::path marker = layout.at(Layout::installed_release);
   if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
   return {};
 }
@@ -219,18 +208,14 @@ Status assets(const support::http::Client& client, const fs::path& game, const J
     return support::fail("Chybí seznam assets");
   }
   phase("Textury a zvuky", objects->size());
-  for (const auto& [name, object] : objects->items()) {
-    const Json hash = object.is_object() ? object.value("hash", Json()) : Json();
-    if (!hex_of_length(hash, 40)) return support::fail("Neplatný hash assetu");
-    const Json size = object.value("size", Json());
-    if (!size.is_number_unsigned()) return support::fail("Chybí velikost assetu");
-    const std::string h = hash.get<std::string>();
-    const std::string bucket = h.substr(0, 2) + "/" + h;
-    auto file = download(client, game, "assets/objects/" + bucket, std::string(asset_host) + "/" + bucket, h,
-                         size.get<std::uint64_t>());
-    if (!file) return support::fail(file.error());
+  const auto listed = asset_objects(*objects, {.missing_hash = "Neplatný hash assetu",
+                                               .bad_hash = "Neplatný hash assetu",
+                                               .missing_size = "Chybí velikost assetu"});
+  for (const Artifact& object : listed.objects) {
+    if (auto file = download(client, game, object); !file) return support::fail(file.error());
     step();
   }
+  if (listed.fault) return support::fail(*listed.fault);
   return {};
 }
 
@@ -251,40 +236,41 @@ std::string install_marker() {
   return support::pretty(marker);
 }
 
-Status full_install(const fs::path& root) {
-  auto free = runtime::free_bytes(root);
+Status full_install(const runtime::Layout& layout) {
+  auto free = runtime::free_bytes(layout.root());
   if (!free || *free < min_free_bytes) return support::fail("Instalátor vyžaduje alespoň 8 GiB volného místa");
-  if (auto prepared = prepare_root(root); !prepared) return prepared;
-  auto game = safe_join(root, "game");
+  if (auto prepared = prepare_root(layout); !prepared) return prepared;
+  auto game = safe_join(layout.root(), runtime::Layout::game);
   if (!game) return support::fail(game.error());
   auto client = installer::client();
   if (!client) return support::fail(client.error());
   step();
 
   phase("Java 21 ARM64", 1);
-  if (auto java_ready = java(*client, root); !java_ready) return java_ready;
+  if (auto java_ready = java(*client, layout); !java_ready) return java_ready;
   auto version = version_document(*client, *game);
   if (!version) return support::fail(version.error());
   auto profile = fabric_profile(*client, *game);
   if (!profile) return support::fail(profile.error());
   if (auto jar = client_jar(*client, *game, *version); !jar) return jar;
-  auto macos = macos_version();
+  auto macos = platform::macos_version("Nelze ověřit verzi macOS");
   if (!macos) return support::fail(macos.error());
   if (auto done = game_libraries(*client, *game, *version, *macos); !done) return done;
   if (auto done = fabric_libraries(*client, *game, *profile, *macos); !done) return done;
   if (auto done = assets(*client, *game, *version); !done) return done;
   phase("Dokončení", 1);
   if (auto done = log_configuration(*client, *game, *version); !done) return done;
-  if (auto written = write_metadata(root, "installed-release.json", install_marker()); !written) return written;
+  if (auto written = write_metadata(layout.root(), runtime::Layout::installed_release, install_marker()); !written)
+    return written;
   step();
   return {};
 }
 }  // namespace
 
-Status install(const fs::path& root) {
-  auto lock = lock_runtime(root);
+Status install(const runtime::Layout& layout) {
+  auto lock = lock_runtime(layout);
   if (!lock) return support::fail(lock.error());
-  if (auto recovered = recover_pack(root); !recovered) return recovered;
+  if (auto recovered = recover_pack(layout.root()); !recovered) return recovered;
   phase("Ověření vydání", 1);
   auto release = release_record();
   if (!release) return support::fail(release.error());
@@ -294,10 +280,10 @@ Status install(const fs::path& root) {
   if (!release_matches_pack(*release, *manifest)) {
     return support::fail("Vydání se během kontroly změnilo. Opakuj aktualizaci.");
   }
-  if (!quick_path_verifies(root)) {
-    if (auto installed = full_install(root); !installed) return installed;
+  if (!quick_path_verifies(layout)) {
+    if (auto installed = full_install(layout); !installed) return installed;
   }
-  return install_client_pack_inner(root, *manifest, std::nullopt, false);
+  return install_client_pack_inner(layout.root(), *manifest, std::nullopt, false);
 }
 
 Status fabric_library(const support::http::Client& client, const fs::path& game, const Json& library) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "installer/download.hpp"
 #include "installer/net.hpp"
@@ -116,43 +115,33 @@ Status write_marker(const fs::path& tree, std::string_view checksum) {
   return support::write_all(file->get(), checksum);
 }
 
-Status swap_into_place(const fs::path& tree, const fs::path& java_dir, const fs::path& extraction) {
-  auto target = safe_join(java_dir, "temurin-21");
-  if (!target) return std::unexpected(target.error());
-  const fs::path parked = extraction / "previous-java";
-  std::error_code ec;
-  const bool had_old = fs::exists(*target, ec);
-  if (had_old && std::rename(target->c_str(), parked.c_str()) != 0) return support::fail(support::err::last_io());
-  if (seams().swap_hook) seams().swap_hook();
-  if (std::rename(tree.c_str(), target->c_str()) != 0) {
-    const std::string failure = support::err::last_io();
-    if (had_old) std::rename(parked.c_str(), target->c_str());
-    return support::fail(failure);
-  }
-  return {};
-}
-
-Status unpack_check_swap(const fs::path& archive, const fs::path& java_dir, const fs::path& extraction,
+Status unpack_check_swap(const fs::path& archive, const runtime::Layout& layout, const fs::path& extraction,
                          std::string_view checksum) {
   if (auto unpacked = unpack_tar_gz(archive, extraction); !unpacked) return unpacked;
   auto tree = single_top_folder(extraction);
   if (!tree) return std::unexpected(tree.error());
   if (auto checked = check_java(*tree); !checked) return checked;
   if (auto marked = write_marker(*tree, checksum); !marked) return marked;
-  return swap_into_place(*tree, java_dir, extraction);
+  auto target = safe_join(layout.root(), runtime::Layout::managed_java_tree);
+  if (!target) return std::unexpected(target.error());
+  return support::swap_folder(*tree, *target, extraction / "previous-java", seams().swap_hook);
 }
 }  // namespace
 
-Status java(const support::http::Client& client, const fs::path& runtime_root) {
-  auto java_dir = safe_join(runtime_root, "java");
+Status java(const support::http::Client& client, const runtime::Layout& layout) {
+  using runtime::Layout;
+  auto java_dir = safe_join(layout.root(), Layout::java);
   if (!java_dir) return std::unexpected(java_dir.error());
   auto answer = json(client, java_release_url);
   if (!answer) return std::unexpected(answer.error());
   auto package = release_package(*answer);
   if (!package) return std::unexpected(package.error());
 
-  const std::string archive_relative = "downloads/java-" + package->checksum + ".tar.gz";
-  auto archive = download(client, runtime_root, archive_relative, package->link, package->checksum, package->size);
+  const Artifact archive_file{.path = std::string(Layout::downloads) + "/java-" + package->checksum + ".tar.gz",
+                              .url = package->link,
+                              .digest = package->checksum,
+                              .size = package->size};
+  auto archive = download(client, layout.root(), archive_file);
   if (!archive) return std::unexpected(archive.error());
 
   auto folder_name = support::temporary_name(".extract-");
@@ -160,7 +149,7 @@ Status java(const support::http::Client& client, const fs::path& runtime_root) {
   const fs::path extraction = *java_dir / *folder_name;
   if (mkdir(extraction.c_str(), 0777) != 0) return support::fail(support::err::last_io());
 
-  auto done = unpack_check_swap(*archive, *java_dir, extraction, package->checksum);
+  auto done = unpack_check_swap(*archive, layout, extraction, package->checksum);
   std::error_code ignored;
   if (done || !fs::exists(extraction / "previous-java", ignored)) fs::remove_all(extraction, ignored);
   if (!done) return done;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "runtime/layout.hpp"
 #include "support/http.hpp"
 #include "support/result.hpp"
 
@@ -16,7 +17,7 @@ inline constexpr std::string_view java_release_url =
 // Installs the managed Java 21 runtime at java/temurin-21 below the runtime root: release API query, verified
 // archive download (kept in downloads/), strict unpack into a fresh extraction folder, a `-version` check, the
 // marker .kormeda-sha256 and the swap with the old tree put back when the swap fails. One progress step on success.
-support::Status java(const support::http::Client& client, const std::filesystem::path& runtime_root);
+support::Status java(const support::http::Client& client, const runtime::Layout& layout);
 
 namespace testing {
 // Time limit of the unpacked Java's `-version` run (30 s unless test code shortens it).

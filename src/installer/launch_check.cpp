@@ -20,9 +20,9 @@ support::OrderedJson to_json(const LaunchCheck& check) {
 }
 
 // The official launcher's Ostrale profile when it exists, else the test release.
-support::Result<LaunchCheck> launch_check(const std::filesystem::path& root) {
+support::Result<LaunchCheck> launch_check(const runtime::Layout& layout) {
   auto profile = ostrale_profile();
-  auto plan = profile ? build_ostrale_plan(root, std::move(*profile)) : build_launch_plan(root);
+  auto plan = profile ? build_ostrale_plan(layout, std::move(*profile)) : build_launch_plan(layout);
   if (!plan) return std::unexpected(plan.error());
   return plan->check;
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "installer/launch_plan.hpp"
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -10,5 +11,5 @@ namespace installer {
 support::OrderedJson to_json(const LaunchCheck& check);
 
 // Verifies the installation a launch would start and answers its summary. The caller holds the busy flag.
-support::Result<LaunchCheck> launch_check(const std::filesystem::path& root);
+support::Result<LaunchCheck> launch_check(const runtime::Layout& layout);
 }  // namespace installer

@@ -1,10 +1,7 @@
 #include "installer/launch_plan.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <exception>
-#include <functional>
 #include <initializer_list>
 #include <system_error>
 #include <thread>
@@ -19,7 +16,7 @@
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
-#include "support/process.hpp"
+#include "support/parallel.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -109,18 +106,6 @@ Result<std::string> java_version(const fs::path& java_home, std::uint64_t major)
   if (decimal(value->substr(0, value->find('.'))) != major)
     return support::fail("Vyžaduje se Java " + std::to_string(major));
   return std::string(*value);
-}
-
-Result<std::string> macos_version() {
-  support::SpawnSpec child_spec;
-  child_spec.program = platform::tools().sw_vers;
-  child_spec.args = {"-productVersion"};
-  child_spec.env = support::current_environment();
-  child_spec.stdout_mode = support::Stdio::pipe;
-  auto run = support::run_captured(std::move(child_spec));
-  if (!run) return std::unexpected(run.error());
-  if (!run->status.success()) return support::fail("Nelze ověřit macOS");
-  return support::trim_unicode_space(support::lossy_utf8(run->out));
 }
 
 // Checks the version document of lines 0 and 1 against the pinned profile; `version` is already read.
@@ -262,55 +247,7 @@ Result<fs::path> verified_client(const Json& version, const fs::path& files_base
   return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client);
 }
 
-struct AssetObject {
-  std::string hash;
-  std::uint64_t size;
-};
-
-// Runs `check` over items 0..n-1 on several threads and returns the failure of the lowest index, which is the
-// failure a sequential pass would have met first. Items past a known failure are not checked.
-Status first_failure(std::size_t n, const std::function<Status(std::size_t)>& check) {
-  if (n == 0) return {};
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> failed_at{n};
-  std::vector<std::string> messages(threads);
-  std::vector<std::size_t> message_index(threads, n);
-  std::vector<std::exception_ptr> errors(threads);
-  auto work = [&](std::size_t worker) {
-    try {
-      for (std::size_t i = next++; i < n && i < failed_at.load(); i = next++) {
-        auto status = check(i);
-        if (status) continue;
-        if (i < message_index[worker]) {
-          message_index[worker] = i;
-          messages[worker] = std::move(status.error());
-        }
-        for (std::size_t seen = failed_at.load(); i < seen && !failed_at.compare_exchange_weak(seen, i);) {
-        }
-      }
-    } catch (...) {
-      errors[worker] = std::current_exception();
-      failed_at.store(0);
-    }
-  };
-  std::vector<std::jthread> pool;
-  for (std::size_t w = 1; w < std::min(threads, n); ++w) {
-    try {
-      pool.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work(0);
-  pool.clear();
-  for (auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-  const auto first = std::ranges::min_element(message_index);
-  if (*first == n) return {};
-  return support::fail(messages[first - message_index.begin()]);
-}
+std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
 Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
   const Json* index_object = member(version, {"assetIndex"});
@@ -325,34 +262,18 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
 
   // Format checks are cheap and run in order first; only the objects before the first malformed one are hashed.
-  std::vector<AssetObject> well_formed;
-  std::optional<std::string> malformed;
-  for (const auto& [key, object] : objects->items()) {
-    auto hash = text(object, "hash");
-    if (!hash) {
-      malformed = hash.error();
-      break;
-    }
-    if (!support::hex_digits(*hash, 40)) {
-      malformed = "Neplatný asset hash";
-      break;
-    }
-    auto size = unsigned_value(member(object, {"size"}));
-    if (!size) {
-      malformed = "Chybí velikost assetu";
-      break;
-    }
-    well_formed.push_back({std::move(*hash), *size});
-  }
-  auto hashed = first_failure(well_formed.size(), [&](std::size_t i) -> Status {
-    const AssetObject& asset = well_formed[i];
-    auto path = safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+  const auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
+                                               .bad_hash = "Neplatný asset hash",
+                                               .missing_size = "Chybí velikost assetu"});
+  auto hashed = support::parallel_for(listed.objects.size(), hashing_threads(), [&](std::size_t i) -> Status {
+    const Artifact& asset = listed.objects[i];
+    auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());
-    if (!verified(*path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+    if (!verified(*path, asset.digest, asset.size)) return support::fail("Poškozený asset: " + asset.digest);
     return {};
   });
   if (!hashed) return std::unexpected(hashed.error());
-  if (malformed) return support::fail(*malformed);
+  if (listed.fault) return support::fail(*listed.fault);
   return objects->size();
 }
 
@@ -391,16 +312,15 @@ Status required_arguments(const std::vector<std::string>& jvm, const std::vector
 Result<fs::path> local_artifact(const fs::path& base, std::string_view relative, const Json& download) {
   auto path = safe_join(base, relative);
   if (!path) return path;
-  auto sha1 = text(download, "sha1");
-  if (!sha1) return std::unexpected(sha1.error());
-  auto size = unsigned_value(member(download, {"size"}));
-  if (!size) return support::fail("Chybí velikost souboru");
-  if (!verified(*path, *sha1, *size))
+  auto artifact = Artifact::from_download(std::string(relative), download,
+                                          {.needs_url = false, .missing_size = "Chybí velikost souboru"});
+  if (!artifact) return std::unexpected(artifact.error());
+  if (!verified(*path, artifact->digest, artifact->size))
     return support::fail("Chybí nebo je poškozený soubor: " + std::string(relative) + ". Spusť opravu instalace.");
   return path;
 }
 
-Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path game_dir, const fs::path& files_base,
+Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path game_dir, const fs::path& files_base,
                                        const fs::path& java_home, PlanLine plan_line) {
   const LineFacts line = facts(plan_line);
   LaunchPlan plan;
@@ -410,7 +330,7 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   auto java_text = java_version(java_home, line.java_major);
   if (!java_text) return std::unexpected(java_text.error());
 
-  const std::uint32_t ram = runtime::saved_ram(runtime_root);
+  const std::uint32_t ram = runtime::saved_ram(layout);
   if (ram > first_test_ram_limit) return support::fail("Pro první test nastav nejvýše 8192 MiB RAM");
 
   const std::string v(line.game_version);
@@ -428,7 +348,7 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   auto main_class = text(*profile, "mainClass");
   if (!main_class) return std::unexpected(main_class.error());
 
-  auto macos = macos_version();
+  auto macos = platform::macos_version("Nelze ověřit macOS");
   if (!macos) return std::unexpected(macos.error());
 
   Classpath classpath;
@@ -480,8 +400,9 @@ Result<LaunchPlan> build_verified_plan(const fs::path& runtime_root, fs::path ga
   return plan;
 }
 
-std::optional<std::string> installed_version(const fs::path& runtime_root) {
-  auto marker = safe_join(runtime_root, "installed-release.json");
+std::optional<std::string> installed_version(const runtime::Layout& layout) {
+  using runtime::Layout;
+  auto marker = safe_join(layout.root(), Layout::installed_release);
   if (!marker) return std::nullopt;
   auto bytes = support::read_file(*marker);
   if (!bytes) return std::nullopt;
@@ -490,19 +411,20 @@ std::optional<std::string> installed_version(const fs::path& runtime_root) {
   const Json* version = member(*document, {"version"});
   if (version == nullptr || !version->is_string() || version->get<std::string>() != test_release_id)
     return std::nullopt;
-  if (!regular_file(runtime_root / "game/versions/1.21.1/1.21.1.jar") ||
-      !regular_file(runtime_root / "java/temurin-21/Contents/Home/bin/java"))
+  if (!regular_file(layout.at(Layout::game) / "versions/1.21.1/1.21.1.jar") ||
+      !regular_file(layout.at(Layout::managed_java)))
     return std::nullopt;
   return std::string(test_release_id);
 }
 
-Result<LaunchPlan> build_launch_plan(const fs::path& runtime_root) {
-  if (installed_version(runtime_root) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
-  auto game = safe_join(runtime_root, "game");
+Result<LaunchPlan> build_launch_plan(const runtime::Layout& layout) {
+  using runtime::Layout;
+  if (installed_version(layout) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
+  auto game = safe_join(layout.root(), Layout::game);
   if (!game) return std::unexpected(game.error());
-  auto java_home = safe_join(runtime_root, "java/temurin-21/Contents/Home");
+  auto java_home = safe_join(layout.root(), Layout::managed_java_home);
   if (!java_home) return std::unexpected(java_home.error());
   const fs::path files_base = *game;
-  return build_verified_plan(runtime_root, std::move(*game), files_base, *java_home, PlanLine::test_release);
+  return build_verified_plan(layout, std::move(*game), files_base, *java_home, PlanLine::test_release);
 }
 }  // namespace installer

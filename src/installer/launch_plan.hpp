@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -44,16 +45,15 @@ struct LaunchPlan {
 
 // Proves that an installation is complete and untouched and derives its launch plan. Reads only; several
 // threads may hash files, but the result and the first failure are those of the sequential order.
-support::Result<LaunchPlan> build_verified_plan(const std::filesystem::path& runtime_root,
-                                                std::filesystem::path game_dir,
+support::Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, std::filesystem::path game_dir,
                                                 const std::filesystem::path& files_base,
                                                 const std::filesystem::path& java_home, PlanLine line);
 
 // The line-0 plan of the installed test release below the runtime root.
-support::Result<LaunchPlan> build_launch_plan(const std::filesystem::path& runtime_root);
+support::Result<LaunchPlan> build_launch_plan(const runtime::Layout& layout);
 
 // test_release_id when the test release is installed (marker, client jar and Java present); never fails.
-std::optional<std::string> installed_version(const std::filesystem::path& runtime_root);
+std::optional<std::string> installed_version(const runtime::Layout& layout);
 
 // Verifies the file at `relative` below `base` against a download object's "sha1" and "size".
 support::Result<std::filesystem::path> local_artifact(const std::filesystem::path& base, std::string_view relative,

@@ -9,10 +9,10 @@
 #include "installer/paths.hpp"
 
 namespace installer {
-support::Result<support::Fd> lock_runtime(const std::filesystem::path& root) {
-  auto path = safe_join(root, ".runtime.lock");
+support::Result<support::Fd> lock_runtime(const runtime::Layout& layout) {
+  auto path = safe_join(layout.root(), runtime::Layout::lock);
   if (!path) return support::fail(path.error());
-  if (auto created = support::create_directories(root); !created) return support::fail(created.error());
+  if (auto created = support::create_directories(layout.root()); !created) return support::fail(created.error());
   auto file = support::open_file(*path, O_RDWR | O_CREAT, 0600);
   if (!file) return support::fail(file.error());
   int rc;

@@ -23,23 +23,13 @@ support::Result<ModManifest> fetch_manifest(std::string_view path) {
   support::http::Request request;
   request.url = *url;
   std::string body;
-  bool too_large = false;
   auto answer_ok = [](const support::http::Head& head) -> support::Status {
     if (head.status < 200 || head.status > 299)
       return support::fail("Core API neposkytlo herní modpack (HTTP " + status_text(head.status) + ").");
     return {};
   };
-  // Reads at most one byte past the limit.
-  auto keep = [&](std::string_view piece) -> support::Status {
-    body.append(piece.substr(0, manifest_limit + 1 - body.size()));
-    if (body.size() > manifest_limit) {
-      too_large = true;
-      return support::fail("Příliš velký manifest modů");
-    }
-    return {};
-  };
-  auto head = client->send(request, keep, answer_ok);
-  if (too_large) return support::fail("Příliš velký manifest modů");
+  auto head = client->send(request, support::http::capped_body(body, manifest_limit, "Příliš velký manifest modů"),
+                           answer_ok);
   if (!head) return support::fail(head.error());
   auto manifest = parse_mod_manifest(body);
   if (!manifest) return support::fail(manifest.error());

@@ -56,37 +56,34 @@ support::Result<std::vector<std::string>> entry_names(const std::filesystem::pat
   return names;
 }
 
-// Streams the body of a mod download into an open file, stopping one byte past the expected size.
-struct BodyWriter {
-  const std::filesystem::path& destination;
-  std::uint64_t limit;
-  support::Fd file;
-  std::uint64_t written = 0;
-  bool limit_reached = false;
+// The digest a mod file is checked against: SHA-256 when the entry has one, else SHA-512.
+std::optional<std::string_view> expected_digest(const ModEntry& entry) {
+  if (entry.sha256) return *entry.sha256;
+  if (entry.sha512) return *entry.sha512;
+  return std::nullopt;
+}
 
-  support::Status open(const support::http::Head& head, std::string_view name) {
+// Opens the destination once the server has answered; the body then streams through a cap of size + 1 bytes.
+struct ModBody {
+  const std::filesystem::path& destination;
+  const ModEntry& entry;
+  std::optional<VerifiedStream> stream;
+
+  support::Status open(const support::http::Head& head) {
     if (auto status = support::http::error_for_status(head); !status) return status;
     if (head.status < 200 || head.status > 299) return support::fail("Stažení modu nebylo úspěšné");
     auto created = support::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!created) return support::fail(created.error());
-    file = std::move(*created);
-    progress_file(std::string(name));
+    auto digest = expected_digest(entry);
+    stream.emplace(std::move(*created), digest_kind(digest.value_or("")), entry.size + 1,
+                   VerifiedStream::PastCap::cut);
+    progress_file(entry.filename);
     return {};
   }
 
-  support::Status write(std::string_view piece) {
-    const bool past_limit = piece.size() > limit - written;
-    if (past_limit) piece = piece.substr(0, static_cast<std::size_t>(limit - written));
-    // A failed write is reported as such, also for the piece that reaches the limit.
-    if (auto status = support::write_all(file.get(), piece); !status) return status;
-    written += piece.size();
-    add_downloaded_bytes(piece.size());
-    // Ends the transfer: nothing past size + 1 bytes is read.
-    if (past_limit) {
-      limit_reached = true;
-      return support::fail("");
-    }
-    return {};
+  bool verified() {
+    auto digest = expected_digest(entry);
+    return digest && stream->matches(*digest, entry.size);
   }
 };
 }  // namespace
@@ -148,16 +145,16 @@ support::Status mod_download(const support::http::Client& client, const std::fil
     if (!parsed) return support::fail(parsed.error());
     url = parsed->str();
   }
-  BodyWriter writer{destination, entry.size + 1, {}};
+  ModBody body{destination, entry, std::nullopt};
   support::http::Request request;
   request.url = url;
-  auto head = client.send(request, [&](std::string_view piece) { return writer.write(piece); },
-                          [&](const support::http::Head& answer) { return writer.open(answer, entry.filename); });
-  if (!head && !writer.limit_reached) return support::fail(head.error());
-  if (::fsync(writer.file.get()) != 0) return support::fail(support::err::last_io());
-  writer.file = {};
-  if (writer.written != entry.size || !mod_verified(destination, entry))
-    return support::fail("Nesouhlasí kontrolní součet nebo velikost modu");
+  auto head = client.send(request, [&](std::string_view piece) { return body.stream->take(piece); },
+                          [&](const support::http::Head& answer) { return body.open(answer); });
+  if (!head && !(body.stream && body.stream->capped())) return support::fail(head.error());
+  if (auto synced = body.stream->sync(); !synced) return synced;
+  const bool verified = body.verified();
+  body.stream.reset();
+  if (!verified) return support::fail("Nesouhlasí kontrolní součet nebo velikost modu");
   downloaded_file(entry.size);
   return {};
 }

@@ -16,7 +16,6 @@
 #include "installer/mod_files.hpp"
 #include "installer/paths.hpp"
 #include "installer/progress.hpp"
-#include "runtime/dir.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/http.hpp"
@@ -223,11 +222,8 @@ class Transaction {
   Status swap(const path& mods, const path& ready, const path& transaction) {
     auto previous = safe_join(transaction, "previous");
     if (!previous) return support::fail(previous.error());
-    if (present(mods)) {
-      if (auto parked = rename_path(mods, *previous); !parked) return parked;
-      reached("parked");
-    }
-    if (auto moved = rename_path(ready, mods); !moved) return moved;
+    if (auto swapped = support::swap_folder(ready, mods, *previous, [] { reached("parked"); }); !swapped)
+      return swapped;
     reached("swapped");
     return {};
   }
@@ -246,7 +242,7 @@ Status recover_pack(const path& base) {
   auto previous = safe_join(*transaction, "previous");
   if (!previous) return support::fail(previous.error());
   if (present(*previous)) {
-    auto mods = safe_join(base, "game/mods");
+    auto mods = safe_join(base, runtime::Layout::mods);
     if (!mods) return support::fail(mods.error());
     if (!present(*mods)) {
       if (auto restored = rename_path(*previous, *mods); !restored) return restored;
@@ -266,7 +262,7 @@ Status recover_pack(const path& base) {
 }
 
 std::optional<ModManifest> read_client_receipt_inner(const path& base, bool partner) {
-  auto primary = safe_join(base, "game/mods/" + std::string(receipt_name));
+  auto primary = safe_join(base, std::string(runtime::Layout::mods) + "/" + std::string(receipt_name));
   if (!primary) return std::nullopt;
   if (present(*primary)) return read_receipt_file(*primary, partner);
   auto fallback = safe_join(base, "installed-client-pack.json");
@@ -274,22 +270,22 @@ std::optional<ModManifest> read_client_receipt_inner(const path& base, bool part
   return read_receipt_file(*fallback, partner);
 }
 
-std::optional<std::string> client_installed_version(const path& runtime_root) {
-  auto installed = installed_version(runtime_root);
+std::optional<std::string> client_installed_version(const runtime::Layout& layout) {
+  auto installed = installed_version(layout);
   if (!installed) return std::nullopt;
-  if (auto receipt = read_client_receipt_inner(runtime_root, false)) {
-    auto mods = safe_join(runtime_root, "game/mods");
+  if (auto receipt = read_client_receipt_inner(layout.root(), false)) {
+    auto mods = safe_join(layout.root(), runtime::Layout::mods);
     auto report = mods ? mod_report(*mods, receipt->files) : support::Result<ModpackReport>(support::fail(mods.error()));
     if (report && report->complete) return receipt->version;
   }
   return installed;
 }
 
-support::Result<std::optional<std::string>> runtime_selected_version(const platform::App& app, std::string_view slug) {
+support::Result<std::optional<std::string>> runtime_selected_version(const support::Result<runtime::Layout>& layout,
+                                                                     std::string_view slug) {
   if (!brivel::valid_slug(slug)) return support::fail("Invalid server selection");
-  auto root = runtime::root(app);
-  if (!root) return support::fail(root.error());
-  auto instance = safe_join(*root, "instances/" + std::string(slug));
+  if (!layout) return support::fail(layout.error());
+  auto instance = safe_join(layout->root(), std::string(runtime::Layout::instances) + "/" + std::string(slug));
   if (!instance) return support::fail(instance.error());
   auto receipt = read_client_receipt_inner(*instance, true);
   if (!receipt) return std::optional<std::string>();
@@ -302,7 +298,7 @@ Status install_client_pack_inner(const path& base, const ModManifest& manifest,
     return support::fail("Nejprve dokonči instalaci Minecraftu");
   phase("Ověření herního balíčku", 1);
   if (auto recovered = recover_pack(base); !recovered) return recovered;
-  auto mods = safe_join(base, "game/mods");
+  auto mods = safe_join(base, runtime::Layout::mods);
   if (!mods) return support::fail(mods.error());
   auto receipt = read_client_receipt_inner(base, partner);
   auto report = mod_report(*mods, manifest.files);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "installer/mod_manifest.hpp"
-#include "platform/app.hpp"
+#include "runtime/layout.hpp"
 #include "support/result.hpp"
 
 // Keeps the mods folder of a pack base (the folder holding game/mods) equal to a validated pack. The live folder
@@ -23,9 +23,11 @@ support::Status recover_pack(const std::filesystem::path& base);
 std::optional<ModManifest> read_client_receipt_inner(const std::filesystem::path& base, bool partner);
 // The installed client version: the receipt's version when the mods folder matches it completely, else the
 // installed test release's id; none without an installed test release.
-std::optional<std::string> client_installed_version(const std::filesystem::path& runtime_root);
-// The pack version installed for a partner server's instance, or none.
-support::Result<std::optional<std::string>> runtime_selected_version(const platform::App& app, std::string_view slug);
+std::optional<std::string> client_installed_version(const runtime::Layout& layout);
+// The pack version installed for a partner server's instance, or none; `layout` is the runtime root as the
+// dispatcher resolved it, whose failure is answered after the slug check.
+support::Result<std::optional<std::string>> runtime_selected_version(const support::Result<runtime::Layout>& layout,
+                                                                     std::string_view slug);
 
 namespace testing {
 // Test seam: called with the name of every step of a replacement and of a recovery after it is done

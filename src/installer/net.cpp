@@ -25,7 +25,10 @@ std::string configured_origin() {
   return seam.origin.value_or(std::string(build_settings::core_api_origin));
 }
 
-bool acceptable_origin(const support::http::Url& origin) {
+// `text` is the origin as written: the parser drops an empty query or fragment ("https://host#"), so "?" and
+// "#" are looked for in the text itself.
+bool acceptable_origin(std::string_view text, const support::http::Url& origin) {
+  if (text.find_first_of("?#") != std::string_view::npos) return false;
   const std::string host = support::ascii_lower(origin.host());
   bool secure = origin.scheme() == "https";
   bool loopback = origin.scheme() == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
@@ -48,7 +51,7 @@ support::Result<std::string> core_url(std::string_view endpoint) {
   if (trimmed.empty()) trimmed = fallback_core_origin;
   auto origin = support::http::Url::parse(trimmed);
   if (!origin) return support::fail("Neplatná adresa Core API");
-  if (!acceptable_origin(*origin)) return support::fail("Core API vyžaduje HTTPS nebo lokální HTTP");
+  if (!acceptable_origin(trimmed, *origin)) return support::fail("Core API vyžaduje HTTPS nebo lokální HTTP");
   if (!safe_endpoint(endpoint)) return support::fail("Neplatná cesta Core API");
   auto resolved = origin->resolve(endpoint);
   if (!resolved) return support::fail("Neplatná cesta Core API");
@@ -78,11 +81,7 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
                                         std::size_t limit) {
   std::string collected;
-  auto head = get(client, url, [&](std::string_view piece) -> support::Status {
-    if (piece.size() > limit - collected.size()) return support::fail("Příliš velká metadata");
-    collected.append(piece);
-    return {};
-  });
+  auto head = get(client, url, support::http::capped_body(collected, limit, "Příliš velká metadata"));
   if (!head) return std::unexpected(head.error());
   return collected;
 }

@@ -100,9 +100,9 @@ support::Result<OstraleProfile> ostrale_profile() {
   return OstraleProfile{launcher_dir, *chosen};
 }
 
-support::Result<LaunchPlan> build_ostrale_plan(const fs::path& root, OstraleProfile profile) {
+support::Result<LaunchPlan> build_ostrale_plan(const runtime::Layout& layout, OstraleProfile profile) {
   auto java_home = safe_join(profile.launcher_dir, java_25_home);
   if (!java_home) return support::fail(java_home.error());
-  return build_verified_plan(root, std::move(profile.game_dir), profile.launcher_dir, *java_home, PlanLine::ostrale);
+  return build_verified_plan(layout, std::move(profile.game_dir), profile.launcher_dir, *java_home, PlanLine::ostrale);
 }
 }  // namespace installer

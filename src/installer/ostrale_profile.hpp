@@ -12,5 +12,5 @@ struct OstraleProfile {
 };
 
 support::Result<OstraleProfile> ostrale_profile();
-support::Result<LaunchPlan> build_ostrale_plan(const std::filesystem::path& root, OstraleProfile profile);
+support::Result<LaunchPlan> build_ostrale_plan(const runtime::Layout& layout, OstraleProfile profile);
 }  // namespace installer

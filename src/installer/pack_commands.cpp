@@ -2,8 +2,8 @@
 #include "installer/mod_pack.hpp"
 
 namespace installer {
-CommandResult selected_version_command(const platform::App& app, const std::string& slug) {
-  auto version = runtime_selected_version(app, slug);
+CommandResult selected_version_command(const support::Result<runtime::Layout>& layout, const std::string& slug) {
+  auto version = runtime_selected_version(layout, slug);
   if (!version) return support::fail(version.error());
   if (!*version) return support::OrderedJson(nullptr);
   return support::OrderedJson(**version);

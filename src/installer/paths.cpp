@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "installer/err.hpp"
 #include "support/files.hpp"
@@ -48,15 +47,7 @@ support::Status write_metadata(const std::filesystem::path& base, std::string_vi
   if (auto created = support::create_directories(parent); !created) return created;
   auto temporary_name = support::temporary_name(".kormeda-meta-");
   if (!temporary_name) return support::fail(temporary_name.error());
-  std::filesystem::path temporary = parent / *temporary_name;
-  auto file = support::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (!file) return support::fail(file.error());
-
-  support::Status written = support::write_all(file->get(), bytes);
-  if (written && ::fsync(file->get()) != 0) written = support::fail(err::last_io());
-  if (written && ::rename(temporary.c_str(), target->c_str()) != 0) written = support::fail(err::last_io());
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return support::replace_file(parent / *temporary_name, *target, bytes);
 }
 
 support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,

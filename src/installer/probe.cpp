@@ -22,8 +22,8 @@ constexpr auto probe_poll_period = std::chrono::milliseconds(50);
 
 bool launchable_ram(std::uint32_t ram_mb) { return ram_mb >= 1024 && ram_mb <= 8192 && ram_mb % 512 == 0; }
 
-support::Status create_logs_folder(const std::filesystem::path& root) {
-  auto logs = safe_join(root, "logs");
+support::Status create_logs_folder(const runtime::Layout& layout) {
+  auto logs = safe_join(layout.root(), runtime::Layout::logs);
   if (!logs) return std::unexpected(logs.error());
   std::error_code error;
   std::filesystem::create_directories(*logs, error);
@@ -31,11 +31,11 @@ support::Status create_logs_folder(const std::filesystem::path& root) {
   return {};
 }
 
-support::Result<support::SpawnSpec> managed_java_command(const std::filesystem::path& root, std::uint32_t ram_mb,
+support::Result<support::SpawnSpec> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
                                                          const std::vector<std::string>& options) {
-  auto java = safe_join(root, managed_java);
+  auto java = safe_join(layout.root(), runtime::Layout::managed_java);
   if (!java) return std::unexpected(java.error());
-  auto game = safe_join(root, "game");
+  auto game = safe_join(layout.root(), runtime::Layout::game);
   if (!game) return std::unexpected(game.error());
   support::SpawnSpec command;
   command.program = *java;
@@ -107,19 +107,20 @@ support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const 
   return probe;
 }
 
-support::Result<ProcessProbe> java_probe(const std::filesystem::path& root) {
-  auto plan = build_launch_plan(root);
+support::Result<ProcessProbe> java_probe(const runtime::Layout& layout) {
+  using runtime::Layout;
+  auto plan = build_launch_plan(layout);
   if (!plan) return std::unexpected(plan.error());
   std::uint32_t ram_mb = plan->check.ram_mb;
   if (!launchable_ram(ram_mb)) return support::fail("Pro test nastav 1024–8192 MiB RAM po 512 MiB");
-  auto java_path = safe_join(root, managed_java);
+  auto java_path = safe_join(layout.root(), Layout::managed_java);
   if (!java_path) return std::unexpected(java_path.error());
-  if (auto logs = create_logs_folder(root); !logs) return std::unexpected(logs.error());
+  if (auto logs = create_logs_folder(layout); !logs) return std::unexpected(logs.error());
   auto name = support::temporary_name("jvm-probe-");
   if (!name) return std::unexpected(name.error());
-  auto log_path = safe_join(root, "logs/" + *name + ".log");
+  auto log_path = safe_join(layout.root(), std::string(Layout::logs) + "/" + *name + ".log");
   if (!log_path) return std::unexpected(log_path.error());
-  auto command = managed_java_command(root, ram_mb, {"-XshowSettings:vm", "-version"});
+  auto command = managed_java_command(layout, ram_mb, {"-XshowSettings:vm", "-version"});
   if (!command) return std::unexpected(command.error());
   return supervise_probe(std::move(*command), *log_path, ram_mb);
 }

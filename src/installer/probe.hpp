@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "support/result.hpp"
@@ -28,15 +29,12 @@ struct ProcessProbe {
 // The eight keys in their fixed order.
 support::OrderedJson to_json(const ProcessProbe& probe);
 
-// The managed Java of the test release, below the runtime root.
-inline constexpr std::string_view managed_java = "java/temurin-21/Contents/Home/bin/java";
-
 // The memory that launches, probes and test sessions accept: 1024 to 8192 MiB in steps of 512.
 bool launchable_ram(std::uint32_t ram_mb);
 // Creates "logs" below the runtime root (with any missing parent).
-support::Status create_logs_folder(const std::filesystem::path& root);
+support::Status create_logs_folder(const runtime::Layout& layout);
 // The managed Java with "-Xms256m", "-Xmx{ram}m" and `options`, run in "game" with only LANG=C set.
-support::Result<support::SpawnSpec> managed_java_command(const std::filesystem::path& root, std::uint32_t ram_mb,
+support::Result<support::SpawnSpec> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
                                                          const std::vector<std::string>& options);
 
 // Runs `command` with its output in a new log at `log_path`, killing it at the probe limit (30 s).
@@ -44,5 +42,5 @@ support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const 
                                               std::uint32_t ram_mb);
 // Runs the managed Java of the verified test release with "-XshowSettings:vm" and "-version". The caller
 // holds the busy flag.
-support::Result<ProcessProbe> java_probe(const std::filesystem::path& root);
+support::Result<ProcessProbe> java_probe(const runtime::Layout& layout);
 }  // namespace installer

@@ -24,12 +24,12 @@ CommandResult with_busy_flag(Body&& body) {
 }
 }  // namespace
 
-CommandResult java_probe_command(const std::filesystem::path& root) {
-  return with_busy_flag([&] { return java_probe(root); });
+CommandResult java_probe_command(const runtime::Layout& layout) {
+  return with_busy_flag([&] { return java_probe(layout); });
 }
 
-CommandResult launch_check_command(const std::filesystem::path& root) {
-  return with_busy_flag([&] { return launch_check(root); });
+CommandResult launch_check_command(const runtime::Layout& layout) {
+  return with_busy_flag([&] { return launch_check(layout); });
 }
 
 CommandResult session_stop_command() {
@@ -39,8 +39,8 @@ CommandResult session_stop_command() {
   return to_json((*guard)->snapshot());
 }
 
-CommandResult session_start_command(const platform::App& app, bool fail) {
-  return answer(runtime_session_start(app, fail));
+CommandResult session_start_command(const support::Result<runtime::Layout>& layout, bool fail) {
+  return answer(runtime_session_start(layout, fail));
 }
 
 CommandResult session_status_command() { return answer(runtime_session_status()); }

@@ -10,7 +10,6 @@
 #include "installer/paths.hpp"
 #include "installer/probe.hpp"
 #include "installer/probe_class.hpp"
-#include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
@@ -18,10 +17,10 @@
 namespace installer {
 namespace {
 // A fresh folder "logs/session-{pid}-{nanos}" below the runtime root (it must not exist yet).
-support::Result<std::filesystem::path> create_session_folder(const std::filesystem::path& root) {
+support::Result<std::filesystem::path> create_session_folder(const runtime::Layout& layout) {
   auto name = support::temporary_name("session-");
   if (!name) return std::unexpected(name.error());
-  auto folder = safe_join(root, "logs/" + *name);
+  auto folder = safe_join(layout.root(), std::string(runtime::Layout::logs) + "/" + *name);
   if (!folder) return std::unexpected(folder.error());
   if (::mkdir(folder->c_str(), 0777) != 0) return support::fail(support::err::last_io());
   return *folder;
@@ -36,21 +35,21 @@ support::Status write_probe_class(const std::filesystem::path& folder) {
 
 // The start after the busy flag was taken, under the slot's lock; the guard clears the flag on every failure
 // until Session::begin takes it over.
-support::Result<SessionView> start_test_session(Session& session, const platform::App& app, bool fail,
-                                                BusyGuard busy) {
-  auto root = runtime::root(app);
-  if (!root) return std::unexpected(root.error());
-  if (installed_version(*root) != test_release_id) return support::fail("Nejprve dokonči instalaci");
-  std::uint32_t ram_mb = runtime::saved_ram(*root);
+support::Result<SessionView> start_test_session(Session& session, const support::Result<runtime::Layout>& layout,
+                                                bool fail, BusyGuard busy) {
+  if (!layout) return std::unexpected(layout.error());
+  if (installed_version(*layout) != test_release_id) return support::fail("Nejprve dokonči instalaci");
+  std::uint32_t ram_mb = runtime::saved_ram(*layout);
   if (!launchable_ram(ram_mb)) return support::fail("Neplatná uložená RAM");
-  if (auto java = safe_join(*root, managed_java); !java) return std::unexpected(java.error());
-  if (auto logs = create_logs_folder(*root); !logs) return std::unexpected(logs.error());
-  auto folder = create_session_folder(*root);
+  if (auto java = safe_join(layout->root(), runtime::Layout::managed_java); !java)
+    return std::unexpected(java.error());
+  if (auto logs = create_logs_folder(*layout); !logs) return std::unexpected(logs.error());
+  auto folder = create_session_folder(*layout);
   if (!folder) return std::unexpected(folder.error());
   if (auto written = write_probe_class(*folder); !written) return std::unexpected(written.error());
   std::vector<std::string> options = {"-cp", folder->native(), "KormedaSessionProbe"};
   if (fail) options.emplace_back("fail");
-  auto command = managed_java_command(*root, ram_mb, options);
+  auto command = managed_java_command(*layout, ram_mb, options);
   if (!command) return std::unexpected(command.error());
   if (auto begun = session.begin(std::move(*command), *folder / "session.log", ram_mb, std::move(busy)); !begun) {
     return std::unexpected(begun.error());
@@ -60,7 +59,7 @@ support::Result<SessionView> start_test_session(Session& session, const platform
 }
 }  // namespace
 
-support::Result<SessionView> runtime_session_start(const platform::App& app, bool fail) {
+support::Result<SessionView> runtime_session_start(const support::Result<runtime::Layout>& layout, bool fail) {
   auto guard = session_lock();
   if (!guard) return std::unexpected(guard.error());
   Session& session = **guard;
@@ -68,6 +67,6 @@ support::Result<SessionView> runtime_session_start(const platform::App& app, boo
   if (session.has_child()) return support::fail("Testovací relace již běží");
   auto busy = BusyGuard::take("Instalace, kontrola nebo relace již probíhá");
   if (!busy) return std::unexpected(busy.error());
-  return start_test_session(session, app, fail, std::move(*busy));
+  return start_test_session(session, layout, fail, std::move(*busy));
 }
 }  // namespace installer

@@ -3,16 +3,16 @@
 #include "hub_session/commands.hpp"
 #include "hub_update/commands.hpp"
 #include "installer/commands.hpp"
-#include "runtime/commands.hpp"
+#include "lib/runtime_commands.hpp"
 
 namespace lib {
 CommandBodies default_bodies() {
   CommandBodies bodies;
   bodies.play = installer::play_command;
-  bodies.status = runtime::status_command;
-  bodies.prepare = runtime::prepare_command;
-  bodies.install = runtime::install_command;
-  bodies.save_ram = runtime::save_ram_command;
+  bodies.status = status_command;
+  bodies.prepare = prepare_command;
+  bodies.install = install_command;
+  bodies.save_ram = save_ram_command;
   bodies.check_hub_update = hub_update::check_command;
   bodies.load_hub_session = hub_session::load_command;
   bodies.save_hub_session = hub_session::save_command;

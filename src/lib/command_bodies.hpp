@@ -6,12 +6,15 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace lib {
 using BodyResult = support::Result<support::OrderedJson>;
 using Path = std::filesystem::path;
+// The runtime root as the dispatcher resolved it, or the resolution's failure, for bodies that answer it later.
+using ResolvedLayout = support::Result<runtime::Layout>;
 
 // The bodies the dispatcher calls, one entry per command; they start as the real bodies of the modules.
 // Only test code replaces entries.
@@ -29,10 +32,10 @@ struct CommandBodies {
   std::function<BodyResult(const std::string&)> forget_hub_session;
   std::function<BodyResult(const Path&)> launch_check;
   std::function<BodyResult()> session_stop;
-  std::function<BodyResult(const platform::App&, bool)> session_start;
+  std::function<BodyResult(const ResolvedLayout&, bool)> session_start;
   std::function<BodyResult()> session_status;
   std::function<support::OrderedJson()> install_progress;
-  std::function<BodyResult(const platform::App&, const std::string&)> selected_version;
+  std::function<BodyResult(const ResolvedLayout&, const std::string&)> selected_version;
 };
 
 // The real bodies.

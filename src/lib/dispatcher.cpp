@@ -181,7 +181,7 @@ void runtime_session_stop(const platform::App&, const Json&, const Reply& reply,
 Answer runtime_session_start(const platform::App& app, const Json& args) {
   auto fail_flag = Arguments(args, "runtime_session_start").boolean("fail");
   if (!fail_flag) return support::fail(fail_flag.error());
-  return serialise(command_bodies().session_start(app, *fail_flag));
+  return serialise(command_bodies().session_start(runtime::root(app), *fail_flag));
 }
 
 Answer runtime_session_status(const platform::App&, const Json&) {
@@ -195,7 +195,7 @@ Answer runtime_install_progress(const platform::App&, const Json&) {
 Answer runtime_selected_version(const platform::App& app, const Json& args) {
   auto slug = Arguments(args, "runtime_selected_version").text("slug");
   if (!slug) return support::fail(slug.error());
-  return serialise(command_bodies().selected_version(app, *slug));
+  return serialise(command_bodies().selected_version(runtime::root(app), *slug));
 }
 
 struct Command {

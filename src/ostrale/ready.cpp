@@ -5,8 +5,8 @@
 #include "installer/paths.hpp"
 
 namespace installer::ostrale {
-bool ready(const std::filesystem::path& root) {
-  auto marker = installer::safe_join(root, "ostrale/ready");
+bool ready(const runtime::Layout& layout) {
+  auto marker = installer::safe_join(layout.root(), runtime::Layout::ostrale_ready);
   std::error_code ec;
   return marker && std::filesystem::is_regular_file(*marker, ec);
 }

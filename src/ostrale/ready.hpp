@@ -1,7 +1,7 @@
 #pragma once
-#include <filesystem>
+#include "runtime/layout.hpp"
 
 namespace installer::ostrale {
 // Whether the ready marker of the hub-managed edition exists (a regular file; never fails).
-bool ready(const std::filesystem::path& root);
+bool ready(const runtime::Layout& layout);
 }  // namespace installer::ostrale

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/page_scripts.hpp"
+
 namespace platform {
 const AssetEntry* AssetStore::find(std::string_view path) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), path,
@@ -32,9 +34,15 @@ support::Result<std::string> decompress(const AssetEntry& entry) {
   return out;
 }
 
-std::string asset_path_for(std::string_view request_path) {
-  if (request_path.empty() || request_path == "/") return "/index.html";
-  return std::string(request_path);
+std::optional<std::string> asset_path_for(std::string_view request_path) {
+  if (request_path == "/") return "/index.html";
+  bool broken = false;
+  std::string path = percent_decode(request_path, broken);
+  if (broken || path.find('\0') != std::string::npos ||
+      std::count(path.begin(), path.end(), '/') != std::count(request_path.begin(), request_path.end(), '/')) {
+    return std::nullopt;
+  }
+  return path;
 }
 
 std::string_view mime_type(std::string_view path) {

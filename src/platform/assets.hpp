@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,9 @@ class AssetStore {
 // Decompresses one entry to exactly its recorded size.
 support::Result<std::string> decompress(const AssetEntry& entry);
 
-// The URL path a request path asks for: "/" and "" name "/index.html".
-std::string asset_path_for(std::string_view request_path);
+// The URL path a request path (escaped, as in the address) asks for: "/" names "/index.html". Nothing when it
+// holds a broken escape or an escaped NUL or "/": no embedded file has such a name.
+std::optional<std::string> asset_path_for(std::string_view request_path);
 
 // The content type served for a URL path, by its extension (application/octet-stream when unknown).
 std::string_view mime_type(std::string_view path);

@@ -10,6 +10,38 @@ bool is_local_page_call(std::string_view origin, std::string_view referrer, std:
   return from_page && is_page_address(shown_address);
 }
 
+std::string percent_decode(std::string_view text, bool& broken) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  broken = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int high = -1, low = -1;
+    if (text[i] == '%' && i + 2 < text.size()) {
+      high = hex(text[i + 1]);
+      low = hex(text[i + 2]);
+    }
+    if (high < 0 || low < 0) {
+      broken = broken || text[i] == '%';
+      out += text[i];
+      continue;
+    }
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::string call_name(std::string_view escaped) {
+  bool broken = false;
+  return percent_decode(escaped, broken);
+}
+
 std::string_view bridge_script() {
   return R"js((function () {
   'use strict';

@@ -14,6 +14,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -123,7 +124,8 @@ support::Result<Payload> read_dir(const fs::path& path) {
   std::vector<support::Json> entries;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    // A name that is not UTF-8 has no faithful text form: listed, it would name another file, or none.
+    if (name == "." || name == ".." || !support::valid_utf8(name)) continue;
     struct stat info {};
     bool known = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     support::Json item = support::Json::object();
@@ -181,6 +183,8 @@ support::Result<fs::path> scoped_path(std::string_view command, const support::J
   if (!given) return support::fail(given.error());
   auto forbidden = [&] { return support::fail("forbidden path: " + *given); };
   fs::path path(*given);
+  // Only what the page gave is looked at: the data folder is the shell's own, however it is written.
+  if (holds_parent_reference(path)) return forbidden();
   if (const support::Json* base = option(args, "baseDir")) {
     if (*base != app_data_directory) return support::fail("unsupported base directory");
     if (path.is_absolute()) return forbidden();
@@ -188,7 +192,6 @@ support::Result<fs::path> scoped_path(std::string_view command, const support::J
   } else if (!path.is_absolute()) {
     return forbidden();
   }
-  if (holds_parent_reference(path)) return forbidden();
   path = path.lexically_normal();
   if (path.has_filename() == false && path != path.root_path()) path = path.parent_path();
   if (!path_in_scope(scopes, path, data_dir.lexically_normal())) return forbidden();

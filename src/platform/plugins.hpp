@@ -30,7 +30,7 @@ PayloadResult run_plugin_command(std::string_view key, const support::Json& args
                                  const std::vector<const Scope*>& scopes, const DataDirSource& data_dir);
 
 // The absolute path a file command names (`path`, with `options.baseDir`), refused with "forbidden path: …"
-// when it holds "..", lies outside the scopes, or leaves them once symbolic links are resolved. The result is
+// when the given path holds "..", lies outside the scopes, or leaves them once symbolic links are resolved. The result is
 // the canonical form of the path.
 support::Result<std::filesystem::path> scoped_path(std::string_view command, const support::Json& args,
                                                    const std::vector<const Scope*>& scopes,

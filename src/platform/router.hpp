@@ -19,11 +19,12 @@ using AppCommandHandler = std::function<void(std::string_view name, const suppor
 
 // Sends each page call to the shell's commands (through the permission list) or to the program's command
 // handler. The program's commands are answered only for the local page of the window `app_window`; every
-// other caller is refused before the handler sees the call.
+// other caller is refused before the handler sees the call, and before its body (JSON arguments, or nothing
+// for none) is parsed.
 class Router {
  public:
   Router(PermissionList permissions, std::string app_window, DataDirSource data_dir, AppCommandHandler app);
-  void route(const Caller& caller, std::string_view name, const support::Json& args, Responder reply) const;
+  void route(const Caller& caller, std::string_view name, std::string_view body, Responder reply) const;
 
  private:
   PermissionList permissions_;

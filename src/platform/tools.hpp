@@ -1,5 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
 
 namespace platform {
 // Paths of the system tools the hub runs. macOS tools that Linux lacks keep their macOS path here, so the
@@ -16,4 +20,8 @@ struct ToolPaths {
 
 // The one table; only test code changes it.
 ToolPaths& tools();
+
+// The macOS product version ("sw_vers -productVersion", white space trimmed). A tool that cannot start gives its
+// I/O text; one that ends without success gives `failed`, the caller's own message.
+support::Result<std::string> macos_version(std::string_view failed);
 }  // namespace platform

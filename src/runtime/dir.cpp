@@ -22,12 +22,12 @@ std::optional<std::filesystem::path> nearest_existing_folder(std::filesystem::pa
 support::Result<std::filesystem::path> root(const platform::App& app) {
   auto data = app.data_dir();
   if (!data) return support::fail(data.error());
-  return *data / "kormeda-runtime";
+  return *data / Layout::folder_name;
 }
 
-support::Status prepare(const std::filesystem::path& root) {
-  for (const char* folder : {"game", "java", "downloads"}) {
-    if (auto created = support::create_directories(root / folder); !created) return created;
+support::Status prepare(const Layout& layout) {
+  for (std::string_view folder : Layout::base_folders) {
+    if (auto created = support::create_directories(layout.at(folder)); !created) return created;
   }
   return {};
 }

@@ -1,5 +1,10 @@
 #include "runtime/settings.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
+
+#include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 
@@ -53,6 +58,13 @@ support::Result<support::Json> settings_document(std::string_view text) {
   }
   return lenient;
 }
+
+// A number no two threads of this process share, as in "ThreadId(7)".
+std::uint64_t thread_number() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local std::uint64_t mine = next.fetch_add(1);
+  return mine;
+}
 }  // namespace
 
 support::Result<Settings> parse_settings(std::string_view text) {
@@ -83,11 +95,22 @@ std::string settings_text(const Settings& settings) {
   return support::pretty(record);
 }
 
-std::uint32_t saved_ram(const std::filesystem::path& root) {
-  auto bytes = support::read_file(root / "settings.json");
+std::uint32_t saved_ram(const Layout& layout) {
+  auto bytes = support::read_file(layout.at(Layout::settings));
   if (!bytes) return default_ram_mb;
   auto settings = parse_settings(*bytes);
   if (!settings || !valid_ram_mb(settings->ram_mb)) return default_ram_mb;
   return settings->ram_mb;
+}
+
+support::Status save_settings(const Layout& layout, const Settings& settings) {
+  std::error_code ec;
+  std::filesystem::create_directories(layout.root(), ec);
+  if (ec) return support::fail(support::err::io(ec));
+  const std::string temporary =
+      "settings-" + std::to_string(::getpid()) + "-ThreadId(" + std::to_string(thread_number()) + ").tmp";
+  // A temporary left by an earlier thread of the same number is overwritten rather than refused.
+  return support::replace_file(layout.root() / temporary, layout.at(Layout::settings), settings_text(settings),
+                               {.create_new = false, .sync = false});
 }
 }  // namespace runtime

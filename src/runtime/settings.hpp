@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/layout.hpp"
 #include "support/result.hpp"
 
 namespace runtime {
@@ -25,5 +26,8 @@ support::Result<Settings> parse_settings(std::string_view text);
 // The file form: pretty JSON with a two-space indent and no final newline.
 std::string settings_text(const Settings& settings);
 // The saved memory, or 4096 when the file is missing, unreadable, invalid or out of range.
-std::uint32_t saved_ram(const std::filesystem::path& root);
+std::uint32_t saved_ram(const Layout& layout);
+// Creates the root (with its parents) and replaces settings.json through the temporary sibling
+// "settings-{pid}-ThreadId({n}).tmp", n a number no two threads of the process share. The I/O text on failure.
+support::Status save_settings(const Layout& layout, const Settings& settings);
 }  // namespace runtime

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "support/err.hpp"
 
@@ -95,5 +96,32 @@ Result<std::string> temporary_name(std::string_view prefix) {
     nanos /= 10;
   } while (nanos != 0);
   return std::string(prefix) + std::to_string(::getpid()) + "-" + digits;
+}
+
+Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                    std::string_view bytes, ReplaceOptions options) {
+  auto file = open_file(temporary, O_WRONLY | O_CREAT | (options.create_new ? O_EXCL : O_TRUNC), 0666);
+  if (!file) return fail(file.error());
+  Status written = write_all(file->get(), bytes);
+  if (written && options.sync && ::fsync(file->get()) != 0) written = fail(err::last_io());
+  if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = fail(err::last_io());
+  if (!written) ::unlink(temporary.c_str());
+  return written;
+}
+
+Status swap_folder(const std::filesystem::path& replacement, const std::filesystem::path& target,
+                   const std::filesystem::path& parked, const std::function<void()>& after_park) {
+  struct stat info{};
+  const bool had_old = ::stat(target.c_str(), &info) == 0;
+  if (had_old) {
+    if (std::rename(target.c_str(), parked.c_str()) != 0) return fail(err::last_io());
+    if (after_park) after_park();
+  }
+  if (std::rename(replacement.c_str(), target.c_str()) != 0) {
+    const std::string failure = err::last_io();
+    if (had_old) std::rename(parked.c_str(), target.c_str());
+    return fail(failure);
+  }
+  return {};
 }
 }  // namespace support

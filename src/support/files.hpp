@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/result.hpp"
 
@@ -36,4 +38,19 @@ Status write_all(int fd, std::string_view bytes);
 Status create_directories(const std::filesystem::path& path);
 // "<prefix><pid>-<nanoseconds since the epoch>", the name of a temporary sibling.
 Result<std::string> temporary_name(std::string_view prefix);
+
+struct ReplaceOptions {
+  bool create_new = true;  // the temporary must not exist yet; otherwise an existing one is truncated
+  bool sync = true;        // the bytes reach the disk before the rename
+};
+// Replaces `target` atomically: writes `bytes` to `temporary` (mode 0o666, umask applies) and renames it over the
+// target, so that a reader sees the old or the new content whole. When the write, flush or rename fails, the
+// temporary is removed and the target stays as it was.
+Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                    std::string_view bytes, ReplaceOptions options = {});
+
+// Puts the folder `replacement` at `target`. An existing target is parked at `parked` first, and `after_park` runs
+// then; when the move fails the parked folder is put back, and one that cannot be put back stays at `parked`.
+Status swap_folder(const std::filesystem::path& replacement, const std::filesystem::path& target,
+                   const std::filesystem::path& parked, const std::function<void()>& after_park = {});
 }  // namespace support

@@ -498,13 +498,17 @@ Result<Head> Client::send(const Request& request, const BodySink& body, const He
   }
 }
 
+BodySink capped_body(std::string& body, std::size_t limit, std::string over_limit) {
+  return [&body, limit, over_limit = std::move(over_limit)](std::string_view piece) -> Status {
+    if (piece.size() > limit - body.size()) return fail(over_limit);
+    body.append(piece);
+    return {};
+  };
+}
+
 Result<Response> Client::fetch(const Request& request, std::size_t limit, std::string_view over_limit) const {
   std::string collected;
-  auto head = send(request, [&](std::string_view piece) -> Status {
-    if (piece.size() > limit - collected.size()) return fail(std::string(over_limit));
-    collected.append(piece);
-    return {};
-  });
+  auto head = send(request, capped_body(collected, limit, std::string(over_limit)));
   if (!head) return std::unexpected(head.error());
   return Response{std::move(*head), std::move(collected)};
 }

@@ -77,6 +77,9 @@ struct Response {
 
 // Called with every body piece of the final response; an error ends the transfer and is returned as it is.
 using BodySink = std::function<Status(std::string_view piece)>;
+// A sink that keeps the body in `body` and ends the transfer with `over_limit` at the first piece that would take
+// it past `limit` bytes (that piece is not kept).
+BodySink capped_body(std::string& body, std::size_t limit, std::string over_limit);
 // Called once with the final head before any body piece; an error ends the transfer and is returned as it is.
 using HeadCheck = std::function<Status(const Head& head)>;
 // Asked before a redirect is followed: `requested` counts the URLs requested so far in this request (the first

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 
+#include "world/memory_secret_store.hpp"
+
 namespace {
-using platform::MemorySecretStore;
+using test::MemorySecretStore;
 
 const std::string kService = "net.kormeda.hub.release.session";
 const std::string kAccount = "https://core.example.test";

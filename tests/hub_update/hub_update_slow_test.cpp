@@ -6,7 +6,7 @@
 #include "hub_update/commands.hpp"
 #include "hub_update/settings.hpp"
 #include "signer.hpp"
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 TEST(HubUpdateSlow, ManifestRequestEndsAfterSixtySeconds) {

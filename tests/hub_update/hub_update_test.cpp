@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "archive.hpp"
+#include "world/archive.hpp"
 #include "hub_update/commands.hpp"
 #include "hub_update/settings.hpp"
 #include "installer/busy.hpp"
@@ -15,13 +15,13 @@
 #include "signer.hpp"
 #include "support/base64.hpp"
 #include "support/http.hpp"
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
-using test::TarEntry;
+using test::ArchiveEntry;
 
 const std::string kHost(test::outside_host);
 const std::string kManifestPath = "/brivel/downloads/hub-update.json";
@@ -66,10 +66,10 @@ class HubUpdate : public ::testing::Test {
 
   // The new bundle: its executable writes a marker beside the installation folder when started.
   static std::string bundle() {
-    return test::tar_gz({TarEntry::folder("brivel-hub-0.2.0"),
-                         TarEntry::file("brivel-hub-0.2.0/brivel-hub",
+    return test::tar_gz({ArchiveEntry::folder("brivel-hub-0.2.0"),
+                         ArchiveEntry::file("brivel-hub-0.2.0/brivel-hub",
                                         "#!/bin/sh\nprintf 'new hub started' > \"$(dirname \"$0\")/../marker\"\n", 0755),
-                         TarEntry::file("brivel-hub-0.2.0/VERSION", "0.2.0\n")});
+                         ArchiveEntry::file("brivel-hub-0.2.0/VERSION", "0.2.0\n")});
   }
 
   void publish(const Release& release) {

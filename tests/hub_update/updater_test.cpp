@@ -10,17 +10,17 @@
 #include <functional>
 #include <fstream>
 
-#include "archive.hpp"
+#include "world/archive.hpp"
 #include "brivel/build_settings.hpp"
 #include "signer.hpp"
 #include "support/base64.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 using hub_update::Offer;
 using hub_update::Version;
-using test::TarEntry;
+using test::ArchiveEntry;
 
 const Version kRunning = *Version::parse("0.1.60");
 
@@ -228,11 +228,11 @@ struct SwapFixture : ::testing::Test {
 };
 
 TEST_F(SwapFixture, GoodArchiveReplacesTheFolderAndLeavesNothingBeside) {
-  const std::string archive = test::tar_gz({TarEntry::folder("bundle-0.2.0"),
-                                            TarEntry::file("bundle-0.2.0/brivel-hub", "#!/bin/sh\n", 0755),
-                                            TarEntry::folder("bundle-0.2.0/share"),
-                                            TarEntry::file("bundle-0.2.0/share/page.txt", "new"),
-                                            TarEntry::symlink("bundle-0.2.0/share/link.txt", "page.txt")});
+  const std::string archive = test::tar_gz({ArchiveEntry::folder("bundle-0.2.0"),
+                                            ArchiveEntry::file("bundle-0.2.0/brivel-hub", "#!/bin/sh\n", 0755),
+                                            ArchiveEntry::folder("bundle-0.2.0/share"),
+                                            ArchiveEntry::file("bundle-0.2.0/share/page.txt", "new"),
+                                            ArchiveEntry::symlink("bundle-0.2.0/share/link.txt", "page.txt")});
   auto executable = hub_update::install_bundle(installation, archive);
   ASSERT_TRUE(executable) << executable.error();
   EXPECT_EQ(*executable, folder / "brivel-hub");
@@ -245,7 +245,7 @@ TEST_F(SwapFixture, GoodArchiveReplacesTheFolderAndLeavesNothingBeside) {
 
 struct BadArchiveCase {
   const char* name;
-  std::vector<TarEntry> entries;
+  std::vector<ArchiveEntry> entries;
   std::string message;
 };
 
@@ -262,28 +262,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadArchive,
     ::testing::Values(
         BadArchiveCase{"two_folders",
-                       {TarEntry::file("a/brivel-hub", "x", 0755), TarEntry::file("b/brivel-hub", "x", 0755)},
+                       {ArchiveEntry::file("a/brivel-hub", "x", 0755), ArchiveEntry::file("b/brivel-hub", "x", 0755)},
                        "The update archive does not hold exactly one application folder."},
         BadArchiveCase{"file_beside_the_folder",
-                       {TarEntry::file("a/brivel-hub", "x", 0755), TarEntry::file("readme", "x")},
+                       {ArchiveEntry::file("a/brivel-hub", "x", 0755), ArchiveEntry::file("readme", "x")},
                        "The update archive does not hold exactly one application folder."},
-        BadArchiveCase{"only_a_file", {TarEntry::file("brivel-hub", "x", 0755)},
+        BadArchiveCase{"only_a_file", {ArchiveEntry::file("brivel-hub", "x", 0755)},
                        "The update archive does not hold exactly one application folder."},
         BadArchiveCase{"empty", {}, "The update archive does not hold exactly one application folder."},
-        BadArchiveCase{"no_executable", {TarEntry::file("a/other", "x", 0755)},
+        BadArchiveCase{"no_executable", {ArchiveEntry::file("a/other", "x", 0755)},
                        "The update archive holds no executable brivel-hub."},
-        BadArchiveCase{"executable_without_execute_bit", {TarEntry::file("a/brivel-hub", "x", 0644)},
+        BadArchiveCase{"executable_without_execute_bit", {ArchiveEntry::file("a/brivel-hub", "x", 0644)},
                        "The update archive holds no executable brivel-hub."},
         BadArchiveCase{"executable_is_a_link",
-                       {TarEntry::file("a/real", "x", 0755), TarEntry::symlink("a/brivel-hub", "real")},
+                       {ArchiveEntry::file("a/real", "x", 0755), ArchiveEntry::symlink("a/brivel-hub", "real")},
                        "The update archive holds no executable brivel-hub."},
-        BadArchiveCase{"climbing_path", {TarEntry::file("a/brivel-hub", "x", 0755), TarEntry::file("../evil", "x")},
+        BadArchiveCase{"climbing_path", {ArchiveEntry::file("a/brivel-hub", "x", 0755), ArchiveEntry::file("../evil", "x")},
                        "The update archive holds an unsafe path."},
         BadArchiveCase{"link_out_of_the_folder",
-                       {TarEntry::file("a/brivel-hub", "x", 0755), TarEntry::symlink("a/escape", "../../x")},
+                       {ArchiveEntry::file("a/brivel-hub", "x", 0755), ArchiveEntry::symlink("a/escape", "../../x")},
                        "The update archive holds a link that leaves its folder."},
         BadArchiveCase{"hard_link",
-                       {TarEntry::file("a/brivel-hub", "x", 0755), TarEntry::hardlink("a/copy", "a/brivel-hub")},
+                       {ArchiveEntry::file("a/brivel-hub", "x", 0755), ArchiveEntry::hardlink("a/copy", "a/brivel-hub")},
                        "The update archive holds an entry that is neither a file, a folder nor a link."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -309,7 +309,7 @@ bool without_write_access(const fs::path& dir, const std::function<bool()>& body
 }
 
 TEST_F(SwapFixture, UnwritableParentIsReportedWithoutElevation) {
-  const std::string archive = test::tar_gz({TarEntry::file("a/brivel-hub", "x", 0755)});
+  const std::string archive = test::tar_gz({ArchiveEntry::file("a/brivel-hub", "x", 0755)});
   // World-readable so that the unprivileged child can reach the installation.
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const bool refused = without_write_access(dir.path(), [&] {

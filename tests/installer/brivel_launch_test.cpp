@@ -9,10 +9,10 @@
 
 #include "installer/net.hpp"
 #include "support/base64.hpp"
-#include "support/catalog.hpp"
+#include "world/catalog.hpp"
 #include "support/clock.hpp"
 #include "support/http.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using installer::brivel::Official;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/brivel/launch_answer.hpp"
-#include "support/catalog.hpp"
+#include "world/catalog.hpp"
 #include "support/json.hpp"
 
 namespace {

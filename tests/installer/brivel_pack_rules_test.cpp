@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 
-#include "installer/mod_pins.hpp"
 #include "support/digest.hpp"
-#include "support/temp_dir.hpp"
+#include "world/digests.hpp"
+#include "world/pins.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using installer::ModEntry;
@@ -16,17 +16,6 @@ using installer::ModManifest;
 const std::string kRefusedContent = "a mod the catalog refuses";
 const std::string kBlocked = support::sha256_hex(kRefusedContent);
 constexpr std::uint64_t kMiB128 = 134'217'728;
-
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-void use_test_pins() {
-  installer::ModPins pins;
-  pins.blocked = {kBlocked, std::string(64, '1'), std::string(64, '2'), std::string(64, '3'), std::string(64, '4')};
-  installer::testing::set_mod_pins(pins);
-}
 
 ModEntry file(const std::string& name, std::uint64_t size = 1000) {
   return {name, "https://cdn.modrinth.com/data/AANobbMI/versions/Xy12Zw34/" + name, std::string(128, 'e'), std::nullopt,
@@ -71,14 +60,14 @@ const PackCase kCases[] = {
     {"Sha256Only", [] { auto p = modded(1); p.files[0].sha512.reset(); p.files[0].sha256 = std::string(64, 'A'); return p; }, nullptr},
     {"ShortSha512", [] { auto p = modded(1); p.files[0].sha512 = std::string(127, 'e'); return p; }, kUnapproved},
     {"BlockedSha256", [] { auto p = modded(1); p.files[0].sha512.reset(); p.files[0].sha256 = kBlocked; return p; }, kUnapproved},
-    {"BlockedSha256InCapitalsPassesRules", [] { auto p = modded(1); p.files[0].sha512.reset(); p.files[0].sha256 = upper(kBlocked); return p; }, nullptr},
+    {"BlockedSha256InCapitalsPassesRules", [] { auto p = modded(1); p.files[0].sha512.reset(); p.files[0].sha256 = test::upper_case(kBlocked); return p; }, nullptr},
     {"CoreApiPath", [] { auto p = modded(1); p.files[0].url = "/kormeda/downloads/ostrale/mod-0.jar"; return p; }, kUnapproved},
     {"OtherHost", [] { auto p = modded(1); p.files[0].url = "https://example.com/data/AANobbMI/versions/Xy12Zw34/mod-0.jar"; return p; }, kUnapproved},
 };
 
 class PartnerPack : public ::testing::TestWithParam<PackCase> {
  protected:
-  void SetUp() override { use_test_pins(); }
+  void SetUp() override { test::use_mod_pins(kBlocked); }
 };
 
 TEST_P(PartnerPack, Rules) {
@@ -96,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PartnerPack, ::testing::ValuesIn(kCases),
 
 class BlockedContent : public ::testing::Test {
  protected:
-  void SetUp() override { use_test_pins(); }
+  void SetUp() override { test::use_mod_pins(kBlocked); }
   test::TempDir dir;
 };
 

@@ -10,7 +10,7 @@
 #include "installer/busy.hpp"
 #include "installer/lock.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include "installer/download.hpp"
 #include "installer/net.hpp"
 #include "support/digest.hpp"
-#include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
+#include "world/https_server.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -8,8 +8,9 @@
 #include "installer/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
-#include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
+#include "world/digests.hpp"
+#include "world/https_server.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,11 +23,6 @@ std::string content(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
   return bytes;
-}
-
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::vector<fs::path> part_files(const fs::path& root) {
@@ -63,7 +59,7 @@ TEST_F(Download, FetchesIntoPlaceAndCountsProgress) {
   struct Case {
     std::string digest;
     std::optional<std::uint64_t> size;
-  } cases[] = {{sha1, body.size()}, {upper(sha1), body.size()}, {sha256, body.size()}, {upper(sha256), std::nullopt}};
+  } cases[] = {{sha1, body.size()}, {test::upper_case(sha1), body.size()}, {sha256, body.size()}, {test::upper_case(sha256), std::nullopt}};
   std::uint64_t expected = before;
   for (const auto& c : cases) {
     fs::remove(base / relative);
@@ -84,7 +80,7 @@ TEST_F(Download, AFileAlreadyInPlaceIsNotFetched) {
   test::write_file(base / relative, body);
   installer::progress_file("untouched");
   auto before = installer::runtime_install_progress();
-  for (const std::string& digest : {sha1, upper(sha256)}) {
+  for (const std::string& digest : {sha1, test::upper_case(sha256)}) {
     auto target = fetch(digest, body.size());
     ASSERT_TRUE(target.has_value()) << target.error();
   }
@@ -214,7 +210,7 @@ TEST_F(Download, VerifiedComparesDigestAndSize) {
     bool verified;
   } cases[] = {
       {file, sha1, body.size(), true},
-      {file, upper(sha256), std::nullopt, true},
+      {file, test::upper_case(sha256), std::nullopt, true},
       {file, sha1, body.size() + 1, false},
       {file, support::sha1_hex("other"), body.size(), false},
       {file, sha1.substr(1), body.size(), false},

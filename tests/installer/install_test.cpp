@@ -20,9 +20,10 @@
 #include "installer/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
-#include "support/install_world.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/digests.hpp"
+#include "world/install_world.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -480,12 +481,7 @@ const LibraryCase kLibraryCases[] = {
      std::nullopt, "", 0},
     {"Sha256UpperCase",
      Json{{"url", "https://maven.fabricmc.net"},
-          {"sha256",
-           [] {
-             std::string d = support::sha256_hex(kLibraryBytes);
-             for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-             return d;
-           }()}},
+          {"sha256", test::upper_case(support::sha256_hex(kLibraryBytes))}},
      std::nullopt, "", 0},
     {"NoDigestReadsSideFile", Json{{"url", "https://maven.fabricmc.net"}},
      support::sha1_hex(kLibraryBytes) + "  lib-1.0.jar\n", "", 1},

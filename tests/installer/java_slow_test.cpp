@@ -4,9 +4,9 @@
 
 #include "installer/net.hpp"
 #include "support/digest.hpp"
-#include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/https_server.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "installer/commands.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {

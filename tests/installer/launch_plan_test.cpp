@@ -10,8 +10,9 @@
 #include "installer/profile_digest.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/digests.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -399,9 +400,7 @@ std::vector<Change> changes() {
        [](auto& w) {
          Json objects = stored_asset_objects(w);
          for (auto& object : objects) {
-           std::string hash = object["hash"];
-           for (auto& ch : hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-           object["hash"] = hash;
+           object["hash"] = test::upper_case(object["hash"].get<std::string>());
            const std::string lower = object["hash"].get<std::string>();
          }
          // Files stay at their lower-case names only where the name is case-blind: rename to upper-case names.

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "installer/mod_files.hpp"
 #include "installer/net.hpp"
 #include "installer/progress.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "installer/mod_manifest.hpp"
 #include "installer/net.hpp"
 #include "mod_world.hpp"

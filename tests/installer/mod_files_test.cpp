@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 
 #include "mod_world.hpp"
+#include "world/digests.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -13,11 +13,6 @@ using installer::ModEntry;
 using installer::ModFileStatus;
 
 const std::string kContent = "mod bytes\x00\x01 of a jar";
-
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 struct CheckCase {
   const char* name;
@@ -32,9 +27,9 @@ void write_content(const fs::path& path) { test::write_file(path, kContent); }
 
 const CheckCase kCheckCases[] = {
     {"Sha256", [] { return modworld::sha256_entry("a.jar", kContent); }, write_content, true},
-    {"Sha256UpperCase", [] { auto e = modworld::sha256_entry("a.jar", kContent); e.sha256 = upper(*e.sha256); return e; }, write_content, true},
+    {"Sha256UpperCase", [] { auto e = modworld::sha256_entry("a.jar", kContent); e.sha256 = test::upper_case(*e.sha256); return e; }, write_content, true},
     {"Sha512", [] { return modworld::sha512_entry("a.jar", kContent); }, write_content, true},
-    {"Sha512UpperCase", [] { auto e = modworld::sha512_entry("a.jar", kContent); e.sha512 = upper(*e.sha512); return e; }, write_content, true},
+    {"Sha512UpperCase", [] { auto e = modworld::sha512_entry("a.jar", kContent); e.sha512 = test::upper_case(*e.sha512); return e; }, write_content, true},
     {"Sha256PreferredOverSha512", [] { auto e = modworld::sha256_entry("a.jar", kContent); e.sha512 = std::string(128, '0'); return e; }, write_content, true},
     {"NoDigest", [] { auto e = modworld::sha256_entry("a.jar", kContent); e.sha256.reset(); return e; }, write_content, false},
     {"WrongDigest", [] { return modworld::sha256_entry("a.jar", kContent + "x"); }, [](const fs::path& p) { test::write_file(p, kContent + "y"); }, false},

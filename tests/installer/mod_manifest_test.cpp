@@ -7,6 +7,8 @@
 
 #include "installer/mod_pins.hpp"
 #include "support/digest.hpp"
+#include "world/digests.hpp"
+#include "world/pins.hpp"
 
 namespace {
 using installer::ModEntry;
@@ -19,16 +21,15 @@ const std::string kBlocked = support::sha256_hex("refused mod");
 constexpr std::uint64_t kMiB128 = 134'217'728;
 
 void use_test_pins() {
-  installer::ModPins pins;
+  std::vector<installer::CommunityPin> community;
   for (const char* name : {"kormeda-client-0.1.0.jar", "kormeda-world-map-0.1.6.jar", "kormeda-world-map-0.1.7.jar",
                            "kormeda-world-map-0.1.8.jar", "kormeda-world-map-0.1.9.jar", "kormeda-world-map-0.1.14.jar"}) {
-    pins.community.push_back({name, support::sha256_hex(name)});
+    community.push_back({name, support::sha256_hex(name)});
   }
-  pins.community.push_back({"kormeda-world-map-0.1.5.jar", kPinnedMap});
+  community.push_back({"kormeda-world-map-0.1.5.jar", kPinnedMap});
   // A community file whose pin is also refused: the refusal wins.
-  pins.community.push_back({"kormeda-legacy-items-0.1.0.jar", kBlocked});
-  pins.blocked = {kBlocked, std::string(64, '1'), std::string(64, '2'), std::string(64, '3'), std::string(64, '4')};
-  installer::testing::set_mod_pins(pins);
+  community.push_back({"kormeda-legacy-items-0.1.0.jar", kBlocked});
+  test::use_mod_pins(kBlocked, std::move(community));
 }
 
 std::string modrinth(const std::string& last, const std::string& project = "AANobbMI", const std::string& version = "Xy12Zw34") {
@@ -124,16 +125,12 @@ const RuleCase kRuleCases[] = {
     {"OstraleBlocked", [] { auto m = ostrale_pack(many_files(1)); m.files[0].sha256 = kBlocked; return m; }, kBadEntry},
     {"OstraleBlockedInCapitals", [] {
        auto m = ostrale_pack(many_files(1));
-       std::string upper = kBlocked;
-       for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-       m.files[0].sha256 = upper;
+       m.files[0].sha256 = test::upper_case(kBlocked);
        return m;
      }, kBadEntry},
     {"CommunityPinned", [] { return community("kormeda-world-map-0.1.5.jar", kPinnedMap, "/kormeda/downloads/ostrale/kormeda-world-map-0.1.5.jar"); }, nullptr},
     {"CommunityPinInCapitals", [] {
-       std::string upper = kPinnedMap;
-       for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-       return community("kormeda-world-map-0.1.5.jar", upper, "/kormeda/downloads/ostrale/kormeda-world-map-0.1.5.jar");
+       return community("kormeda-world-map-0.1.5.jar", test::upper_case(kPinnedMap), "/kormeda/downloads/ostrale/kormeda-world-map-0.1.5.jar");
      }, kBadEntry},
     {"CommunityOtherDigest", [] { return community("kormeda-world-map-0.1.5.jar", kHex64, "/kormeda/downloads/ostrale/kormeda-world-map-0.1.5.jar"); }, kBadEntry},
     {"CommunityNameOtherDigestFromRepository", [] { return community("kormeda-world-map-0.1.5.jar", kHex64, modrinth("kormeda-world-map-0.1.5.jar")); }, nullptr},

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "installer/mod_pack.hpp"
 #include "installer/net.hpp"
 #include "installer/progress.hpp"

@@ -10,6 +10,7 @@
 #include "installer/mod_files.hpp"
 #include "installer/progress.hpp"
 #include "mod_world.hpp"
+#include "runtime/dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -425,7 +426,7 @@ void PrintTo(const SlugCase& c, std::ostream* os) { *os << '"' << c.slug << '"';
 class Slug : public SelectedVersion, public ::testing::WithParamInterface<SlugCase> {};
 
 TEST_P(Slug, Rule) {
-  auto answer = installer::runtime_selected_version(app, GetParam().slug);
+  auto answer = installer::runtime_selected_version(runtime::root(app), GetParam().slug);
   if (GetParam().valid) {
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, std::nullopt);
@@ -440,26 +441,26 @@ INSTANTIATE_TEST_SUITE_P(Table, Slug, ::testing::ValuesIn(kSlugs));
 TEST_F(SelectedVersion, ReceiptVersionOfInstance) {
   auto partner = modworld::partner_pack("release-7", kNew);
   test::write_file(instance("survival") / "game/mods/.kormeda-receipt.json", installer::write_mod_manifest(partner));
-  auto answer = installer::selected_version_command(app, "survival");
+  auto answer = installer::selected_version_command(runtime::root(app), "survival");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(*answer, support::OrderedJson("release-7"));
 }
 
 TEST_F(SelectedVersion, NullWithoutReceiptOrWithInvalidOne) {
-  auto answer = installer::selected_version_command(app, "survival");
+  auto answer = installer::selected_version_command(runtime::root(app), "survival");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_TRUE(answer->is_null());
   auto ostrale_only = modworld::ostrale_pack("1.0.0", kNew);
   ostrale_only.files[0].url = "/kormeda/downloads/ostrale/new-only.jar";
   test::write_file(instance("survival") / "game/mods/.kormeda-receipt.json", installer::write_mod_manifest(ostrale_only));
-  answer = installer::selected_version_command(app, "survival");
+  answer = installer::selected_version_command(runtime::root(app), "survival");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_TRUE(answer->is_null());
 }
 
 TEST_F(SelectedVersion, RootFailurePassedOn) {
   platform::App homeless{[]() -> support::Result<fs::path> { return support::fail("unknown path"); }, [](fs::path) {}};
-  auto answer = installer::runtime_selected_version(homeless, "survival");
+  auto answer = installer::runtime_selected_version(runtime::root(homeless), "survival");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "unknown path");
 }

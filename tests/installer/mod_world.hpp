@@ -9,7 +9,7 @@
 #include "installer/mod_manifest.hpp"
 #include "installer/mod_pins.hpp"
 #include "support/digest.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace modworld {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 
@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"http://user@localhost:3000", "/a", refused_origin},
         OriginCase{"https://core.example.net/?q=1", "/a", refused_origin},
         OriginCase{"https://core.example.net/#top", "/a", refused_origin},
+        // an empty query or fragment, which the URL parser drops, still counts
+        OriginCase{"https://core.example.net#", "/a", refused_origin},
+        OriginCase{"https://core.example.net/?", "/a", refused_origin},
+        OriginCase{"http://localhost:3000?", "/a", refused_origin},
         OriginCase{"ftp://core.example.net", "/a", refused_origin},
         OriginCase{"core.example.net", "/a", "Neplatná adresa Core API"},
         OriginCase{"https://", "/a", "Neplatná adresa Core API"},

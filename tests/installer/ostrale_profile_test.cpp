@@ -12,10 +12,10 @@
 #include "installer/mod_pins.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "support/install_world.hpp"
+#include "world/install_world.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/paths.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include "installer/session.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 using testing::HasSubstr;

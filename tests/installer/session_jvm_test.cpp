@@ -17,9 +17,10 @@
 #include "installer/probe_class.hpp"
 #include "installer/session.hpp"
 #include "platform/app.hpp"
+#include "runtime/dir.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using testing::HasSubstr;
@@ -45,7 +46,7 @@ class TestSessionStart : public testing::Test {
   void install_system_java() { install(std::string("exec ") + system_java + " \"$@\""); }
 
   support::OrderedJson start(bool fail) {
-    auto answer = installer::session_start_command(app_, fail);
+    auto answer = installer::session_start_command(runtime::root(app_), fail);
     EXPECT_TRUE(answer.has_value()) << answer.error();
     return answer ? *answer : support::OrderedJson();
   }
@@ -136,7 +137,7 @@ TEST_F(TestSessionStart, JavaGetsTheFixedCommandLineEnvironmentAndFolder) {
 TEST_F(TestSessionStart, SecondStartWhileRunningIsRefusedWithoutTouchingTheBusyFlag) {
   install("exec sleep 30");
   auto first = start(false);
-  auto second = installer::session_start_command(app_, false);
+  auto second = installer::session_start_command(runtime::root(app_), false);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error(), "Testovací relace již běží");
   EXPECT_TRUE(installer::ACTIVE.load());
@@ -186,7 +187,7 @@ TEST_P(TestSessionRefusal, RefusedStartLeavesTheSlotAndTheFlagAsTheyWere) {
   std::optional<installer::BusyGuard> other_taker;
   if (param.busy_taken) other_taker.emplace(test::take_busy());
 
-  auto answer = installer::session_start_command(app_, false);
+  auto answer = installer::session_start_command(runtime::root(app_), false);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), param.message);
   EXPECT_EQ(installer::ACTIVE.load(), param.busy_taken);
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TestSessionStart, SpawnFailureReleasesTheBusyFlagAndKeepsTheWrittenFiles) {
   install("exit 0");
   std::filesystem::permissions(root_ / "java/temurin-21/Contents/Home/bin/java", std::filesystem::perms::owner_read);
-  auto answer = installer::session_start_command(app_, false);
+  auto answer = installer::session_start_command(runtime::root(app_), false);
   ASSERT_FALSE(answer.has_value());
   EXPECT_THAT(answer.error(), HasSubstr("(os error 13)"));
   EXPECT_FALSE(installer::ACTIVE.load());

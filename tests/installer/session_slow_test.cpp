@@ -10,8 +10,9 @@
 #include "installer/probe.hpp"
 #include "installer/session.hpp"
 #include "platform/app.hpp"
+#include "runtime/dir.hpp"
 #include "session_helpers.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 TEST(SessionLimits, TestSessionStillRunningAfterSixtySecondsEndsTimedOut) {
@@ -24,7 +25,7 @@ TEST(SessionLimits, TestSessionStillRunningAfterSixtySecondsEndsTimedOut) {
   platform::App app;
   app.data_dir = [&]() -> support::Result<std::filesystem::path> { return data.path(); };
 
-  auto started = installer::session_start_command(app, false);
+  auto started = installer::session_start_command(runtime::root(app), false);
   ASSERT_TRUE(started.has_value()) << started.error();
   // Only the monitor thread watches: it must apply the limit by itself.
   ASSERT_TRUE(test::wait_until([] { return test::slot_view().phase != "running"; }, std::chrono::seconds(75)));

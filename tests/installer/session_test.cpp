@@ -20,9 +20,10 @@
 #include "installer/commands.hpp"
 #include "installer/lock.hpp"
 #include "platform/tools.hpp"
+#include "runtime/dir.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using installer::SESSION;
@@ -401,7 +402,7 @@ TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
   } catch (const std::runtime_error&) {
   }
   for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
-                      installer::session_start_command(platform::default_app(), false)}) {
+                      installer::session_start_command(runtime::root(platform::default_app()), false)}) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Stav relace nedostupný");
   }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/temp_dir.hpp"
-#include "support/vendor_world.hpp"
+#include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/tasks.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,6 +57,11 @@ Call call(const platform::App& app, std::string_view name, const std::string& ar
   return {handled, future.get()};
 }
 
+// The root an immediate body was handed, or the resolver's text in parentheses.
+std::string root_text(const lib::ResolvedLayout& layout) {
+  return layout ? layout->root().string() : "(" + layout.error() + ")";
+}
+
 // Fake bodies that record what they were given and answer a record whose key order must survive.
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -88,13 +93,13 @@ class DispatcherTest : public ::testing::Test {
     b.forget_hub_session = [this](const std::string& token) { return record("forget_hub_session " + token); };
     b.launch_check = [this](const fs::path& root) { return record("launch_check " + root.string()); };
     b.session_stop = [this] { return record("session_stop"); };
-    b.session_start = [this](const platform::App&, bool fail) {
-      return record("session_start " + std::to_string(fail));
+    b.session_start = [this](const lib::ResolvedLayout& layout, bool fail) {
+      return record("session_start " + root_text(layout) + " " + std::to_string(fail));
     };
     b.session_status = [this] { return record("session_status"); };
     b.install_progress = [this] { return *record("install_progress"); };
-    b.selected_version = [this](const platform::App&, const std::string& slug) {
-      return record("selected_version " + slug);
+    b.selected_version = [this](const lib::ResolvedLayout& layout, const std::string& slug) {
+      return record("selected_version " + root_text(layout) + " " + slug);
     };
   }
   void TearDown() override { lib::command_bodies() = lib::default_bodies(); }
@@ -258,11 +263,11 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedArgumentsTest, ::testing::Values(
                  "forget_hub_session 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 0},
     AcceptedCase{"runtime_launch_check", "{}", "launch_check {root}", 1},
     AcceptedCase{"runtime_session_stop", "{}", "session_stop", 0},
-    AcceptedCase{"runtime_session_start", R"({"fail":true})", "session_start 1", 0},
-    AcceptedCase{"runtime_session_start", R"({"fail":false,"x":1})", "session_start 0", 0},
+    AcceptedCase{"runtime_session_start", R"({"fail":true})", "session_start {root} 1", 1},
+    AcceptedCase{"runtime_session_start", R"({"fail":false,"x":1})", "session_start {root} 0", 1},
     AcceptedCase{"runtime_session_status", "{}", "session_status", 0},
     AcceptedCase{"runtime_install_progress", "{}", "install_progress", 0},
-    AcceptedCase{"runtime_selected_version", R"({"slug":"survival"})", "selected_version survival", 0}));
+    AcceptedCase{"runtime_selected_version", R"({"slug":"survival"})", "selected_version {root} survival", 1}));
 
 struct RootCase {
   const char* name;
@@ -285,6 +290,16 @@ INSTANTIATE_TEST_SUITE_P(EightRootCommands, UnresolvedRootTest, ::testing::Value
     RootCase{"runtime_prepare", "{}"}, RootCase{"runtime_install", "{}"},
     RootCase{"runtime_save_ram", R"({"ramMb":2048})"}, RootCase{"runtime_java_probe", "{}"},
     RootCase{"runtime_launch_check", "{}"}, RootCase{"install_hub_update", R"({"expectedVersion":"1.0.0"})"}));
+
+// Their bodies answer a failed resolution at their own step, so they get it instead of being skipped.
+TEST_F(DispatcherTest, ImmediateRootCommandsHandTheResolverTextToTheBody) {
+  CountingApp failing(data_.path(), true);
+  EXPECT_EQ(call(failing.app, "runtime_session_start", R"({"fail":true})").answer->value(),
+            R"({"z":"session_start (unknown path) 1","a":null})");
+  EXPECT_EQ(call(failing.app, "runtime_selected_version", R"({"slug":"s1"})").answer->value(),
+            R"({"z":"selected_version (unknown path) s1","a":null})");
+  EXPECT_EQ(*failing.lookups, 2);
+}
 
 TEST_F(DispatcherTest, RamRuleComesBeforeTheRoot) {
   CountingApp failing(data_.path(), true);

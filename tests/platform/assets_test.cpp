@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <ostream>
@@ -6,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 // The fixture page, embedded at build time by the same step as the real page.
 const platform::AssetStore& hub_page_store();
@@ -82,9 +83,24 @@ INSTANTIATE_TEST_SUITE_P(Table, MimeTable,
                       MimeCase{"/no-extension", "application/octet-stream"},
                       MimeCase{"/dir.js/file", "application/octet-stream"}));
 
-TEST(AssetStore, RootRequestNamesIndex) {
-  EXPECT_EQ(platform::asset_path_for("/"), "/index.html");
-  EXPECT_EQ(platform::asset_path_for(""), "/index.html");
-  EXPECT_EQ(platform::asset_path_for("/assets/x.js"), "/assets/x.js");
-}
+struct RequestCase {
+  const char* request;
+  std::optional<std::string> asset;  // nothing: answered as not found
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.request; }
+
+class RequestPaths : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(RequestPaths, NameOneStoredPathOrNone) { EXPECT_EQ(platform::asset_path_for(GetParam().request), GetParam().asset); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestPaths, ::testing::Values(
+    RequestCase{"/", "/index.html"},
+    RequestCase{"/assets/x.js", "/assets/x.js"},
+    RequestCase{"/assets/a%20b.js", "/assets/a b.js"},
+    RequestCase{"/foo%2Fbar", std::nullopt},
+    RequestCase{"/assets%2fx.js", std::nullopt},
+    RequestCase{"/%00", std::nullopt},
+    RequestCase{"/index.html%00", std::nullopt},
+    RequestCase{"/%zz", std::nullopt},
+    RequestCase{"/index.html%", std::nullopt}));
 }  // namespace

@@ -29,6 +29,7 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
     support::Json config = {{"reportUrl", env("BRIVEL_TEST_REPORT_URL")},
                             {"frameUrl", env("BRIVEL_TEST_FRAME_URL")},
                             {"deadUrl", env("BRIVEL_TEST_DEAD_URL")},
+                            {"silentUrl", env("BRIVEL_TEST_SILENT_URL")},
                             {"screenshot", !env("BRIVEL_TEST_SCREENSHOT").empty()},
                             {"restart", !env("BRIVEL_TEST_RESTART").empty()}};
     reply(support::compact(config));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 // The page the hub executable embeds: web/dist once built, else the page saying it is not built.
 const platform::AssetStore& hub_page_store();

@@ -15,7 +15,7 @@
 #include "config/app_config.hpp"
 #include "platform/plugins.hpp"
 #include "platform/tools.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -138,6 +138,54 @@ TEST_F(PageFiles, ReadDirAndStatDescribeTheFolder) {
   EXPECT_EQ((*fields)["size"], picture_.size());
   EXPECT_EQ((*fields)["isFile"], true);
   EXPECT_EQ((*fields)["mtime"], info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000);
+}
+
+// Three files whose names a lossy conversion would all turn into "a\uFFFD.png": only the one whose name is
+// that text is listed, and stat of the listed name answers for that very file.
+TEST_F(PageFiles, NamesThatAreNotUtf8AreLeftOut) {
+  const std::string replacement = "a\xEF\xBF\xBD.png";
+  test::write_file(data_ / "backgrounds" / "a\xFF.png", "one");
+  test::write_file(data_ / "backgrounds" / "a\xFE.png", "two bytes");
+  test::write_file(data_ / "backgrounds" / replacement, "the listed one");
+  auto listed = call("plugin:fs|read_dir", in_data("backgrounds"));
+  ASSERT_TRUE(listed) << listed.error();
+  auto entries = support::parse_json(listed->body);
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const auto& entry : *entries) names.push_back(entry["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{replacement, "in-link.png", "out-link.png", "picture.png", "sub"}));
+  auto stat = call("plugin:fs|stat", in_data("backgrounds/" + replacement));
+  ASSERT_TRUE(stat) << stat.error();
+  EXPECT_EQ((*support::parse_json(stat->body))["size"], std::string("the listed one").size());
+}
+
+// A data folder written with ".." (as XDG_DATA_HOME may give it) is still the data folder; the page's own
+// ".." stays refused.
+TEST_F(PageFiles, ParentReferencesCountOnlyInWhatThePageGives) {
+  fs::create_directories(temp_ / "data" / "other");
+  const fs::path roundabout = temp_ / "data" / "other" / ".." / "net.kormeda.hub";
+  auto run = [&](const std::string& key, const support::Json& args) {
+    auto scopes = platform::authorize(list_, key, main_page);
+    EXPECT_TRUE(scopes);
+    return platform::run_plugin_command(key, args, *scopes, [roundabout] { return support::Result<fs::path>(roundabout); });
+  };
+  struct Case {
+    const char* key;
+    support::Json args;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"plugin:fs|mkdir", in_data("backgrounds", {{"recursive", true}}), true},
+      {"plugin:fs|read_dir", in_data("backgrounds"), true},
+      {"plugin:fs|stat", in_data("backgrounds/picture.png"), true},
+      {"plugin:fs|read_file", in_data("backgrounds/picture.png"), true},
+      {"plugin:fs|read_file", {{"path", (roundabout / "backgrounds" / "picture.png").string()}}, false},
+      {"plugin:fs|read_file", in_data("backgrounds/../kormeda-runtime/settings.json"), false},
+  };
+  for (const Case& c : cases) {
+    auto answer = run(c.key, c.args);
+    EXPECT_EQ(answer.has_value(), c.allowed) << c.key << " " << c.args << ": " << (answer ? "" : answer.error());
+  }
 }
 
 TEST_F(PageFiles, MkdirCreatesTheFolderWithItsParents) {

@@ -8,7 +8,8 @@
 #include "config/app_config.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/router.hpp"
-#include "support/temp_dir.hpp"
+#include "support/json.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -40,8 +41,8 @@ TEST_P(Routing, OnlyTheLocalPageOfMainReachesTheCommands) {
                             reply(std::string("{\"ok\":1}"));
                           });
   const RouteCase& c = GetParam();
-  support::Json args = {{"path", "backgrounds"}, {"options", {{"baseDir", 14}}}};
-  router.route(c.caller, c.command, args, [&](platform::PayloadResult r) { routed.answer = std::move(r); });
+  const char* body = R"({"path":"backgrounds","options":{"baseDir":14}})";
+  router.route(c.caller, c.command, body, [&](platform::PayloadResult r) { routed.answer = std::move(r); });
   ASSERT_TRUE(routed.answer) << "answered synchronously";
   if (c.reaches_handler) {
     EXPECT_EQ(routed.handled, std::vector<std::string>{c.command});
@@ -77,11 +78,68 @@ TEST(Routing, ShellCommandOfThePageRunsWithItsScope) {
   platform::Router router(config::page_permissions(), "main", [data] { return support::Result<fs::path>(data); },
                           [](std::string_view, const support::Json&, platform::AppReply) { FAIL(); });
   std::optional<platform::PayloadResult> answer;
-  router.route(page, "plugin:fs|read_dir", {{"path", "backgrounds"}, {"options", {{"baseDir", 14}}}},
+  router.route(page, "plugin:fs|read_dir", R"({"path":"backgrounds","options":{"baseDir":14}})",
                [&](platform::PayloadResult r) { answer = std::move(r); });
   ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
   EXPECT_NE((*answer)->body.find("\"a.png\""), std::string::npos);
 }
+
+// A caller that may not call is refused before its body is read as JSON; a caller that may gets the JSON error.
+struct BodyCase {
+  const char* name;
+  platform::Caller caller;
+  const char* command;
+  const char* body;
+  const char* answer;  // the refusal, or nullptr for the JSON reader's error
+};
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenBodies : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(BrokenBodies, AreParsedOnlyAfterTheCallerChecks) {
+  const BodyCase& c = GetParam();
+  bool handled = false;
+  platform::Router router(config::page_permissions(), "main", [] { return support::Result<fs::path>("/nonexistent"); },
+                          [&](std::string_view, const support::Json&, platform::AppReply) { handled = true; });
+  std::optional<platform::PayloadResult> answer;
+  router.route(c.caller, c.command, c.body, [&](platform::PayloadResult r) { answer = std::move(r); });
+  ASSERT_TRUE(answer && !*answer) << "refused";
+  EXPECT_FALSE(handled);
+  if (c.answer) {
+    EXPECT_EQ(answer->error(), c.answer);
+  } else {
+    EXPECT_EQ(answer->error(), support::parse_json(c.body).error());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenBodies, ::testing::Values(
+    BodyCase{"loopback_program_command", loopback, "runtime_status", "{not json", "runtime_status not allowed"},
+    BodyCase{"other_window_program_command", other_window, "runtime_status", "[1,", "runtime_status not allowed"},
+    BodyCase{"loopback_shell_command", loopback, "plugin:fs|read_dir", "{not json", "plugin:fs|read_dir not allowed"},
+    BodyCase{"page_program_command", page, "runtime_status", "{not json", nullptr},
+    BodyCase{"page_shell_command", page, "plugin:fs|read_dir", "[1,", nullptr}));
+
+// The name inside the refusal is the one the page sent, whatever bytes it holds.
+struct NameCase {
+  const char* escaped;
+  std::string name;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.escaped; }
+
+class CallNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CallNames, AreTakenAsSent) { EXPECT_EQ(platform::call_name(GetParam().escaped), GetParam().name); }
+
+INSTANTIATE_TEST_SUITE_P(Table, CallNames, ::testing::Values(
+    NameCase{"runtime_status", "runtime_status"},
+    NameCase{"plugin%3Afs%7Cread_dir", "plugin:fs|read_dir"},
+    NameCase{"foo%2Fbar", "foo/bar"},
+    NameCase{"a%00b", std::string("a\0b", 3)},
+    NameCase{"%C4%8Dau", "\xC4\x8D" "au"},
+    NameCase{"%zz", "%zz"},
+    NameCase{"50%", "50%"},
+    NameCase{"%4", "%4"},
+    NameCase{"%%41", "%A"}));
 
 struct CallOrigin {
   const char* name;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,29 +27,18 @@
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "platform/window_icon.hpp"
+#include "world/temp_dir.hpp"
+
+// Last: Xlib's macros (Status, None, Bool …) must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* frame_page = R"html(<!doctype html><html><body><script>
-const within = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('timed out'), 5000))]);
-const attempt = (init) => within(fetch('brivel://localhost/__brivel_ipc__/frame_probe', init)
-    .then((res) => 'status ' + res.status + ' type ' + res.type, () => 'failed'));
-(async () => {
-  if (location.search) return;
-  const r = { internals: typeof window.__BRIVEL_INTERNALS__, desktop: typeof window.__BRIVEL_DESKTOP__ };
-  try { r.parentInternals = typeof parent.__BRIVEL_INTERNALS__; } catch (e) { r.parentInternals = 'blocked'; }
-  r.cors = await attempt({ method: 'POST', body: '{}' });
-  r.noCors = await attempt({ method: 'POST', body: '{}', mode: 'no-cors' });
-  r.noReferrer = await attempt({ method: 'POST', body: '{}', mode: 'no-cors', referrerPolicy: 'no-referrer' });
-  await fetch('/frame-report', { method: 'POST', body: JSON.stringify(r) });
-  parent.postMessage('frame-done', '*');
-})();
-</script></body></html>)html";
-
-// The loopback server the fixture page reports to; it also serves the foreign page for the frame.
+// The loopback server the fixture page reports to; it also serves a foreign page, and counts who asked for it.
 class ReportServer {
  public:
   ReportServer() {
@@ -62,9 +52,9 @@ class ReportServer {
       };
     };
     server_.Post("/report", store(reports_));
-    server_.Post("/frame-report", store(frame_reports_));
-    server_.Get("/frame", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(frame_page, "text/html");
+    server_.Get("/frame", [this](const httplib::Request&, httplib::Response& response) {
+      ++frame_requests_;
+      response.set_content("<!doctype html><p>foreign page</p>", "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -84,7 +74,7 @@ class ReportServer {
     return *parsed;
   }
   std::vector<std::string> reports_;
-  std::vector<std::string> frame_reports_;
+  std::atomic<int> frame_requests_ = 0;
 
  private:
   httplib::Server server_;
@@ -108,6 +98,73 @@ std::string dead_url() {
   }
   if (fd >= 0) ::close(fd);
   return "http://127.0.0.1:" + std::to_string(port) + "/unreachable";
+}
+
+// A loopback server that never answers: it listens but accepts nothing, so a connection would wait forever
+// (and stay in its queue, where the test can see that one was made).
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 16) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
+  bool was_connected() const {
+    int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    ::close(connection);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The _NET_WM_ICON of the top-level window of process `pid` (width, height, ARGB pixels), or nothing yet.
+std::vector<unsigned long> window_icon_of(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  auto cardinals = [display](Window window, const char* name, long length) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      // Xlib hands 32-bit items as (sign-extended) longs.
+      const auto* values = reinterpret_cast<const long*>(data);
+      for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<unsigned long>(values[i]) & 0xffffffffUL);
+    }
+    if (data) XFree(data);
+    return out;
+  };
+  std::vector<unsigned long> icon;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && icon.empty(); ++i) {
+      if (cardinals(children[i], "_NET_WM_PID", 1) == std::vector<unsigned long>{static_cast<unsigned long>(pid)}) {
+        icon = cardinals(children[i], "_NET_WM_ICON", 1 << 20);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return icon;
 }
 
 std::string env_or_empty(const char* name) {
@@ -148,6 +205,7 @@ class HubWindow : public ::testing::Test {
         "BRIVEL_TEST_REPORT_URL=" + server_.url("/report"),
         "BRIVEL_TEST_FRAME_URL=" + server_.url("/frame"),
         "BRIVEL_TEST_DEAD_URL=" + dead_url(),
+        "BRIVEL_TEST_SILENT_URL=" + silent_.url(),
         "XDG_CACHE_HOME=" + (temp_ / "cache").string(),
         "XDG_CONFIG_HOME=" + (temp_ / "config").string(),
         "XDG_RUNTIME_DIR=" + temp_.path().string(),
@@ -206,6 +264,7 @@ class HubWindow : public ::testing::Test {
 
   test::TempDir temp_;
   ReportServer server_;
+  SilentServer silent_;
   fs::path opener_, opener_log_, call_log_, data_home_, data_dir_;
   std::string picture_;
   int runs_ = 0;
@@ -223,10 +282,14 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   fs::create_directories(artifacts);
   const fs::path screenshot = artifacts / "shell-window.png";
   fs::remove(screenshot);
-  std::optional<support::Json> report, frame;
+  std::optional<support::Json> report;
+  std::vector<unsigned long> icon;
   HubRun run = run_hub(environment(true, screenshot.string()), [&] {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; icon.empty() && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+      icon = window_icon_of(last_pid_);
+    }
     report = server_.wait_report(&ReportServer::reports_, 0, 120s);
-    frame = server_.wait_report(&ReportServer::frame_reports_, 0, 30s);
   });
   ASSERT_TRUE(report) << "no report; hub stderr:\n" << run.stderr_text;
   const support::Json& r = *report;
@@ -246,6 +309,10 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["progress"]["ok"], true) << r["progress"];
   EXPECT_TRUE(r["progress"]["value"].is_object()) << r["progress"];
   EXPECT_EQ(r["unknown"], (support::Json{{"ok", false}, {"error", "Command x not found"}}));
+  EXPECT_EQ(r["unknownNames"]["slash"]["error"], "Command foo/bar not found");
+  EXPECT_EQ(r["unknownNames"]["nul"]["error"], std::string("Command a") + '\0' + "b not found");
+  EXPECT_EQ(r["unknownNames"]["brokenEscape"], (support::Json{{"status", 400}, {"text", "Command %zz not found"}}));
+  EXPECT_EQ(r["unstored"], (support::Json{{"foo%2Fbar", 404}, {"%00", 404}, {"%zz", 404}}));
   EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
 
   // Shell commands within the permission list.
@@ -270,20 +337,28 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["links"], expected_links);
   EXPECT_EQ(r["baseTarget"], true);
 
-  // The foreign page inside a frame reaches nothing; the main frame stays on the page.
-  EXPECT_EQ(r["frameDone"], true);
-  ASSERT_TRUE(frame) << "the frame did not report";
-  RecordProperty("frame", support::compact(*frame));
-  EXPECT_EQ((*frame)["internals"], "undefined");
-  EXPECT_EQ((*frame)["desktop"], "undefined");
-  EXPECT_EQ((*frame)["parentInternals"], "blocked");
-  EXPECT_EQ(r["hrefAfterNavigation"], "brivel://localhost/index.html");
-  EXPECT_EQ(r["hrefAfterFailedNavigation"], "brivel://localhost/index.html");
-  EXPECT_EQ(r["stillAnswers"]["ok"], true) << r["stillAnswers"];
+  // Nothing leaves the page's origin, and no load of another address even starts: the page keeps its commands.
+  EXPECT_EQ(r["frameShows"], "about:blank");
+  EXPECT_EQ(server_.frame_requests_, 0) << "neither the frame nor the main frame asked the foreign server";
+  EXPECT_FALSE(silent_.was_connected()) << "no connection to the server that never answers";
+  for (const char* away : {"answering", "refusing", "silent"}) {
+    EXPECT_EQ(r["navigations"][away], (support::Json{{"href", "brivel://localhost/index.html"}, {"answers", true}}))
+        << away;
+  }
+
+  // The window carries the compiled-in icon.
+  std::vector<unsigned long> expected_icon = {32, 32};
+  const auto rgba = platform::window_icon_rgba();
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    expected_icon.push_back(static_cast<unsigned long>(rgba[i + 3]) << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
+  }
+  ASSERT_EQ(icon.size(), expected_icon.size()) << "_NET_WM_ICON of the window";
+  for (std::size_t i = 0; i < icon.size(); ++i) {
+    ASSERT_EQ(icon[i], expected_icon[i]) << "_NET_WM_ICON item " << i;
+  }
 
   const auto calls = lines(call_log_);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 2) << "only the page's own calls";
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "frame_probe"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 4) << "only the page's own calls";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
 
   std::vector<std::string> opened;

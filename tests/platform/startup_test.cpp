@@ -10,7 +10,7 @@
 
 #include "lib/app.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 const platform::AssetStore& hub_page_store();
 

@@ -4,7 +4,7 @@
 
 #include "platform/tools.hpp"
 #include "runtime/dir.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 

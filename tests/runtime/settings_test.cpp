@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/settings.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 struct SavedRamCase {

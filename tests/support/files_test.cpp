@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 TEST(Files, OpenedDescriptorsAreCloseOnExec) {
@@ -95,5 +95,65 @@ TEST(CreateDirectories, EntryInTheWayNamesItsError) {
   test::write_file(dir / "file", "x");
   EXPECT_EQ(support::create_directories(dir / "file").error(), "File exists (os error 17)");
   EXPECT_EQ(support::create_directories(dir / "file/below").error(), "Not a directory (os error 20)");
+}
+}  // namespace
+
+namespace {
+namespace fs = std::filesystem;
+
+// A folder holding one file `name` with `content`.
+fs::path folder_with(const fs::path& folder, const std::string& name, const std::string& content) {
+  test::write_file(folder / name, content);
+  return folder;
+}
+
+TEST(Files, SwapParksTheOldFolderAndRunsTheHookOnlyThen) {
+  test::TempDir dir;
+  int hooks = 0;
+  auto first = support::swap_folder(folder_with(dir / "a", "f", "a"), dir / "live", dir / "parked", [&] { ++hooks; });
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(hooks, 0);
+  auto second = support::swap_folder(folder_with(dir / "b", "f", "b"), dir / "live", dir / "parked", [&] { ++hooks; });
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(test::read_file(dir / "live/f"), "b");
+  EXPECT_EQ(test::read_file(dir / "parked/f"), "a");
+}
+
+TEST(Files, FailedSwapPutsTheOldFolderBackOrLeavesItParked) {
+  test::TempDir dir;
+  folder_with(dir / "live", "f", "old");
+  auto missing = support::swap_folder(dir / "no-such-folder", dir / "live", dir / "parked");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(test::read_file(dir / "live/f"), "old");
+  EXPECT_FALSE(fs::exists(dir / "parked"));
+
+  // The hook fills the target's place with a non-empty folder, so neither the move nor the put-back can land.
+  auto blocked = support::swap_folder(folder_with(dir / "new", "f", "new"), dir / "live", dir / "parked",
+                                      [&] { test::write_file(dir / "live/blocker", "x"); });
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(test::read_file(dir / "parked/f"), "old");
+  EXPECT_EQ(test::read_file(dir / "new/f"), "new");
+}
+
+TEST(Files, ReplaceLeavesNoTemporaryAndKeepsTheTargetOnFailure) {
+  test::TempDir dir;
+  test::write_file(dir / "target", "old");
+  ASSERT_TRUE(support::replace_file(dir / "tmp", dir / "target", "new"));
+  EXPECT_EQ(test::read_file(dir / "target"), "new");
+  EXPECT_FALSE(fs::exists(dir / "tmp"));
+
+  // A leftover temporary is refused when it must be new, and reused otherwise.
+  test::write_file(dir / "tmp", "stale");
+  EXPECT_EQ(support::replace_file(dir / "tmp", dir / "target", "x").error(), "File exists (os error 17)");
+  EXPECT_EQ(test::read_file(dir / "tmp"), "stale");
+  ASSERT_TRUE(support::replace_file(dir / "tmp", dir / "target", "reused", {.create_new = false, .sync = false}));
+  EXPECT_EQ(test::read_file(dir / "target"), "reused");
+
+  fs::create_directories(dir / "folder/inside");
+  EXPECT_TRUE(support::replace_file(dir / "tmp", dir / "folder", "x").error().ends_with("(os error 21)"));
+  EXPECT_FALSE(fs::exists(dir / "tmp"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder/inside"));
 }
 }  // namespace

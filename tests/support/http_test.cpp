@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "installer/net.hpp"
-#include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
+#include "world/https_server.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using support::http::Client;

@@ -9,7 +9,7 @@
 
 #include "support/files.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using namespace std::chrono_literals;

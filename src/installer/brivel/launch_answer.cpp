@@ -48,12 +48,8 @@ support::Result<std::string> fetch_answer(const support::http::Client& client, s
   request.url = *url;
   request.headers.push_back({"Authorization", "Bearer " + std::string(hub_token)});
   std::string body;
-  auto keep = [&](std::string_view piece) -> support::Status {
-    if (piece.size() > answer_limit - body.size()) return support::fail("Launch manifest exceeds size limit");
-    body.append(piece);
-    return {};
-  };
-  auto head = client.send(request, keep, support::http::error_for_status);
+  auto head = client.send(request, support::http::capped_body(body, answer_limit, "Launch manifest exceeds size limit"),
+                          support::http::error_for_status);
   if (!head) return support::fail(head.error());
   return body;
 }

@@ -13,6 +13,7 @@
 
 #include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
+#include "platform/window_icon.hpp"
 #include "support/err.hpp"
 
 namespace platform {
@@ -55,15 +56,6 @@ void finish(WebKitURISchemeRequest* request, unsigned status, std::string_view t
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.object, headers);
   webkit_uri_scheme_request_finish_with_response(request, response.object);
-}
-
-std::string unescape(std::string_view text) {
-  // "/" stays escaped so that a name or path cannot gain separators through %2F.
-  char* raw = g_uri_unescape_string(std::string(text).c_str(), "/");
-  if (!raw) return {};
-  std::string out(raw);
-  g_free(raw);
-  return out;
 }
 
 support::Result<std::string> read_body(WebKitURISchemeRequest* request) {
@@ -131,14 +123,14 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<Shell::Impl*>(data)->serve(request);
 }
 
+// Every navigation is decided before its request is sent: one that leaves the page (a link dropped on the
+// window, location.assign to a web address) is refused at once, so no load ever starts that would stop the
+// page's own requests while it waited for an answer. The page has no frames of other origins either.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      std::string_view text = uri ? uri : "";
-      // Frames inside the page may load web addresses; the main frame is held to the page below.
-      if (is_app_uri(uri) || text.starts_with("http://") || text.starts_with("https://")) {
+      if (is_app_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -148,15 +140,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-          !is_app_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
-    }
     default:
       return FALSE;
   }
@@ -166,6 +149,14 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // A refused or failed load of another address must not replace the page with the view's error page.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) { return !is_app_uri(uri); }
+
+void set_window_icon(GtkWindow* window) {
+  // The pixels are static, so the picture needs no release function.
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(window_icon_rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, window_icon_side,
+                                             window_icon_side, window_icon_side * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
 
 void on_activate(GtkApplication*, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
@@ -223,6 +214,7 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   window = gtk_application_window_new(gtk_app);
   window_label = config.label;
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  set_window_icon(GTK_WINDOW(window));
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
   GdkGeometry hints{};
   hints.min_width = config.min_width;
@@ -257,20 +249,20 @@ void Shell::Impl::serve(WebKitURISchemeRequest* request) {
   }
   const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
   if (path.starts_with(invoke_path)) {
-    serve_call(request, unescape(std::string_view(path).substr(invoke_path.size())));
+    serve_call(request, call_name(std::string_view(path).substr(invoke_path.size())));
   } else {
-    serve_asset(request, unescape(path));
+    serve_asset(request, path);
   }
 }
 
 void Shell::Impl::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
-  const std::string asset = asset_path_for(path);
-  auto bytes = context.assets->read(asset);
+  const auto asset = asset_path_for(path);
+  auto bytes = asset ? context.assets->read(*asset) : support::fail("not found");
   if (!bytes) {
     finish(request, 404, "text/plain; charset=utf-8", bytes.error());
     return;
   }
-  finish(request, 200, mime_type(asset), std::move(*bytes));
+  finish(request, 200, mime_type(*asset), std::move(*bytes));
 }
 
 void Shell::Impl::serve_call(WebKitURISchemeRequest* request, const std::string& name) {
@@ -283,15 +275,6 @@ void Shell::Impl::serve_call(WebKitURISchemeRequest* request, const std::string&
   if (!body) {
     finish(request, 400, "text/plain; charset=utf-8", body.error());
     return;
-  }
-  support::Json args;
-  if (!body->empty()) {
-    auto parsed = support::parse_json(*body);
-    if (!parsed) {
-      finish(request, 400, "text/plain; charset=utf-8", parsed.error());
-      return;
-    }
-    args = std::move(*parsed);
   }
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -306,7 +289,7 @@ void Shell::Impl::serve_call(WebKitURISchemeRequest* request, const std::string&
       g_object_unref(request);
     });
   };
-  router->route(caller_of(request), name, args, std::move(reply));
+  router->route(caller_of(request), name, *body, std::move(reply));
 }
 
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }

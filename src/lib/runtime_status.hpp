@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "runtime/layout.hpp"
 #include "support/json.hpp"
 
-namespace runtime {
+// The runtime status report, the answer of the runtime commands.
+namespace lib {
 struct JavaInfo {
   std::string path;
   std::optional<std::string> version;
@@ -30,10 +32,10 @@ struct RuntimeStatus {
 // Accepts a Java candidate: a regular file (links followed) whose canonical path is not the system stub.
 std::optional<JavaInfo> java_info(const std::filesystem::path& candidate, const std::string& source);
 // The first accepted Java: managed runtime, JAVA_HOME, the system's Java locator, then absolute PATH entries.
-std::optional<JavaInfo> find_java(const std::filesystem::path& root);
+std::optional<JavaInfo> find_java(const runtime::Layout& layout);
 // A read-only snapshot of the runtime; never fails.
-RuntimeStatus status(const std::filesystem::path& root);
+RuntimeStatus status(const runtime::Layout& layout);
 
 support::OrderedJson to_json(const JavaInfo& java);
 support::OrderedJson to_json(const RuntimeStatus& status);
-}  // namespace runtime
+}  // namespace lib

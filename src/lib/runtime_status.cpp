@@ -1,4 +1,4 @@
-#include "runtime/status.hpp"
+#include "lib/runtime_status.hpp"
 
 #include <cstdlib>
 #include <string_view>
@@ -14,7 +14,7 @@
 #include "support/process.hpp"
 #include "support/text.hpp"
 
-namespace runtime {
+namespace lib {
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,10 +62,10 @@ std::optional<JavaInfo> first_on_path(const char* path_list) {
   }
 }
 
-bool all_folders(const fs::path& root) {
+bool all_folders(const runtime::Layout& layout) {
   std::error_code ec;
-  for (const char* name : {"game", "java", "downloads"}) {
-    if (!fs::is_directory(root / name, ec)) return false;
+  for (std::string_view name : runtime::Layout::base_folders) {
+    if (!fs::is_directory(layout.at(name), ec)) return false;
   }
   return true;
 }
@@ -83,9 +83,10 @@ std::optional<JavaInfo> java_info(const fs::path& candidate, const std::string& 
   return JavaInfo{support::lossy_utf8(canonical.string()), std::move(version), source};
 }
 
-std::optional<JavaInfo> find_java(const fs::path& root) {
-  if (auto managed = java_info(root / "java/temurin-21/Contents/Home/bin" / "java", "managed")) return managed;
-  if (auto managed = java_info(root / "java" / "bin" / "java", "managed")) return managed;
+std::optional<JavaInfo> find_java(const runtime::Layout& layout) {
+  using runtime::Layout;
+  if (auto managed = java_info(layout.at(Layout::managed_java), "managed")) return managed;
+  if (auto managed = java_info(layout.at(Layout::plain_java), "managed")) return managed;
   if (const char* home = std::getenv("JAVA_HOME")) {
     if (auto found = java_info(fs::path(home) / "bin" / "java", "JAVA_HOME")) return found;
   }
@@ -96,17 +97,17 @@ std::optional<JavaInfo> find_java(const fs::path& root) {
   return std::nullopt;
 }
 
-RuntimeStatus status(const fs::path& root) {
+RuntimeStatus status(const runtime::Layout& layout) {
   RuntimeStatus report;
-  report.ram_mb = saved_ram(root);
-  report.java = find_java(root);
+  report.ram_mb = runtime::saved_ram(layout);
+  report.java = find_java(layout);
   report.managed_java = report.java && report.java->source == "managed";
-  report.root = support::lossy_utf8(root.string());
-  report.prepared = all_folders(root);
-  report.free_bytes = free_bytes(root);
-  report.installed_version = installer::client_installed_version(root);
+  report.root = support::lossy_utf8(layout.root().string());
+  report.prepared = all_folders(layout);
+  report.free_bytes = runtime::free_bytes(layout.root());
+  report.installed_version = installer::client_installed_version(layout);
   report.ostrale_profile_ready = installer::ostrale_profile().has_value();
-  report.managed_ostrale_ready = installer::ostrale::ready(root);
+  report.managed_ostrale_ready = installer::ostrale::ready(layout);
   return report;
 }
 
@@ -134,4 +135,4 @@ support::OrderedJson to_json(const RuntimeStatus& s) {
   out["managedOstraleReady"] = s.managed_ostrale_ready;
   return out;
 }
-}  // namespace runtime
+}  // namespace lib

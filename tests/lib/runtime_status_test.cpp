@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/runtime_status.hpp"
 #include "platform/tools.hpp"
-#include "runtime/status.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,33 +44,33 @@ class StatusTest : public ::testing::Test {
 };
 
 TEST_F(StatusTest, MissingRootReportsDefaultsWithEveryKeyInOrder) {
-  runtime::RuntimeStatus status = runtime::status(root());
+  lib::RuntimeStatus status = lib::status(root());
   std::string expected = R"({"os":"macos","arch":"aarch64","root":")" + root().string() +
                          R"(","prepared":false,"java":null,"managedJava":false,"freeBytes":2097152,"ramMb":4096,)"
                          R"("installedVersion":null,"ostraleProfileReady":false,"managedOstraleReady":false})";
-  EXPECT_EQ(support::compact(runtime::to_json(status)), expected);
+  EXPECT_EQ(support::compact(lib::to_json(status)), expected);
 }
 
 TEST_F(StatusTest, PreparedNeedsAllThreeFolders) {
   fs::create_directories(root() / "game");
   fs::create_directories(root() / "java");
   test::write_file(root() / "downloads", "not a folder");
-  EXPECT_FALSE(runtime::status(root()).prepared);
+  EXPECT_FALSE(lib::status(root()).prepared);
   fs::remove(root() / "downloads");
   fs::create_directories(root() / "downloads");
-  EXPECT_TRUE(runtime::status(root()).prepared);
+  EXPECT_TRUE(lib::status(root()).prepared);
 }
 
 TEST_F(StatusTest, ManagedJavaWinsOverJavaHome) {
   make_java(root() / "java/temurin-21/Contents/Home", "JAVA_VERSION=\"21.0.5\"\n");
   make_java(dir / "other", "JAVA_VERSION=\"17\"\n");
   setenv("JAVA_HOME", (dir / "other").c_str(), 1);
-  auto java = runtime::find_java(root());
+  auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "managed");
   EXPECT_EQ(java->version, "21.0.5");
   EXPECT_EQ(java->path, fs::canonical(root() / "java/temurin-21/Contents/Home/bin/java").string());
-  EXPECT_TRUE(runtime::status(root()).managed_java);
+  EXPECT_TRUE(lib::status(root()).managed_java);
 }
 
 TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
@@ -80,7 +80,7 @@ TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
   setenv("JAVA_HOME", (dir / "stub").c_str(), 1);
   make_java(dir / "located");
   platform::tools().java_home = write_script(dir / "java_home", "echo '  " + (dir / "located").string() + "  '\n");
-  auto java = runtime::find_java(root());
+  auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "macOS");
 }
@@ -88,7 +88,7 @@ TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
 TEST_F(StatusTest, LocatorToolFailingIsIgnoredEvenWithOutput) {
   make_java(dir / "located");
   platform::tools().java_home = write_script(dir / "java_home", "echo " + (dir / "located").string() + "\nexit 1\n");
-  EXPECT_FALSE(runtime::find_java(root()));
+  EXPECT_FALSE(lib::find_java(root()));
 }
 
 TEST_F(StatusTest, PathTriesOnlyAbsoluteEntriesInOrder) {
@@ -96,7 +96,7 @@ TEST_F(StatusTest, PathTriesOnlyAbsoluteEntriesInOrder) {
   fs::path good = make_java(dir / "abs");
   std::string path = "relative-home/bin::" + (dir / "missing").string() + ":" + good.parent_path().string();
   setenv("PATH", path.c_str(), 1);
-  auto java = runtime::find_java(root());
+  auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "PATH");
   EXPECT_EQ(java->path, fs::canonical(good).string());
@@ -106,12 +106,12 @@ TEST_F(StatusTest, StubOnPathIsRejected) {
   fs::path stub_dir = dir / "usr-bin";
   platform::tools().java_stub = test::write_file(stub_dir / "java", "stub");
   setenv("PATH", stub_dir.c_str(), 1);
-  EXPECT_FALSE(runtime::find_java(root()));
+  EXPECT_FALSE(lib::find_java(root()));
 }
 
 TEST_F(StatusTest, FolderNamedJavaIsRejected) {
   fs::create_directories(dir / "home-with-folder/bin/java");
-  EXPECT_FALSE(runtime::java_info(dir / "home-with-folder/bin/java", "PATH"));
+  EXPECT_FALSE(lib::java_info(dir / "home-with-folder/bin/java", "PATH"));
 }
 
 struct ReleaseCase {
@@ -125,7 +125,7 @@ class ReleaseFileTest : public ::testing::TestWithParam<ReleaseCase> {};
 TEST_P(ReleaseFileTest, ReadsFirstVersionLine) {
   test::TempDir dir;
   fs::path java = make_java(dir / "jdk", GetParam().release);
-  auto info = runtime::java_info(java, "PATH");
+  auto info = lib::java_info(java, "PATH");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->version, GetParam().version);
 }

@@ -5,9 +5,9 @@
 
 #include "installer/busy.hpp"
 #include "installer/progress.hpp"
+#include "lib/runtime_commands.hpp"
 #include "platform/tools.hpp"
-#include "runtime/commands.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ class RuntimeBodiesTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeBodiesTest, SaveRamCreatesRootAndWritesSettingsExactly) {
-  auto status = runtime::save_ram_command(root(), 2048);
+  auto status = lib::save_ram_command(root(), 2048);
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ((*status)["ramMb"], 2048);
   EXPECT_EQ((*status)["prepared"], false);
@@ -36,7 +36,7 @@ TEST_F(RuntimeBodiesTest, SaveRamCreatesRootAndWritesSettingsExactly) {
 
 TEST_F(RuntimeBodiesTest, SaveRamOverFolderFailsAndRemovesTemporary) {
   fs::create_directories(root() / "settings.json" / "inside");
-  auto status = runtime::save_ram_command(root(), 2048);
+  auto status = lib::save_ram_command(root(), 2048);
   ASSERT_FALSE(status);
   EXPECT_NE(status.error().find("(os error "), std::string::npos) << status.error();
   std::size_t entries = 0;
@@ -49,14 +49,14 @@ TEST_F(RuntimeBodiesTest, SaveRamOverFolderFailsAndRemovesTemporary) {
 
 TEST_F(RuntimeBodiesTest, PrepareOverPlainGameFileAnswersIoText) {
   test::write_file(root() / "game", "file");
-  auto status = runtime::prepare_command(root());
+  auto status = lib::prepare_command(root());
   ASSERT_FALSE(status);
   EXPECT_NE(status.error().find("(os error "), std::string::npos) << status.error();
   EXPECT_FALSE(fs::exists(root() / "java"));
 }
 
 TEST_F(RuntimeBodiesTest, PrepareReportsPreparedRoot) {
-  auto status = runtime::prepare_command(root());
+  auto status = lib::prepare_command(root());
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ((*status)["prepared"], true);
 }
@@ -65,7 +65,7 @@ TEST_F(RuntimeBodiesTest, InstallWhileBusyLeavesProgressAlone) {
   installer::add_downloaded_bytes(1234);
   auto busy = installer::BusyGuard::take("held by the test");
   ASSERT_TRUE(busy);
-  auto status = runtime::install_command(root());
+  auto status = lib::install_command(root());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Instalace již probíhá");
   EXPECT_EQ(installer::runtime_install_progress().downloaded_bytes, 1234u);
@@ -75,7 +75,7 @@ TEST_F(RuntimeBodiesTest, FailedInstallShowsInterruptedPhaseAndFreesTheFlag) {
   installer::phase("Minecraft knihovny", 12);
   installer::progress_file("libraries/x.jar");
   test::write_file(root() / ".runtime.lock" / "blocker", "");  // a folder where the lock file belongs
-  auto status = runtime::install_command(root());
+  auto status = lib::install_command(root());
   ASSERT_FALSE(status);
   installer::Progress progress = installer::runtime_install_progress();
   EXPECT_EQ(progress.phase, "Instalace přerušena");

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "installer/launch_plan.hpp"
-#include "support/https_server.hpp"
 #include "installer/pins.hpp"
+#include "world/archive.hpp"
+#include "world/https_server.hpp"
 #include "support/json.hpp"
 
 namespace test {
@@ -72,18 +73,6 @@ class VendorWorld {
   // Rewrites the fake sw_vers: its output and exit status.
   void write_sw_vers(const std::string& output, int status) const;
 };
-
-// A file or link inside a test tar.gz archive.
-struct ArchiveEntry {
-  enum class Type { file, folder, symlink, hardlink } type = Type::file;
-  std::string path;
-  std::string content;     // file content
-  std::string target;      // link target
-  unsigned mode = 0644;
-};
-
-// A gzip-compressed tar (pax) archive of the entries, in order.
-std::string tar_gz(const std::vector<ArchiveEntry>& entries);
 
 // The entries of a Temurin-like JRE archive whose bin/java prints `version` (e.g. "21.0.7") as `-version` does.
 std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const std::string& top = "jdk-21.0.7+6-jre");

@@ -3,34 +3,16 @@
 // manifests, the three launch answers (community server, vanilla and modded partner) and the Core API route that
 // serves them.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "installer/mod_manifest.hpp"
-#include "support/https_server.hpp"
+#include "world/ed25519_key.hpp"
+#include "world/https_server.hpp"
 #include "support/json.hpp"
 
 namespace test {
-
-// An Ed25519 key pair generated when constructed.
-class Ed25519Key {
- public:
-  Ed25519Key();
-  ~Ed25519Key();
-  Ed25519Key(const Ed25519Key&) = delete;
-  Ed25519Key& operator=(const Ed25519Key&) = delete;
-
-  std::string raw_public_key() const;  // 32 bytes
-  std::string public_key_base64() const;
-  std::string sign(std::string_view message) const;  // 64 bytes
-  std::string sign_base64(std::string_view message) const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
 
 // Members of a partner launch manifest in record order; tests change members or remove them before signing.
 support::OrderedJson vanilla_manifest(std::string_view slug, std::uint64_t expires_at);

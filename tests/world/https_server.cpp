@@ -1,4 +1,4 @@
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>

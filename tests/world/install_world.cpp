@@ -1,4 +1,4 @@
-#include "support/install_world.hpp"
+#include "world/install_world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/http.hpp"
-#include "support/temp_dir.hpp"
+#include "world/temp_dir.hpp"
 
 namespace test {
 namespace fs = std::filesystem;

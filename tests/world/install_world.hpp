@@ -19,9 +19,9 @@
 #include "installer/progress.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/app.hpp"
-#include "support/https_server.hpp"
+#include "world/https_server.hpp"
 #include "support/json.hpp"
-#include "support/vendor_world.hpp"
+#include "world/vendor_world.hpp"
 
 namespace test {
 

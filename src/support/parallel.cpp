@@ -1,0 +1,54 @@
+#include "support/parallel.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace support {
+Status parallel_for(std::size_t count, std::size_t threads, const std::function<Status(std::size_t)>& task) {
+  if (count == 0) return {};
+  threads = std::max<std::size_t>(threads, 1);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed_at{count};
+  std::vector<std::string> messages(threads);
+  std::vector<std::size_t> message_index(threads, count);
+  std::vector<std::exception_ptr> errors(threads);
+  auto work = [&](std::size_t worker) {
+    try {
+      for (std::size_t i = next++; i < count && i < failed_at.load(); i = next++) {
+        auto status = task(i);
+        if (status) continue;
+        if (i < message_index[worker]) {
+          message_index[worker] = i;
+          messages[worker] = std::move(status.error());
+        }
+        for (std::size_t seen = failed_at.load(); i < seen && !failed_at.compare_exchange_weak(seen, i);) {
+        }
+      }
+    } catch (...) {
+      errors[worker] = std::current_exception();
+      failed_at.store(0);
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (std::size_t w = 1; w < std::min(threads, count); ++w) {
+    try {
+      pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work(0);
+  pool.clear();
+  for (auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  const auto first = std::ranges::min_element(message_index);
+  if (*first == count) return {};
+  return fail(messages[first - message_index.begin()]);
+}
+}  // namespace support
