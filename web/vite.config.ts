@@ -11,6 +11,8 @@ import { readHubVersion } from "./build/hubVersion";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
 const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)));
+// Same default as the native build setting of that name.
+const gameServer = process.env.BRIVEL_GAME_SERVER ?? "play.kormeda.invalid";
 
 function securityPolicy(): Plugin {
   return {
@@ -29,6 +31,7 @@ export default defineConfig({
   define: {
     __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin),
     __BRIVEL_HUB_VERSION__: JSON.stringify(hubVersion),
+    __BRIVEL_GAME_SERVER__: JSON.stringify(gameServer),
   },
   esbuild: { jsx: "automatic" },
   build: {

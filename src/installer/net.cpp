@@ -108,6 +108,26 @@ support::Result<std::string> text(const support::Json& value, std::string_view n
   return support::fail("Chybí metadata: " + std::string(name));
 }
 
+const support::Json* member(const support::Json& value, std::initializer_list<std::string_view> names) {
+  const support::Json* at = &value;
+  for (auto name : names) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(std::string(name));
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+std::optional<std::uint64_t> unsigned_member(const support::Json& value,
+                                            std::initializer_list<std::string_view> names) {
+  const support::Json* at = member(value, names);
+  if (at == nullptr) return std::nullopt;
+  if (at->is_number_unsigned()) return at->get<std::uint64_t>();
+  if (at->is_number_integer() && at->get<std::int64_t>() >= 0) return at->get<std::uint64_t>();
+  return std::nullopt;
+}
+
 namespace testing {
 void set_core_api_origin(std::optional<std::string> origin) {
   auto& seam = origin_seam();

@@ -20,6 +20,7 @@ Pins built_in_pins() {
       .fabric_loader_0_16_14 = std::string(b::pin_fabric_loader_0_16_14),
       .fabric_loader_0_20_1 = std::string(b::pin_fabric_loader_0_20_1),
       .intermediary_1_21_1 = std::string(b::pin_intermediary_1_21_1),
+      .java_runtime_index = std::string(b::pin_java_runtime_index),
   };
 }
 

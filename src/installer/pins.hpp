@@ -20,6 +20,7 @@ struct Pins {
   std::string fabric_loader_0_16_14;   // SHA-256 of net.fabricmc:fabric-loader:0.16.14
   std::string fabric_loader_0_20_1;    // SHA-256 of net.fabricmc:fabric-loader:0.20.1
   std::string intermediary_1_21_1;     // SHA-256 of net.fabricmc:intermediary:1.21.1
+  std::string java_runtime_index;      // SHA-1 in the path of the vendor's Java runtime index (path only)
 };
 
 // The pins in force: the build's own unless test code replaced them.

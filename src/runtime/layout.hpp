@@ -21,6 +21,8 @@ class Layout {
   static constexpr std::string_view mods = "game/mods";
   static constexpr std::string_view instances = "instances";
   static constexpr std::string_view ostrale = "ostrale";
+  // The game folder of the hub-managed Ostrale edition.
+  static constexpr std::string_view ostrale_game = "ostrale/game";
 
   // The managed Java of the test release: its tree, its home and its executable.
   static constexpr std::string_view managed_java_tree = "java/temurin-21";

@@ -2,6 +2,7 @@ import { parseCoreApiOrigin } from "../build/coreApiOrigin";
 
 declare const __BRIVEL_CORE_API_ORIGIN__: string;
 declare const __BRIVEL_HUB_VERSION__: string;
+declare const __BRIVEL_GAME_SERVER__: string;
 
 /** The hub's version, fixed by the build from the same source as the application configuration's version. */
 export const hubVersion = __BRIVEL_HUB_VERSION__;
@@ -12,3 +13,6 @@ const addresses = parseCoreApiOrigin(__BRIVEL_CORE_API_ORIGIN__);
 export const coreApiOrigin = addresses.origin;
 export const restBase = addresses.restBase;
 export const webSocketAddress = addresses.webSocketAddress;
+
+/** The community game server's address, the same build setting the native side has. */
+export const defaultGameServer = __BRIVEL_GAME_SERVER__;

@@ -14,10 +14,13 @@ function sourceFiles(folder: string): string[] {
   });
 }
 
-/** English literals handed to `t` or as the first argument of `label` anywhere in the page's source. */
+/**
+ * English literals handed to `t` anywhere in the page's source. `label` is left out: it carries its own Czech
+ * text for English texts that the table does not know.
+ */
 function translatedLiterals(): { file: string; text: string }[] {
   const found: { file: string; text: string }[] = [];
-  const call = /(?<![\w.])(?:t|label|tRef\.current)\(\s*("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')/g;
+  const call = /(?<![\w.])(?:t|tRef\.current)\(\s*("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')/g;
   for (const file of sourceFiles(sourceRoot)) {
     if (file.endsWith("table.ts")) continue;
     for (const match of readFileSync(file, "utf8").matchAll(call)) {
@@ -84,8 +87,11 @@ describe("translation table", () => {
   it("holds every literal that the page hands to t or label", () => {
     const literals = translatedLiterals();
     expect(literals.length).toBeGreaterThan(20);
-    const missing = literals.filter(({ text }) => !Object.prototype.hasOwnProperty.call(translationTable, text));
+    // Texts that are looked up on purpose without an entry, so they show in English everywhere.
+    const englishOnly = new Set(["Files remaining", "Update available", "Ready to install"]);
+    const missing = literals.filter(({ text }) => !englishOnly.has(text) && !Object.prototype.hasOwnProperty.call(translationTable, text));
     expect(missing).toEqual([]);
+    for (const text of englishOnly) expect(translationTable[text], text).toBeUndefined();
   });
 
   it("holds every navigation name", () => {

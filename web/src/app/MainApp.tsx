@@ -16,6 +16,8 @@ import {
 import { useCurrentUser } from "../auth/contexts";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
+import { DownloadManagerPanel } from "../launcher/InstallProgressView";
+import { useLauncherState } from "../launcher/LauncherState";
 import type { PageId } from "./pages";
 import { routes } from "./routes";
 
@@ -43,6 +45,7 @@ export function MainApp() {
   const user = useCurrentUser();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
+  const launcher = useLauncherState();
 
   const navigate = (next: PageId) => {
     setPage(next);
@@ -51,7 +54,7 @@ export function MainApp() {
 
   const route = routes[page];
   // A full-window page is created anew at each opening, so its own state starts fresh.
-  if (route.fullWindow) return <route.View key={page} navigate={navigate} />;
+  if (route.fullWindow) return <route.View key={page} navigate={navigate} launcher={launcher} />;
 
   const accountName = typeof user?.username === "string" ? user.username : "";
   const initial = accountName ? accountName.charAt(0).toUpperCase() : "—";
@@ -123,9 +126,10 @@ export function MainApp() {
       </div>
 
       <main key={page} className={route.mainClass}>
-        <route.View navigate={navigate} />
+        <route.View navigate={navigate} launcher={launcher} />
       </main>
 
+      {page !== "home" && <DownloadManagerPanel launcher={launcher} />}
       <footer className="footer">
         <span>
           Brivel Hub <span className="version">v{hubVersion}</span>

@@ -1,4 +1,5 @@
 // The main view's pages and what each of them is handed.
+import type { LauncherState } from "../launcher/LauncherState";
 
 export type PageId =
   | "home"
@@ -16,4 +17,6 @@ export type PageId =
 /** The main view's operations that its pages use. */
 export interface PageProps {
   navigate(page: PageId): void;
+  /** The main view's one launcher state. */
+  launcher: LauncherState;
 }

@@ -2,10 +2,11 @@ import { ArrowUpRight } from "lucide-react";
 import { PageModule } from "../app/pageModules";
 import type { PageProps } from "../app/pages";
 import { useLanguage } from "../i18n/LanguageState";
+import { PlayBlock } from "../launcher/PlayBlock";
 import { News } from "../news/module";
 import "./home.css";
 
-export function HomePage({ navigate }: PageProps) {
+export function HomePage({ navigate, launcher }: PageProps) {
   const { t } = useLanguage();
   return (
     <>
@@ -14,6 +15,7 @@ export function HomePage({ navigate }: PageProps) {
         <div className="hero-content">
           <h1>BRIVEL HUB</h1>
           <p>One launcher. Endless worlds.</p>
+          <PlayBlock launcher={launcher} onPlay={() => void launcher.play("kormeda")} />
         </div>
       </section>
       <div className="home-bottom">

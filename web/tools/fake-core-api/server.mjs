@@ -7,6 +7,7 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { gameControl } from "./game.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -209,7 +210,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
       case "GET /__control/log":
         return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
       default:
-        return [404, { error: "Unknown control" }];
+        return gameControl(state, `${method} ${path}`, body) ?? [404, { error: "Unknown control" }];
     }
   }
 

@@ -1,0 +1,201 @@
+// The whole managed edition on the synthetic 26.3 world: a first install from an empty root, a repeated install
+// that fetches nothing, repairs, an install killed in the middle of a batch, and a failing pack step.
+#include "ostrale/install.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "installer/mod_manifest.hpp"
+#include "installer/progress.hpp"
+#include "ostrale/ready.hpp"
+#include "support/digest.hpp"
+#include "support/process.hpp"
+#include "world/ostrale_world.hpp"
+#include "world/temp_dir.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+auto plan_fields(const installer::LaunchPlan& plan) {
+  const installer::LaunchCheck& c = plan.check;
+  return std::tuple(c.minecraft, c.fabric, c.main_class, c.java_version, c.classpath_entries, c.arm64_native_jars,
+                    c.checked_assets, plan.java, plan.game_dir, plan.classpath, plan.jvm_args, plan.game_args,
+                    plan.asset_index, plan.assets_root);
+}
+
+class Edition : public ::testing::Test {
+ protected:
+  support::Result<installer::LaunchPlan> install() { return installer::ostrale::install(world.root, world.pack); }
+  support::Result<installer::LaunchPlan> install(const installer::ModManifest& pack) {
+    return installer::ostrale::install(world.root, pack);
+  }
+  std::string index_request() const { return world.java_index_host() + world.java_index_path(); }
+  fs::path marker() const { return world.edition / "ready"; }
+
+  test::TempDir dir;
+  test::OstraleWorld world{dir.path()};
+};
+
+TEST_F(Edition, InstallsFromAnEmptyRootAndVerifies) {
+  auto plan = install();
+  ASSERT_TRUE(plan.has_value()) << plan.error();
+  EXPECT_EQ(test::read_file(marker()), "1.0.4");
+  EXPECT_TRUE(installer::ostrale::ready(world.root));
+  EXPECT_EQ(plan->check.minecraft, "26.3");
+  EXPECT_EQ(plan->check.fabric, "0.20.1");
+  EXPECT_EQ(plan->check.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  EXPECT_EQ(plan->check.java_version, "25.0.1");
+  EXPECT_EQ(plan->check.checked_assets, 6u);
+  EXPECT_EQ(plan->java, world.java_home() / "bin/java");
+  EXPECT_EQ(plan->game_dir, world.game_dir);
+  for (const auto& [name, bytes] : world.mods) EXPECT_EQ(test::read_file(world.game_dir / "mods" / name), bytes);
+
+  for (const auto& file : world.runtime_files) {
+    EXPECT_EQ(mode_of(world.runtime_folder() / file.relative) & 0111, file.executable ? 0111u : 0u) << file.relative;
+  }
+  for (const auto& [link, target] : world.licence_links) {
+    const fs::path copy = world.runtime_folder() / link;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << link;
+    EXPECT_EQ(test::read_file(copy), test::read_file(copy.parent_path() / target)) << link;
+  }
+  const std::string stored_profile = test::read_file(world.game_dir / "versions/fabric-loader-0.20.1-26.3/fabric-loader-0.20.1-26.3.json");
+  EXPECT_EQ(stored_profile.find("releaseTime"), std::string::npos);
+  EXPECT_EQ(support::sha256_hex(stored_profile), world.pins.fabric_profile_0_20_1);
+
+  const installer::Progress progress = installer::runtime_install_progress();
+  EXPECT_EQ(progress.phase, "Ostrale · verifying");
+  EXPECT_EQ(progress.current, 1u);
+  EXPECT_EQ(progress.total, 1u);
+}
+
+TEST_F(Edition, SecondInstallFetchesOnlyTheRuntimeIndex) {
+  auto first = install();
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const ino_t marker_inode = inode_of(marker());
+  const auto licence = world.runtime_folder() / world.licence_links.begin()->first;
+  const ino_t licence_inode = inode_of(licence);
+  const ino_t mod_inode = inode_of(world.game_dir / "mods" / world.mods.begin()->first);
+  world.clear_log();
+
+  auto second = install();
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(world.request_paths(), std::vector<std::string>{index_request()});
+  EXPECT_EQ(plan_fields(*second), plan_fields(*first));
+  EXPECT_EQ(test::read_file(marker()), "1.0.4");
+  EXPECT_NE(inode_of(marker()), marker_inode) << "the marker is written again";
+  EXPECT_EQ(inode_of(licence), licence_inode) << "a licence copy in place is kept";
+  EXPECT_EQ(inode_of(world.game_dir / "mods" / world.mods.begin()->first), mod_inode) << "a complete pack is kept";
+  EXPECT_EQ(installer::runtime_install_progress().downloaded_bytes, 0u);
+}
+
+TEST_F(Edition, RepairsADamagedAssetARuntimeFileAndALostExecutableBit) {
+  ASSERT_TRUE(install().has_value());
+  const test::OstraleFile& asset = *world.asset_objects().at(1);
+  const test::OstraleFile& library = world.runtime_file("jre.bundle/Contents/Home/lib/modules");
+  const fs::path keytool = world.runtime_folder() / "jre.bundle/Contents/Home/bin/keytool";
+  test::write_file(world.game_dir / asset.relative, "damaged");
+  test::write_file(world.runtime_folder() / library.relative, library.bytes + "!");
+  fs::permissions(keytool, static_cast<fs::perms>(0644));
+  world.clear_log();
+
+  auto repaired = install();
+  ASSERT_TRUE(repaired.has_value()) << repaired.error();
+  auto requests = world.request_paths();
+  std::ranges::sort(requests);
+  std::vector<std::string> expected = {index_request(),
+                                       "piston-data.mojang.com" + library.url.substr(library.url.find("/v1/")),
+                                       "resources.download.minecraft.net" + asset.url.substr(asset.url.rfind('/') - 3)};
+  std::ranges::sort(expected);
+  EXPECT_EQ(requests, expected);
+  EXPECT_EQ(test::read_file(world.game_dir / asset.relative), asset.bytes);
+  EXPECT_EQ(test::read_file(world.runtime_folder() / library.relative), library.bytes);
+  EXPECT_EQ(mode_of(keytool), 0755u);
+}
+
+TEST_F(Edition, FailingPackStepWritesNoMarkerAndKeepsAnEarlierOne) {
+  installer::ModManifest broken = world.pack;
+  broken.version = "1.0.5";
+  broken.files.front().sha256 = support::sha256_hex("other bytes");
+
+  auto fresh = install(broken);
+  ASSERT_FALSE(fresh.has_value());
+  EXPECT_NE(fresh.error().find(" · "), std::string::npos) << fresh.error();
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(fs::is_regular_file(world.java_home() / "bin/java")) << "Java stays in place";
+  EXPECT_TRUE(fs::is_regular_file(world.game_dir / "versions/26.3/26.3.jar")) << "game files stay in place";
+
+  ASSERT_TRUE(install().has_value());
+  auto again = install(broken);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(test::read_file(marker()), "1.0.4");
+  EXPECT_TRUE(installer::ostrale::ready(world.root));
+}
+
+TEST_F(Edition, ReadyMarkerMustBeARegularFile) {
+  fs::create_directories(marker());
+  EXPECT_FALSE(installer::ostrale::ready(world.root));
+  fs::remove(marker());
+  test::write_file(dir / "elsewhere", "1.0.4");
+  fs::create_symlink(dir / "elsewhere", marker());
+  EXPECT_FALSE(installer::ostrale::ready(world.root));
+}
+
+// Started by the test below as a separate process that installs until it is killed.
+TEST(EditionKill, DISABLED_ChildInstall) {
+  const char* config = std::getenv("BRIVEL_TEST_OSTRALE_CHILD");
+  ASSERT_NE(config, nullptr);
+  auto [root, pack] = test::OstraleWorld::apply_child_config(config);
+  (void)installer::ostrale::install(root, pack);
+}
+
+TEST_F(Edition, KilledInTheMiddleOfABatchIsCompletedByTheNextInstall) {
+  const test::OstraleFile& held = *world.asset_objects().at(2);
+  const std::string held_path = held.url.substr(held.url.find('/', 8));
+  world.hold("resources.download.minecraft.net", held_path);
+  const fs::path config = dir / "child.json";
+  world.write_child_config(config);
+  auto child = support::Child::spawn(
+      {.program = "/proc/self/exe",
+       .args = {"--gtest_filter=EditionKill.DISABLED_ChildInstall", "--gtest_also_run_disabled_tests"},
+       .env = support::with_env(support::current_environment(), "BRIVEL_TEST_OSTRALE_CHILD", config.string())});
+  ASSERT_TRUE(child) << child.error();
+  const bool reached = world.wait_for_hold(120s);
+  ASSERT_TRUE(child->kill(SIGKILL));
+  auto ended = child->wait();
+  world.release_hold();
+  ASSERT_TRUE(reached) << "the child never reached the asset batch";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->signal, SIGKILL);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(fs::is_regular_file(world.game_dir / "versions/26.3/26.3.jar"));
+
+  world.clear_log();
+  auto plan = install();
+  ASSERT_TRUE(plan.has_value()) << plan.error();
+  EXPECT_EQ(test::read_file(marker()), "1.0.4");
+  const auto requests = world.request_paths();
+  EXPECT_EQ(std::ranges::count(requests, "resources.download.minecraft.net" + held_path), 1);
+  const std::string client = world.file("versions/26.3/26.3.jar").url;
+  EXPECT_EQ(std::ranges::count(requests, "piston-data.mojang.com" + client.substr(client.find("/v1/"))), 0)
+      << "files of the interrupted install are reused";
+  EXPECT_TRUE(installer::ostrale::ready(world.root));
+}
+}  // namespace
