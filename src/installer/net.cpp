@@ -89,7 +89,8 @@ support::Result<std::string> read_small(const support::http::Client& client, std
 support::Result<support::Json> json(const support::http::Client& client, std::string_view url) {
   auto bytes = read_small(client, url, json_limit);
   if (!bytes) return std::unexpected(bytes.error());
-  return support::parse_json(*bytes);
+  // A vendor document is read as one JSON document: a repeated member keeps its last value.
+  return support::parse_json(*bytes, {.reject_duplicate_keys = false});
 }
 
 support::Result<std::span<const support::Json>> list(const support::Json& value, std::string_view name) {

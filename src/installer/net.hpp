@@ -66,7 +66,7 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
 // The whole body, at most `limit` bytes ("Příliš velká metadata" past it; reading stops one byte past).
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
                                         std::size_t limit);
-// read_small with json_limit, parsed with the strict JSON reader.
+// read_small with json_limit, read as one JSON document (a repeated member keeps its last value).
 support::Result<support::Json> json(const support::http::Client& client, std::string_view url);
 
 // The array member `name` of an object ("Chybí seznam: {name}" otherwise). Valid while `value` lives.
