@@ -244,7 +244,7 @@ TEST_F(LaunchAnswer, SignatureIsCheckedBeforeTheDocumentIsRead) {
   answer("alpha", test::Reply::ok(test::partner_answer("not json", key.sign_base64("something else"))));
   EXPECT_EQ(error_of("alpha"), "Invalid Brivel manifest signature");
   sign_and_answer("alpha", OrderedJson::array({"alpha"}));
-  EXPECT_EQ(error_of("alpha"), "invalid length 1, expected struct ServerManifest with 10 elements");
+  EXPECT_EQ(error_of("alpha"), "invalid length 1, expected struct ServerManifest with 10 elements at line 1 column 9");
 }
 
 struct ManifestCase {
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }); },
                      kUnsupported},
         ManifestCase{"PortOutOfRange", [] { return vanilla([](auto& m) { m["port"] = 70000; }); },
-                     "invalid value: integer `70000`, expected u16"}),
+                     "invalid value: integer `70000`, expected u16 at line 1 column 57"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaunchAnswer, HostWithCapitalsIsKeptUnchanged) {

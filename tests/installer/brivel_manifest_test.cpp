@@ -12,14 +12,14 @@ using installer::brivel::parse_server_manifest;
 const installer::ModEntry kMod{"lithium-0.14.jar", "https://cdn.modrinth.com/data/AANobbMI/versions/Xy12Zw34/lithium-0.14.jar",
                                std::nullopt, std::string(64, 'a'), 4096};
 
-std::string with(support::OrderedJson manifest, const std::string& key, support::OrderedJson value) {
-  manifest[key] = std::move(value);
-  return support::compact(manifest);
-}
+// A small vanilla document written out, so that the places of refusals can be counted by hand.
+const std::string kSmall =
+    R"({"slug":"b","host":"h.t","port":1,"kind":"vanilla","minecraftVersion":"26.3","version":"1","files":[],"expiresAt":9})";
 
-std::string without(support::OrderedJson manifest, const std::string& key) {
-  manifest.erase(key);
-  return support::compact(manifest);
+std::string replaced(const std::string& from, const std::string& to) {
+  std::string text = kSmall;
+  text.replace(text.find(from), from.size(), to);
+  return text;
 }
 
 TEST(ServerManifestReader, ReadsEveryMemberOfAnObject) {
@@ -39,14 +39,14 @@ TEST(ServerManifestReader, ArrayOfTheTenValuesReadsTheSameAsTheObject) {
   ASSERT_TRUE(from_array) << from_array.error();
   EXPECT_EQ(*from_array, *from_object);
 
-  auto short_array = array;
-  short_array.erase(short_array.size() - 1);
-  EXPECT_EQ(parse_server_manifest(support::compact(short_array)).error(),
-            "invalid length 9, expected struct ServerManifest with 10 elements");
-  auto long_array = array;
-  long_array.push_back(1);
-  EXPECT_EQ(parse_server_manifest(support::compact(long_array)).error(),
-            "invalid length 11, expected struct ServerManifest with 10 elements");
+  const std::string nine = R"(["b","h.t",1,"vanilla","26.3",null,null,"1",[]])";
+  EXPECT_EQ(parse_server_manifest(nine).error(),
+            "invalid length 9, expected struct ServerManifest with 10 elements at line 1 column 47");
+  const std::string eleven = R"(["b","h.t",1,"vanilla","26.3",null,null,"1",[],9,true])";
+  EXPECT_EQ(parse_server_manifest(eleven).error(),
+            "invalid length 11, expected struct ServerManifest with 10 elements at line 1 column 54");
+  EXPECT_EQ(parse_server_manifest(R"(["b","h.t",1,"vanilla","26.3",null,null,"1",[],-9])").error(),
+            "invalid value: integer `-9`, expected u64 at line 1 column 49");
 }
 
 TEST(ServerManifestReader, OptionalMembersAbsentOrNullAndUnknownMembersIgnored) {
@@ -77,36 +77,44 @@ TEST_P(ServerManifestRefusal, FailsWithTheJsonReadersText) {
   EXPECT_EQ(read.error(), GetParam().error);
 }
 
-const auto kVanilla = test::vanilla_manifest("beta", 99);
-
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerManifestRefusal,
     ::testing::Values(
         ReaderCase{"DuplicateMember", R"({"slug":"beta","slug":"beta"})", "duplicate field `slug` at line 1 column 21"},
-        ReaderCase{"MissingSlug", without(kVanilla, "slug"), "missing field `slug`"},
-        ReaderCase{"MissingVersion", without(kVanilla, "version"), "missing field `version`"},
-        ReaderCase{"MissingFiles", without(kVanilla, "files"), "missing field `files`"},
-        ReaderCase{"MissingExpiry", without(kVanilla, "expiresAt"), "missing field `expiresAt`"},
-        ReaderCase{"PortAbove16Bits", with(kVanilla, "port", 65536), "invalid value: integer `65536`, expected u16"},
-        ReaderCase{"NegativePort", with(kVanilla, "port", -1), "invalid value: integer `-1`, expected u16"},
-        ReaderCase{"FractionalPort", with(kVanilla, "port", 25565.5),
-                   "invalid type: floating point `25565.5`, expected u16"},
-        ReaderCase{"PortAsString", with(kVanilla, "port", "25565"), R"(invalid type: string "25565", expected u16)"},
-        ReaderCase{"NegativeExpiry", with(kVanilla, "expiresAt", -5), "invalid value: integer `-5`, expected u64"},
-        ReaderCase{"HostNull", with(kVanilla, "host", nullptr), "invalid type: null, expected a string"},
-        ReaderCase{"LoaderNumber", with(kVanilla, "loader", 1), "invalid type: integer `1`, expected a string"},
-        ReaderCase{"FilesObject", with(kVanilla, "files", support::OrderedJson::object()),
-                   "invalid type: map, expected a sequence"},
+        ReaderCase{"MissingSlug", replaced(R"("slug":"b",)", ""), "missing field `slug` at line 1 column 105"},
+        ReaderCase{"MissingFiles", replaced(R"("files":[],)", ""), "missing field `files` at line 1 column 105"},
+        ReaderCase{"PortAbove16Bits", replaced(R"("port":1)", R"("port":65536)"),
+                   "invalid value: integer `65536`, expected u16 at line 1 column 37"},
+        ReaderCase{"NegativePort", replaced(R"("port":1)", R"("port":-1)"),
+                   "invalid value: integer `-1`, expected u16 at line 1 column 34"},
+        ReaderCase{"FractionalPort", replaced(R"("port":1)", R"("port":1.5)"),
+                   "invalid type: floating point `1.5`, expected u16 at line 1 column 35"},
+        ReaderCase{"PortAsString", replaced(R"("port":1)", R"("port":"1")"),
+                   R"(invalid type: string "1", expected u16 at line 1 column 35)"},
+        ReaderCase{"HostNull", replaced(R"("host":"h.t")", R"("host":null)"),
+                   "invalid type: null, expected a string at line 1 column 23"},
         ReaderCase{"FileWithUnknownMember",
-                   with(kVanilla, "files",
-                        support::OrderedJson::array({{{"filename", "a.jar"}, {"url", "u"}, {"size", 1}, {"extra", 1}}})),
-                   "unknown field `extra`, expected one of `filename`, `url`, `sha512`, `sha256`, `size`"},
-        ReaderCase{"FileWithoutSize",
-                   with(kVanilla, "files", support::OrderedJson::array({{{"filename", "a.jar"}, {"url", "u"}}})),
-                   "missing field `size`"},
-        ReaderCase{"NotARecord", "\"beta\"", R"(invalid type: string "beta", expected struct ServerManifest)"},
+                   replaced(R"("files":[])", R"("files":[{"filename":"a.jar","url":"u","size":1,"extra":1}])"),
+                   "unknown field `extra`, expected one of `filename`, `url`, `sha512`, `sha256`, `size` at line 1 "
+                   "column 146"},
+        ReaderCase{"FileWithNegativeSize",
+                   replaced(R"("files":[])", R"("files":[{"filename":"a.jar","url":"u","size":-1}])"),
+                   "invalid value: integer `-1`, expected u64 at line 1 column 139"},
+        ReaderCase{"LoaderNumber", replaced(R"("version":"1")", R"("loader":7,"version":"1")"),
+                   "invalid type: integer `7`, expected a string at line 1 column 87"},
+        ReaderCase{"FileWithoutSize", replaced(R"("files":[])", R"("files":[{"filename":"a.jar","url":"u"}])"),
+                   "missing field `size` at line 1 column 130"},
+        ReaderCase{"FilesObject", replaced(R"("files":[])", R"("files":{})"),
+                   "invalid type: map, expected a sequence at line 1 column 101"},
+        ReaderCase{"NotARecord", "\"beta\"", R"(invalid type: string "beta", expected struct ServerManifest at line 1 column 6)"},
         ReaderCase{"NotJson", "{\"slug\":", "EOF while parsing a value at line 1 column 8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServerManifestReader, SmallDocumentReads) {
+  auto read = parse_server_manifest(kSmall);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->expires_at, 9u);
+}
 
 struct AddressCase {
   std::string host;

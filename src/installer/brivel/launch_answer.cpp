@@ -116,7 +116,11 @@ support::Result<SelectedServer> load(const support::http::Client& client, std::s
   if (!valid_slug(slug)) return support::fail("Invalid server selection");
   auto body = fetch_answer(client, hub_token, slug);
   if (!body) return support::fail(body.error());
-  auto answer = support::parse_json(*body);
+  return read_answer(*body, slug);
+}
+
+support::Result<SelectedServer> read_answer(std::string_view body, std::string_view slug) {
+  auto answer = support::parse_json(body);
   if (!answer) return support::fail(answer.error());
   if (official_answer(*answer, slug)) return community_server(*answer);
   return partner_server(*answer, slug);

@@ -37,6 +37,9 @@ bool valid_slug(std::string_view slug);
 support::Result<SelectedServer> load(const support::http::Client& client, std::string_view hub_token,
                                      std::string_view slug);
 
+// Reads the body of a launch answer fetched for `slug` (the slug rule already applied).
+support::Result<SelectedServer> read_answer(std::string_view body, std::string_view slug);
+
 // Checks the Base64 signature as Ed25519 over exactly the bytes of `document`, with the catalog's public key.
 support::Status verify_document(std::string_view document, std::string_view signature);
 

@@ -8,16 +8,21 @@
 namespace installer::brivel {
 namespace {
 using support::Json;
-using support::Status;
+using support::JsonMisfit;
+using support::JsonPlace;
+// A member that does not fit; the place is relative to the member's value.
+using Read = std::expected<void, JsonMisfit>;
 
-Status read_string(const Json& value, std::string& out) {
+Read misfit(std::string reason) { return std::unexpected(JsonMisfit{std::move(reason)}); }
+
+Read read_string(const Json& value, std::string& out) {
   auto text = support::json_string(value);
-  if (!text) return support::fail(text.error());
+  if (!text) return misfit(text.error());
   out = std::move(*text);
   return {};
 }
 
-Status read_optional_string(const Json& value, std::optional<std::string>& out) {
+Read read_optional_string(const Json& value, std::optional<std::string>& out) {
   if (value.is_null()) {
     out.reset();
     return {};
@@ -28,26 +33,30 @@ Status read_optional_string(const Json& value, std::optional<std::string>& out) 
   return {};
 }
 
-Status read_port(const Json& value, std::uint16_t& out) {
+Read read_port(const Json& value, std::uint16_t& out) {
   auto port = support::json_u16(value);
-  if (!port) return support::fail(port.error());
+  if (!port) return misfit(port.error());
   out = *port;
   return {};
 }
 
-Status read_expiry(const Json& value, std::uint64_t& out) {
+Read read_expiry(const Json& value, std::uint64_t& out) {
   auto millis = support::json_u64(value);
-  if (!millis) return support::fail(millis.error());
+  if (!millis) return misfit(millis.error());
   out = *millis;
   return {};
 }
 
-Status read_files(const Json& value, std::vector<ModEntry>& out) {
-  if (!value.is_array()) return support::fail(support::json_type_mismatch(value, "a sequence"));
+Read read_files(const Json& value, std::vector<ModEntry>& out) {
+  if (!value.is_array()) return misfit(support::json_type_mismatch(value, "a sequence"));
   out.clear();
-  for (const auto& item : value) {
-    auto entry = mod_entry_from_json(item);
-    if (!entry) return support::fail(entry.error());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto entry = mod_entry_from_json(value[i]);
+    if (!entry) {
+      JsonMisfit inner = std::move(entry.error());
+      inner.where = Json::json_pointer() / i / inner.where;
+      return std::unexpected(std::move(inner));
+    }
     out.push_back(std::move(*entry));
   }
   return {};
@@ -56,7 +65,7 @@ Status read_files(const Json& value, std::vector<ModEntry>& out) {
 struct Member {
   std::string_view key;
   bool required;
-  std::function<Status(const Json&, ServerManifest&)> read;
+  std::function<Read(const Json&, ServerManifest&)> read;
 };
 
 // The record's members in record order (also the order of the array form).
@@ -77,39 +86,54 @@ const std::array<Member, 10>& members() {
   return table;
 }
 
-support::Result<ServerManifest> from_object(const Json& object) {
+// Reads one member's value found at `where` in the document.
+Read read_member(const Member& member, const Json& value, ServerManifest& manifest, const Json::json_pointer& where) {
+  auto read = member.read(value, manifest);
+  if (!read) read.error().where = where / read.error().where;
+  return read;
+}
+
+support::JsonFit<ServerManifest> from_object(const Json& object) {
   ServerManifest manifest;
   // The strict parser has already refused a repeated key.
-  for (const auto& [key, value] : object.items()) {
-    for (const auto& member : members()) {
-      if (member.key != key) continue;
-      if (auto read = member.read(value, manifest); !read) return support::fail(read.error());
-    }
+  for (const auto& member : members()) {
+    auto found = object.find(member.key);
+    if (found == object.end()) continue;
+    if (auto read = read_member(member, *found, manifest, Json::json_pointer() / std::string(member.key)); !read)
+      return std::unexpected(std::move(read.error()));
   }
   for (const auto& member : members()) {
     if (member.required && !object.contains(member.key))
-      return support::fail("missing field `" + std::string(member.key) + "`");
+      return std::unexpected(JsonMisfit{"missing field `" + std::string(member.key) + "`", {}, JsonPlace::end});
   }
   return manifest;
 }
 
-support::Result<ServerManifest> from_array(const Json& array) {
+support::JsonFit<ServerManifest> from_array(const Json& array) {
   if (array.size() != members().size())
-    return support::fail("invalid length " + std::to_string(array.size()) +
-                         ", expected struct ServerManifest with 10 elements");
+    return std::unexpected(JsonMisfit{"invalid length " + std::to_string(array.size()) +
+                                          ", expected struct ServerManifest with 10 elements",
+                                      {}, JsonPlace::end});
   ServerManifest manifest;
   for (std::size_t i = 0; i < members().size(); ++i) {
-    if (auto read = members()[i].read(array[i], manifest); !read) return support::fail(read.error());
+    if (auto read = read_member(members()[i], array[i], manifest, Json::json_pointer() / i); !read)
+      return std::unexpected(std::move(read.error()));
   }
   return manifest;
+}
+
+support::JsonFit<ServerManifest> from_json(const Json& value) {
+  if (value.is_object()) return from_object(value);
+  if (value.is_array()) return from_array(value);
+  return std::unexpected(JsonMisfit{support::json_type_mismatch(value, "struct ServerManifest")});
 }
 }  // namespace
 
 support::Result<ServerManifest> parse_server_manifest(std::string_view text) {
   auto value = support::parse_json(text);
   if (!value) return support::fail(value.error());
-  if (value->is_object()) return from_object(*value);
-  if (value->is_array()) return from_array(*value);
-  return support::fail(support::json_type_mismatch(*value, "struct ServerManifest"));
+  auto manifest = from_json(*value);
+  if (!manifest) return support::fail(support::misfit_text(text, manifest.error()));
+  return std::move(*manifest);
 }
 }  // namespace installer::brivel
