@@ -104,7 +104,8 @@ support::JsonFit<ServerManifest> from_object(const Json& object) {
   }
   for (const auto& member : members()) {
     if (member.required && !object.contains(member.key))
-      return std::unexpected(JsonMisfit{"missing field `" + std::string(member.key) + "`", {}, JsonPlace::end});
+      return std::unexpected(
+          JsonMisfit{"missing field `" + std::string(member.key) + "`", Json::json_pointer(), JsonPlace::end});
   }
   return manifest;
 }
@@ -113,7 +114,7 @@ support::JsonFit<ServerManifest> from_array(const Json& array) {
   if (array.size() != members().size())
     return std::unexpected(JsonMisfit{"invalid length " + std::to_string(array.size()) +
                                           ", expected struct ServerManifest with 10 elements",
-                                      {}, JsonPlace::end});
+                                      Json::json_pointer(), JsonPlace::end});
   ServerManifest manifest;
   for (std::size_t i = 0; i < members().size(); ++i) {
     if (auto read = read_member(members()[i], array[i], manifest, Json::json_pointer() / i); !read)
