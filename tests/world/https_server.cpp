@@ -223,7 +223,9 @@ HttpsServer::HttpsServer(Mode mode) : impl_(std::make_unique<Impl>()) {
   }
   auto& server = *impl_->server;
   if (!server.is_valid()) throw std::runtime_error("test server: invalid setup");
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Every idle kept-alive connection of the clients holds a server thread until its keep-alive ends; a batch's
+  // workers leave many behind, and a pool smaller than that stalls the next connection.
+  server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(30);
   server.set_tcp_nodelay(true);
