@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -236,7 +237,12 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   const auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
                                                .bad_hash = "Neplatný asset hash",
                                                .missing_size = "Chybí velikost assetu"});
-  auto hashed = support::parallel_for(listed.objects.size(), hashing_threads(), [&](std::size_t i) -> Status {
+  // The largest objects (the music, at the end of the key order) start first, so that none of them is hashed
+  // alone while the other threads are done.
+  std::vector<std::size_t> order(listed.objects.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return listed.objects[i].size.value_or(0); });
+  auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
     const Artifact& asset = listed.objects[i];
     auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());

@@ -73,9 +73,7 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
   auto parsed = support::http::Url::parse(url);
   if (!parsed) return std::unexpected(parsed.error());
   if (!allowed(*parsed)) return support::fail("Nepovolený zdroj souboru");
-  support::http::Request request;
-  request.url = parsed->str();
-  return client.send(request, body, support::http::error_for_status);
+  return client.get(*parsed, body, support::http::error_for_status);
 }
 
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,

@@ -213,9 +213,9 @@ class TarFraming {
 // through the framing, so that both see the same bytes.
 struct TarSource {
   archive* decompressed = nullptr;
-  TarFraming framing;
+  TarFraming framing{};
   std::string buffer = std::string(65536, '\0');
-  std::optional<std::string> failure;
+  std::optional<std::string> failure{};
 
   static la_ssize_t read(archive*, void* self, const void** block) {
     auto* source = static_cast<TarSource*>(self);

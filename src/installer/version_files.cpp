@@ -113,11 +113,16 @@ bool append(VersionFiles& into, const Result<T>& file) {
 Result<Artifact> VersionFile::artifact(const ArtifactReading& reading) const {
   if (kind != FileKind::loader_library) return Artifact::from_download(path, *object, reading.texts);
   auto base = text(*object, "url");
-  if (!base) return std::unexpected(base.error());
-  while (base->ends_with('/')) base->pop_back();
-  Artifact artifact{.path = path, .url = *base + "/" + path.substr(libraries_folder.size())};
+  Artifact artifact{.path = path};
+  if (base) {
+    while (base->ends_with('/')) base->pop_back();
+    artifact.url = *base + "/" + path.substr(libraries_folder.size());
+  } else if (reading.loader_order == ArtifactReading::LoaderOrder::url_first) {
+    return std::unexpected(base.error());
+  }
   auto digest = reading.loader_digest(*object, name, artifact.url);
   if (!digest) return std::unexpected(digest.error());
+  if (!base) return std::unexpected(base.error());
   artifact.digest = std::move(*digest);
   artifact.size = unsigned_member(*object, {"size"});
   return artifact;

@@ -20,23 +20,29 @@ enum class FileKind { client, library, natives, asset_index, log_configuration, 
 
 // How a consumer turns a listed file into an artifact.
 struct ArtifactReading {
-  Artifact::Texts texts;  // download objects ({"url", "sha1", "size"})
-  // The digest of a loader library, given its profile entry, its Maven name and its download URL.
+  // Which a loader library reports first when both are missing: its "url" or its digest.
+  enum class LoaderOrder { url_first, digest_first };
+
+  Artifact::Texts texts{};  // download objects ({"url", "sha1", "size"})
+  // The digest of a loader library, given its profile entry, its Maven name and its download URL (empty when
+  // the digest is asked first and the entry has no "url").
   std::function<support::Result<std::string>(const support::Json& entry, std::string_view name, std::string_view url)>
-      loader_digest;
+      loader_digest{};
+  LoaderOrder loader_order = LoaderOrder::url_first;
 };
 
 // One file a version document or a loader profile names. `object` points into the document, which must outlive
 // the file.
 struct VersionFile {
-  FileKind kind;
+  FileKind kind{};
   std::size_t entry = 0;        // libraries, natives, loader libraries: the position in the "libraries" list
-  std::string path;             // relative '/'-path below the files base
-  const support::Json* object;  // the download object; for a loader library its profile entry
-  std::string name;             // loader libraries: the Maven name
+  std::string path{};           // relative '/'-path below the files base
+  const support::Json* object = nullptr;  // the download object; for a loader library its profile entry
+  std::string name{};           // loader libraries: the Maven name
 
   // The artifact: a download object read with `reading.texts`; a loader library's "url" (without trailing '/')
-  // joined with its jar path, `reading.loader_digest`, and its "size" when that is a non-negative integer.
+  // joined with its jar path and `reading.loader_digest`, in `reading.loader_order`, and its "size" when that
+  // is a non-negative integer.
   support::Result<Artifact> artifact(const ArtifactReading& reading) const;
 };
 
@@ -53,12 +59,12 @@ struct FilePolicy {
 
   bool intel_natives = true;  // false: an entry whose artifact is an x86 native jar is left out entirely
   Natives natives = Natives::ignore;
-  std::string_view natives_text;  // fetch: the classifier is missing; refuse: the refusal
+  std::string_view natives_text{};  // fetch: the classifier is missing; refuse: the refusal
   bool loader_rules = true;       // judge loader libraries by their rules
   // Messages of a document without "/downloads/client" or "assetIndex"; with none, the file is listed with an
   // empty object, whose reading reports the missing member.
-  std::string_view missing_client;
-  std::string_view missing_asset_index;
+  std::string_view missing_client{};
+  std::string_view missing_asset_index{};
 };
 
 // versions/{id}/{id}.jar from "/downloads/client".

@@ -275,6 +275,41 @@ TEST(VersionFiles, LoaderLibrariesJoinTheirRepositoryAndAskTheConsumerForTheDige
             "Chybí metadata: url");
 }
 
+// With both "url" and the digest missing, the reading's order decides which is reported; asked first, the digest
+// sees no URL.
+TEST(VersionFiles, LoaderOrderDecidesWhichMissingMemberIsReported) {
+  using Order = installer::ArtifactReading::LoaderOrder;
+  struct Case {
+    Json entry;
+    Order order;
+    const char* message;
+    std::vector<std::string> asked;  // URLs the digest was asked with
+  };
+  const std::string jar_url = "https://m/a/b/1/b-1.jar";
+  const std::vector<Case> cases = {
+      {Json{{"name", "a:b:1"}}, Order::url_first, "Chybí metadata: url", {}},
+      {Json{{"name", "a:b:1"}}, Order::digest_first, "Chybí metadata: sha256", {""}},
+      {Json{{"name", "a:b:1"}, {"sha256", std::string(64, 'a')}}, Order::digest_first, "Chybí metadata: url", {""}},
+      {Json{{"name", "a:b:1"}, {"url", "https://m/"}}, Order::digest_first, "Chybí metadata: sha256", {jar_url}},
+      {Json{{"name", "a:b:1"}, {"url", "https://m/"}}, Order::url_first, "Chybí metadata: sha256", {jar_url}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    const installer::ArtifactReading reading{
+        .loader_digest = [&](const Json& entry, std::string_view, std::string_view url) {
+          asked.emplace_back(url);
+          return installer::text(entry, "sha256");
+        },
+        .loader_order = c.order};
+    auto file = installer::loader_library_file(c.entry);
+    ASSERT_TRUE(file) << file.error();
+    auto artifact = file->artifact(reading);
+    ASSERT_FALSE(artifact) << c.entry.dump();
+    EXPECT_EQ(artifact.error(), c.message) << c.entry.dump();
+    EXPECT_EQ(asked, c.asked) << c.entry.dump();
+  }
+}
+
 TEST(VersionFiles, MacosIsAskedOnlyOnceTheClientIsListed) {
   int asked = 0;
   const auto counted = [&]() -> support::Result<std::string> {

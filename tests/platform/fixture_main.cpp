@@ -1,6 +1,9 @@
 // The hub with the fixture page and the window-test seams: the opener, the page's test commands and a log
 // of the program commands that reached the handler, all set from the environment the window test gives.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -23,7 +26,11 @@ void log_call(std::string_view name) {
   std::ofstream(path, std::ios::app) << name << '\n';
 }
 
+// The shell as the first page call shows it, for the snapshot that a window test asks for from outside.
+std::atomic<platform::Shell*> seen_shell{nullptr};
+
 bool test_command(platform::Shell& shell, std::string_view name, const support::Json&, const platform::AppReply& reply) {
+  seen_shell = &shell;
   log_call(name);
   if (name == "test_config") {
     support::Json config = {{"reportUrl", env("BRIVEL_TEST_REPORT_URL")},
@@ -56,7 +63,29 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
 }
 }  // namespace
 
+// With BRIVEL_TEST_SNAPSHOT_TRIGGER set: once that file exists, saves the window's picture to
+// BRIVEL_TEST_SCREENSHOT and closes the window. The real page knows no test commands, so the test asks this way.
+void watch_snapshot_trigger() {
+  const std::filesystem::path trigger = env("BRIVEL_TEST_SNAPSHOT_TRIGGER");
+  if (trigger.empty()) return;
+  std::thread([trigger] {
+    try {
+      std::error_code error;
+      while (!std::filesystem::exists(trigger, error) || seen_shell.load() == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      platform::post_to_main([] {
+        platform::Shell* shell = seen_shell.load();
+        shell->save_snapshot(env("BRIVEL_TEST_SCREENSHOT"), [shell](support::Status) { shell->close_window(); });
+      });
+    } catch (...) {
+      // the test sees no picture and reports it
+    }
+  }).detach();
+}
+
 int main() {
+  watch_snapshot_trigger();
   if (std::string opener = env("BRIVEL_TEST_OPENER"); !opener.empty()) platform::tools().opener = opener;
   platform::shell_test_seams().commands = test_command;
   lib::run(hub_page_store());

@@ -471,6 +471,129 @@ TEST_F(HubWindow, TwoHubsRunSideBySide) {
   EXPECT_FALSE(second->contains("failure"));
 }
 
+// A child that is ended (and reaped) with its owner.
+class OwnedChild {
+ public:
+  explicit OwnedChild(support::Child child) : child_(std::move(child)) {}
+  OwnedChild(OwnedChild&&) = default;
+  ~OwnedChild() {
+    if (!child_) return;
+    (void)child_->kill(SIGTERM);
+    (void)child_->wait();
+  }
+  // True once the child has ended by itself (it is then reaped).
+  bool ended() {
+    auto done = child_->try_wait();
+    if (!done || !*done) return false;
+    child_.reset();
+    return true;
+  }
+
+ private:
+  std::optional<support::Child> child_;
+};
+
+// Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
+// a start that finds it taken is tried again for a while.
+std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
+  support::SpawnSpec spec;
+  spec.program = "/usr/bin/node";
+  spec.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
+               "--port-file", port_file.string()};
+  spec.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+  for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
+    auto child = support::Child::spawn(spec);
+    if (!child) return std::nullopt;
+    OwnedChild api(std::move(*child));
+    while (std::chrono::steady_clock::now() < deadline && !api.ended()) {
+      if (fs::exists(port_file)) return api;
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);
+  }
+  return std::nullopt;
+}
+
+// The development Core API with its seed data on the port the real page was built for, a private keyring
+// holding a valid hub token, and the real page: the window shows the signed-in main view with the catalog.
+TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
+  if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
+  const std::string port = BRIVEL_DEV_CORE_API_PORT;
+  const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path screenshot = artifacts / "main-view-signed-in.png";
+  fs::remove(screenshot);
+
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "no session bus";
+  const fs::path keyring_home = temp_ / "keyring";
+  fs::create_directories(keyring_home / "data");
+  fs::create_directories(keyring_home / "run");
+  fs::permissions(keyring_home / "run", fs::perms::owner_all);
+  const std::vector<std::string> keyring_env = {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                                                "XDG_DATA_HOME=" + (keyring_home / "data").string(),
+                                                "XDG_RUNTIME_DIR=" + (keyring_home / "run").string()};
+  auto shell_run = [&](const std::string& script) {
+    support::SpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", script};
+    spec.env = keyring_env;
+    auto child = support::Child::spawn(spec);
+    if (!child) return false;
+    auto status = child->wait();
+    return status && status->success();
+  };
+  // The daemon forks itself and ends with the session bus.
+  ASSERT_TRUE(shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null"));
+
+  const fs::path port_file = temp_ / "core-api.port";
+  auto api = start_core_api(port, port_file);
+  if (!api) GTEST_SKIP() << "the development Core API could not take port " << port;
+
+  httplib::Client core("127.0.0.1", std::stoi(port));
+  auto issued = core.Post("/__control/issue", "{}", "application/json");
+  ASSERT_TRUE(issued && issued->status == 200);
+  auto token = support::parse_json(issued->body);
+  ASSERT_TRUE(token);
+  const std::string hub_token = (*token)["token"].get<std::string>();
+  ASSERT_TRUE(shell_run("printf %s '" + hub_token +
+                        "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session account "
+                        "'http://127.0.0.1:" + port + "'"));
+
+  auto requested = [&](const std::string& path) {
+    auto log = core.Get("/__control/log");
+    if (!log || log->status != 200) return false;
+    auto parsed = support::parse_json(log->body);
+    if (!parsed) return false;
+    for (const auto& request : (*parsed)["requests"]) {
+      if (request["path"] == path && request["authorization"] == "Bearer " + hub_token) return true;
+    }
+    return false;
+  };
+  const fs::path trigger = temp_ / "snapshot-now";
+  auto env = environment(true, screenshot.string());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+  env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
+  bool signed_in = false;
+  HubRun run = run_hub(env, [&] {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(200ms)) {
+      if (requested("/api/v1/brivel/servers") && requested("/api/v1/player/me") && requested("/api/v1/player/preferences")) {
+        signed_in = true;
+        break;
+      }
+    }
+    // The answers are drawn and the pictures decoded before the picture is taken.
+    std::this_thread::sleep_for(4s);
+    test::write_file(trigger, "now");
+  }, "brivel-hub-page");
+  EXPECT_TRUE(signed_in) << "the page did not reach the catalog with the stored token; hub stderr:\n" << run.stderr_text;
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+  std::string png = test::read_file(screenshot);
+  ASSERT_GT(png.size(), 24u) << "no picture of the window";
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {
   HubRun run = run_hub(environment(false));
   EXPECT_NE(run.status.code, 0);

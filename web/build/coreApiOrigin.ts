@@ -10,35 +10,28 @@ export interface CoreApiAddresses {
   webSocketAddress: string;
 }
 
-function authorityOf(text: string): string {
-  const afterScheme = text.slice(text.indexOf("//") + 2);
-  return afterScheme.split(/[/?#]/, 1)[0] ?? "";
-}
-
 export function originFailure(): Error {
   return new Error(`${CORE_API_ORIGIN_SETTING} must be an HTTPS origin or a loopback HTTP origin`);
 }
 
+// The text as written: scheme, authority and an optional single "/", nothing else. The URL parser would
+// normalise "https://host/." or "http://LOCALHOST" into an accepted form, so the rules read the text itself.
+const WRITTEN = /^(https?):\/\/([^/?#@\\\s]+)\/?$/;
+const AUTHORITY = /^(\[[^\]]*\]|[^:[\]]+)(?::(\d{1,5}))?$/;
+
 // Accepts "https://host[:port][/]" or "http://<loopback>[:port][/]" and nothing else.
 export function parseCoreApiOrigin(text: string): CoreApiAddresses {
+  const written = WRITTEN.exec(text);
+  const authority = written ? AUTHORITY.exec(written[2]) : null;
+  if (!written || !authority) throw originFailure();
+  const secure = written[1] === "https";
+  if (!secure && !LOOPBACK_HOSTS.has(authority[1])) throw originFailure();
   let url: URL;
   try {
     url = new URL(text);
   } catch {
     throw originFailure();
   }
-  const secure = url.protocol === "https:";
-  const loopback = url.protocol === "http:" && LOOPBACK_HOSTS.has(url.hostname);
-  const bare =
-    url.username === "" &&
-    url.password === "" &&
-    !authorityOf(text).includes("@") &&
-    url.pathname === "/" &&
-    url.search === "" &&
-    url.hash === "" &&
-    !text.includes("?") &&
-    !text.includes("#");
-  if (!(secure || loopback) || !bare) throw originFailure();
   return {
     origin: url.origin,
     restBase: `${url.origin}/api/v1`,
@@ -46,15 +39,16 @@ export function parseCoreApiOrigin(text: string): CoreApiAddresses {
   };
 }
 
-// Content security policy: scripts and styles from the page itself, connections to the Core API and to the
-// page's own origin only (the desktop shell's command bridge posts its calls there).
+// Content security policy: scripts and styles from the page itself; connections to the Core API, to the page's
+// own origin (the desktop shell's command bridge posts its calls there) and to https hosts, where the server
+// form re-reads a picture that a server record names.
 export function contentSecurityPolicy(addresses: CoreApiAddresses): string {
   return [
     "default-src 'self'",
     "script-src 'self'",
     "style-src 'self' 'unsafe-inline'",
     "img-src 'self' https: data: blob:",
-    `connect-src 'self' ${addresses.origin} ${addresses.webSocketAddress}`,
+    `connect-src 'self' ${addresses.origin} ${addresses.webSocketAddress} https:`,
     "font-src 'self'",
     "object-src 'none'",
     "base-uri 'self'",

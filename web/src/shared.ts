@@ -3,3 +3,6 @@ export { HubTokenContext, useHubToken } from "./auth/contexts";
 export { LanguageContext, useLanguage, type LanguageOperations } from "./i18n/LanguageState";
 export { restBase, webSocketAddress } from "./config";
 export { fetchAvatar } from "./player/requests";
+export { failureText } from "./native/bridge";
+export { safeLinkUrl, safePictureUrl } from "./safeUrl";
+export { PICTURE_LIMIT_BYTES, PICTURE_TYPES, readDataUrl } from "./fileData";

@@ -27,14 +27,25 @@ describe("Core API origin", () => {
     ["another scheme", "ftp://core.example.net"],
     ["no URL at all", "core.example.net"],
     ["an empty text", ""],
+    ["a dot path that the URL parser drops", "https://core.example.net/."],
+    ["an encoded dot path", "https://core.example.net/%2e"],
+    ["two slashes", "https://core.example.net//"],
+    ["a loopback name in capitals", "http://LOCALHOST:3000"],
+    ["a short form of the loopback address", "http://127.1"],
+    ["a padded loopback address", "http://127.000.000.001"],
+    ["a scheme in capitals", "HTTPS://core.example.net"],
+    ["an empty port", "https://core.example.net:"],
+    ["a tab that the URL parser drops", "https://core.exa\tmple.net"],
+    ["a backslash", "https://core.example.net\\"],
   ])("refuses %s", (_, origin) => {
     expect(() => parseCoreApiOrigin(origin)).toThrow(FAILURE);
   });
 
-  it("limits connections in the content security policy to the page itself and the Core API", () => {
+  it("limits connections in the content security policy to the page itself, the Core API and https hosts", () => {
     const policy = contentSecurityPolicy(parseCoreApiOrigin("https://core.example.net"));
-    expect(policy).toContain("connect-src 'self' https://core.example.net wss://core.example.net/ws;");
-    expect(policy).toContain("script-src 'self'");
-    expect(policy).not.toMatch(/connect-src[^;]*\*/);
+    expect(policy).toContain("connect-src 'self' https://core.example.net wss://core.example.net/ws https:;");
+    expect(policy).toContain("script-src 'self';");
+    expect(policy).toContain("img-src 'self' https: data: blob:;");
+    expect(policy).not.toMatch(/connect-src[^;]*(\*|http:|wss:;|ws:;)/);
   });
 });

@@ -1,25 +1,21 @@
-import { useState } from "react";
-import {
-  ChevronDown,
-  Flag,
-  Globe,
-  LayoutGrid,
-  LogOut,
-  MessageSquare,
-  Newspaper,
-  Settings,
-  Ticket,
-  User,
-  Users,
-  type LucideIcon,
-} from "lucide-react";
-import { useCurrentUser } from "../auth/contexts";
+import { useCallback, useState } from "react";
+import { Flag, Globe, LayoutGrid, MessageSquare, Newspaper, Settings, Ticket, Users, type LucideIcon } from "lucide-react";
+import { useCurrentUser, useHubToken } from "../auth/contexts";
+import { COMMUNITY_SLUG, cssUrl, serverImage, type CatalogServer } from "../catalog/catalogRules";
+import { useCatalogState } from "../catalog/CatalogState";
+import { ChatUnreadBadge } from "../chat/ChatUnreadBadge";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
 import { DownloadManagerPanel } from "../launcher/InstallProgressView";
+import { useInstalledPack } from "../launcher/installedPack";
 import { useLauncherState } from "../launcher/LauncherState";
-import type { PageId } from "./pages";
+import { usePlayerData } from "../player/PlayerData";
+import { usePlayerPreferences } from "../player/PlayerPreferences";
+import { idText, type PlayerRecord } from "../player/playerRecord";
+import { AccountMenu } from "./AccountMenu";
+import type { AccountSummary, MainViewState, PageId, PageProps } from "./pages";
 import { routes } from "./routes";
+import { Toast, useToast } from "./Toast";
 
 interface NavItem {
   name: string;
@@ -39,28 +35,73 @@ const communityNavigation: NavItem[] = [
   { name: "Server chat", page: "chat", icon: MessageSquare },
 ];
 
-/** The signed-in window: header, community bar, the current page and the footer. */
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+function accountSummary(user: Record<string, unknown> | null, record: PlayerRecord | null): AccountSummary {
+  return {
+    name: text(user?.username),
+    email: text(user?.email),
+    rank: text(record?.rank) || text(user?.rank) || "PLAYER",
+    uuid: text(record?.minecraft?.uuid) || "Not linked",
+  };
+}
+
+/**
+ * The home background: none without a server; for the community server the custom picture when one is loaded,
+ * else its own or the embedded one; for any other server its own or none.
+ */
+export function chooseBackground(server: CatalogServer | null, customPicture: string): string | null {
+  if (!server) return null;
+  if (server.slug === COMMUNITY_SLUG && customPicture) return customPicture;
+  return serverImage(server, "background");
+}
+
+/** The signed-in window: header, community bar, the current page, footer and toast. */
 export function MainApp() {
   const { t } = useLanguage();
   const user = useCurrentUser();
+  const token = useHubToken();
+  const catalog = useCatalogState(token);
+  const player = usePlayerData(token);
+  const preferences = usePlayerPreferences(token);
+  const launcher = useLauncherState();
+  const toast = useToast();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
-  const launcher = useLauncherState();
+  const [appealTarget, setAppealTarget] = useState("");
 
-  const navigate = (next: PageId) => {
+  const navigate = useCallback((next: PageId) => {
+    if (next !== "tickets") setAppealTarget("");
     setPage(next);
     setMenuOpen(false);
-  };
+  }, []);
+
+  const openAppeal = useCallback(
+    (punishmentId: string | number) => {
+      setAppealTarget(idText(punishmentId));
+      navigate("tickets");
+    },
+    [navigate],
+  );
+
+  const server = catalog.selected;
+  const community = server?.slug === COMMUNITY_SLUG;
+  const installedPack = useInstalledPack(server?.slug ?? null, server?.releaseVersion ?? null, launcher.installing, community);
+  const background = chooseBackground(server, "");
+  const account = accountSummary(user, player.data);
+
+  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, installedPack };
+  const props: PageProps = { navigate, openAppeal, showToast: toast.show, launcher, view };
 
   const route = routes[page];
   // A full-window page is created anew at each opening, so its own state starts fresh.
-  if (route.fullWindow) return <route.View key={page} navigate={navigate} launcher={launcher} />;
+  if (route.fullWindow) return <route.View key={page} {...props} />;
 
-  const accountName = typeof user?.username === "string" ? user.username : "";
-  const initial = accountName ? accountName.charAt(0).toUpperCase() : "—";
-
+  const rootStyle = page === "home" ? { backgroundImage: background ? cssUrl(background) : "none" } : undefined;
   return (
-    <div className={`application page-${page}`}>
+    <div className={`application page-${page}`} style={rootStyle}>
       <header className="header">
         <button type="button" className="wordmark" onClick={() => navigate("home")}>
           BRIVEL <span>HUB</span>
@@ -77,56 +118,34 @@ export function MainApp() {
           <button type="button" className="icon-button" title={t("Settings")} onClick={() => navigate("settings")}>
             <Settings size={19} strokeWidth={1.7} />
           </button>
-          <div className="account-wrapper">
-            <button type="button" className="account" onClick={() => setMenuOpen((open) => !open)}>
-              <span className="avatar">{initial}</span>
-              <span className="account-text">
-                <strong>{accountName}</strong>
-                <small>{t("Player")}</small>
-              </span>
-              <ChevronDown size={14} />
-            </button>
-            {menuOpen && (
-              <div className="dropdown">
-                <button type="button" onClick={() => navigate("partner")}>
-                  <Globe size={16} /> {t("Partner Portal")}
-                </button>
-                <button type="button" onClick={() => navigate("profile")}>
-                  <User size={16} /> {t("My profile")}
-                </button>
-                <button type="button" onClick={() => navigate("settings")}>
-                  <Settings size={16} /> {t("Settings")}
-                </button>
-                <button
-                  type="button"
-                  disabled={user?.busy}
-                  onClick={() => {
-                    setMenuOpen(false);
-                    user?.logout();
-                  }}
-                >
-                  <LogOut size={16} /> {t("Sign out")}
-                </button>
-              </div>
-            )}
-          </div>
+          <AccountMenu
+            open={menuOpen}
+            onOpenChange={setMenuOpen}
+            name={account.name}
+            avatar={preferences.avatar}
+            admin={catalog.admin}
+            navigate={navigate}
+          />
         </div>
       </header>
 
-      <div className="community-bar">
-        <span className="community-label">{t("Community")}</span>
-        <nav>
-          {communityNavigation.map(({ name, page: target, icon: Icon }) => (
-            <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
-              <Icon size={15} strokeWidth={1.7} />
-              {t(name)}
-            </button>
-          ))}
-        </nav>
-      </div>
+      {community && (
+        <div className="community-bar">
+          <span className="community-label">{t("Community")}</span>
+          <nav>
+            {communityNavigation.map(({ name, page: target, icon: Icon }) => (
+              <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
+                <Icon size={15} strokeWidth={1.7} />
+                {t(name)}
+                {target === "chat" && <ChatUnreadBadge active={page === "chat"} />}
+              </button>
+            ))}
+          </nav>
+        </div>
+      )}
 
-      <main key={page} className={route.mainClass}>
-        <route.View navigate={navigate} launcher={launcher} />
+      <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}>
+        <route.View {...props} />
       </main>
 
       {page !== "home" && <DownloadManagerPanel launcher={launcher} />}
@@ -136,9 +155,10 @@ export function MainApp() {
         </span>
         <span className="maker">FENNMOOR</span>
         <span>
-          <Globe size={13} /> Brivel
+          <Globe size={13} /> {server?.name ?? "Brivel"}
         </span>
       </footer>
+      <Toast text={toast.text} onClose={toast.close} />
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
 import { CurrentUserContext, HubTokenContext, type CurrentUser, type Profile } from "./contexts";
 import { DeviceCodeSignIn } from "./DeviceCodeSignIn";
+import "./auth.css";
 import { fetchProfile, forgetStoredSession, serverLogout, SESSION_CHECK_MS } from "./session";
 
 type Phase = "loading" | "retry" | "done";
@@ -15,29 +16,6 @@ interface Session {
   token: string;
   profile: Profile;
 }
-
-const layer: CSSProperties = {
-  position: "fixed",
-  inset: 0,
-  display: "flex",
-  overflow: "auto",
-  background: "radial-gradient(ellipse at top, #382653, #100e18 70%)",
-  color: "#eee",
-  fontFamily: "system-ui",
-};
-
-const card: CSSProperties = {
-  margin: "auto",
-  width: 360,
-  maxWidth: "90%",
-  padding: 32,
-  background: "#211a30",
-  border: "1px solid #574375",
-  borderRadius: 16,
-  display: "flex",
-  flexDirection: "column",
-  gap: 16,
-};
 
 const floatingAlert: CSSProperties = {
   position: "fixed",
@@ -168,8 +146,8 @@ export function AuthGate({ children }: { children: ReactNode }) {
   }
 
   return (
-    <div className="auth-layer" style={layer}>
-      <section className="auth-card" aria-labelledby="auth-heading" style={card}>
+    <div className="auth-layer">
+      <section className="auth-card" aria-labelledby="auth-heading">
         <h1 id="auth-heading" style={{ margin: 0, letterSpacing: 3 }}>
           BRIVEL HUB
         </h1>

@@ -33,12 +33,14 @@ function authority(address: string): string {
   return rest.split(/[/?#]/, 1)[0] ?? "";
 }
 
-/** Checks a start answer; a verification address that is not a URL fails with the URL parser's own text. */
-export function acceptStartAnswer(answer: Record<string, unknown>): DeviceCodeFlow {
-  const { ticket, verificationUri, userCode, expiresAt, interval } = answer;
-  const url = new URL(String(verificationUri));
-  const raw = authority(String(verificationUri));
-  const addressAllowed =
+/**
+ * The address when it is an https page on one of Microsoft's sign-in hosts, written without credentials or port;
+ * else null. Text that is not a URL fails with the URL parser's own text.
+ */
+export function microsoftAddress(address: string): string | null {
+  const url = new URL(address);
+  const raw = authority(address);
+  const allowed =
     url.protocol === "https:" &&
     (MICROSOFT_SIGN_IN_HOSTS as readonly string[]).includes(url.hostname) &&
     url.username === "" &&
@@ -46,6 +48,14 @@ export function acceptStartAnswer(answer: Record<string, unknown>): DeviceCodeFl
     !raw.includes("@") &&
     url.port === "" &&
     !raw.includes(":");
+  return allowed ? url.href : null;
+}
+
+/** Checks a start answer; a verification address that is not a URL fails with the URL parser's own text. */
+export function acceptStartAnswer(answer: Record<string, unknown>): DeviceCodeFlow {
+  const { ticket, verificationUri, userCode, expiresAt, interval } = answer;
+  const address = microsoftAddress(String(verificationUri));
+  const addressAllowed = address !== null;
   const shapeAllowed =
     typeof ticket === "string" &&
     TICKET.test(ticket) &&
@@ -55,7 +65,7 @@ export function acceptStartAnswer(answer: Record<string, unknown>): DeviceCodeFl
     typeof interval === "number" &&
     Number.isFinite(interval);
   if (!addressAllowed || !shapeAllowed) throw new StartAnswerRefused();
-  return { ticket, verificationUri: url.href, userCode, expiresAt, interval };
+  return { ticket, verificationUri: address as string, userCode, expiresAt, interval };
 }
 
 /** The wait before the next poll: never below 5 s; an answer without a usable interval keeps the flow's. */

@@ -1,14 +1,19 @@
 import { PageHeader } from "../app/PageHeader";
 import { PageModule } from "../app/pageModules";
+import type { PageProps } from "../app/pages";
+import { COMMUNITY_SLUG } from "../catalog/catalogRules";
+import { ServerAnnouncements } from "../catalog/ServerAnnouncements";
 import { useLanguage } from "../i18n/LanguageState";
 import { News } from "../news/module";
 
-export function UpdatesPage() {
+export function UpdatesPage({ view }: PageProps) {
   const { t } = useLanguage();
+  const server = view.catalog.selected;
   return (
     <>
       <PageHeader title={t("Updates")} />
-      <PageModule module={News} props={{}} />
+      {server?.slug === COMMUNITY_SLUG && <PageModule module={News} props={{}} />}
+      {server && server.slug !== COMMUNITY_SLUG && <ServerAnnouncements key={server.slug} server={server} />}
     </>
   );
 }

@@ -7,10 +7,16 @@ import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
+import { communityPlayers } from "./community-seed.mjs";
+import { communityControl, communityRoute, communityState } from "./community.mjs";
+import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
-import { seedGameServer, seedNews, seedPlayer, seedRelease, seedServers } from "./seed.mjs";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
+import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
 
-const BODY_LIMIT = 1 << 20;
+// Room for a 1 MiB picture sent as a base64 data: address.
+const BODY_LIMIT = 2 << 20;
 const DEVICE_CODE_LIFETIME_MS = 900_000;
 
 const hex = (bytes) => randomBytes(bytes).toString("hex");
@@ -23,23 +29,24 @@ function userCode() {
 
 function freshState(seed) {
   const player = seedPlayer();
-  return {
+  return listPublishedPartners({
     autoApprove: seed,
     pollInterval: 5_000,
     codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([[player.id, player]]),
+    players: new Map([player, ...communityPlayers(), ADMIN_PLAYER].map((entry) => [entry.id, entry])),
     tokens: new Map(),
     flows: new Map(),
-    preferences: new Map([[player.id, { language: "en-GB", avatar: null }]]),
-    servers: seedServers(),
-    news: seedNews(),
+    catalog: catalogState(),
+    player: playerState([player.id, ...communityPlayers().map((entry) => entry.id), ADMIN_PLAYER.id]),
+    community: communityState(),
     release: seedRelease(),
     gameServer: seedGameServer(),
+    portal: freshPortalState(),
     log: [],
-  };
+  });
 }
 
 /** The page's origins: the desktop shell's scheme and pages served from loopback. */
@@ -54,11 +61,20 @@ export function allowedOrigin(origin) {
   }
 }
 
+/** Who `/__control/issue` signs in: "admin" is the administrator, a seed player's id is that player, else the first one. */
+function issuedPlayer(state, requested) {
+  if (requested === "admin") return ADMIN_PLAYER.id;
+  return state.players.has(requested) ? requested : seedPlayer().id;
+}
+
 const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
 
 export function createFakeCoreApi({ seed = false } = {}) {
   let state = freshState(seed);
   const sockets = new Set();
+  const pushChat = () => {
+    for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+  };
 
   const issueToken = (playerId) => {
     const token = hex(32);
@@ -66,10 +82,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
     return token;
   };
 
-  function send(response, status, body) {
+  function send(response, status, body, type) {
     if (status === 204 || body === undefined) {
       response.writeHead(status);
       response.end();
+      return;
+    }
+    if (Buffer.isBuffer(body)) {
+      response.writeHead(status, { "Content-Type": type, "Content-Length": body.length });
+      response.end(body);
       return;
     }
     const text = JSON.stringify(body);
@@ -77,13 +98,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
     response.end(text);
   }
 
-  function readJson(request) {
+  function readJson(request, limit = BODY_LIMIT) {
     return new Promise((resolve, reject) => {
       const parts = [];
       let size = 0;
       request.on("data", (part) => {
         size += part.length;
-        if (size > BODY_LIMIT) {
+        if (size > limit) {
           reject(Object.assign(new Error("Body too large"), { status: 413 }));
           request.destroy();
           return;
@@ -146,7 +167,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
     const route = `${method} ${path}`;
     const who = bearerPlayer(request);
     if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
-    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    const body = method === "POST" || method === "PUT" ? await readJson(request, path === ASSET_PATH ? ASSET_BODY_LIMIT : BODY_LIMIT) : {};
     switch (route) {
       case "POST /api/v1/auth/microsoft":
         return microsoft(body);
@@ -159,20 +180,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, state.release];
       case "GET /api/v1/game/server":
         return [200, state.gameServer];
-      case "GET /api/v1/brivel/servers":
-        return [200, { servers: state.servers, admin: false, serverTime: new Date().toISOString() }];
-      case "GET /api/v1/news":
-        return [200, { articles: state.news }];
-      case "GET /api/v1/player/preferences":
-        return [200, state.preferences.get(who.player.id)];
-      case "PUT /api/v1/player/preferences": {
-        const current = state.preferences.get(who.player.id);
-        if (typeof body.language === "string") current.language = body.language;
-        if ("avatar" in body) current.avatar = body.avatar;
-        return [200, current];
-      }
       default:
-        return [404, { error: `Nothing at ${method} ${url.pathname}` }];
+        return (
+          catalogRoute(state.catalog, method, path, who, body) ??
+          playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
+          portalRoute(state, method, path, who, body) ??
+          communityRoute(state.community, method, path, url, who, body, { push: pushChat, avatarOf: (id) => state.player.preferences.get(id)?.avatarId ?? null }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
+        );
     }
   }
 
@@ -196,21 +210,28 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(seedPlayer().id) }];
+        return [200, { token: issueToken(issuedPlayer(state, body.player)) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
         return [200, { ok: true }];
+      case "POST /__control/catalog":
+        return [200, catalogControl(state.catalog, body)];
+      case "POST /__control/player":
+        return [200, playerControl(state.player, seedPlayer().id, body)];
       case "POST /__control/fault":
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
       case "POST /__control/chat-changed":
-        for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+        pushChat();
         return [200, { ok: true }];
       case "GET /__control/log":
         return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
       default:
-        return gameControl(state, `${method} ${path}`, body) ?? [404, { error: "Unknown control" }];
+        return (
+          gameControl(state, `${method} ${path}`, body) ??
+          communityControl(state.community, `${method} ${path}`, body, { dropSockets: () => sockets.forEach((socket) => socket.terminate()) }) ?? [404, { error: "Unknown control" }]
+        );
     }
   }
 
@@ -243,14 +264,20 @@ export function createFakeCoreApi({ seed = false } = {}) {
         const [status, body] = await control(method, url.pathname, request);
         return send(response, status, body);
       }
+      const asset = portalAsset(state, method, url.pathname);
+      if (asset) {
+        response.writeHead(200, { "Content-Type": asset.type, "Content-Length": asset.bytes.length, "Access-Control-Allow-Origin": "*" });
+        response.end(asset.bytes);
+        return;
+      }
       state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
       const fault = takeFault(method, url.pathname);
       if (fault) {
         if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
         if (fault.status !== undefined) return send(response, fault.status, fault.json);
       }
-      const [status, body] = await api(method, url.pathname, request, url);
-      send(response, status, body);
+      const [status, body, type] = await api(method, url.pathname, request, url);
+      send(response, status, body, type);
     } catch (error) {
       send(response, error.status ?? 500, { error: error.message });
     }
@@ -259,7 +286,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
   const webSockets = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 });
   server.on("upgrade", (request, socket, head) => {
     const url = new URL(request.url ?? "/", "http://fake.invalid");
-    if (url.pathname !== "/ws" || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
+    if (url.pathname !== "/ws" || state.community.chat.pushDown || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
       socket.destroy();
       return;
     }

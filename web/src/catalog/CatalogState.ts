@@ -1,0 +1,190 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { catalogRequest, type CatalogFailure } from "./requests";
+import { failureText } from "../native/bridge";
+import {
+  readStoredList,
+  selectedServer,
+  withFavoriteToggled,
+  withPlayed,
+  voteWaitSeconds,
+  type CatalogServer,
+} from "./catalogRules";
+import { readStored, writeStored } from "./storage";
+
+export const SELECTED_KEY = "brivel:selected";
+export const FAVORITES_KEY = "brivel:favorites";
+export const RECENT_KEY = "brivel:recent";
+export const CATALOG_POLL_MS = 15_000;
+export const CLOCK_TICK_MS = 1_000;
+
+interface CatalogAnswer {
+  servers: CatalogServer[];
+  admin: boolean;
+  serverTime: string;
+}
+
+export interface CatalogState {
+  servers: CatalogServer[];
+  selected: CatalogServer | null;
+  favorites: string[];
+  recent: string[];
+  admin: boolean;
+  loading: boolean;
+  error: string;
+  /** The server's time as the page estimates it, in milliseconds. */
+  clock: number;
+  pending: string[];
+  voteError: string;
+  select(slug: string): void;
+  favorite(slug: string): void;
+  played(slug: string): void;
+  vote(server: CatalogServer): void;
+  refresh(): void;
+}
+
+function offsetFrom(serverTime: unknown): number | null {
+  const at = typeof serverTime === "string" ? Date.parse(serverTime) : NaN;
+  return Number.isFinite(at) ? at - Date.now() : null;
+}
+
+function nextVoteOf(failure: unknown): Record<string, unknown> | null {
+  const { status, data } = failure as Partial<CatalogFailure>;
+  if (status !== 409 || !data || typeof data !== "object") return null;
+  return "nextVoteAt" in data && (data as Record<string, unknown>).nextVoteAt ? (data as Record<string, unknown>) : null;
+}
+
+/** The one catalog state of the main view: polled list, selection, stored lists, clock and votes. */
+export function useCatalogState(token: string): CatalogState {
+  const [servers, setServers] = useState<CatalogServer[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState("");
+  const [selectedSlug, setSelectedSlug] = useState(() => readStored(SELECTED_KEY) ?? "");
+  const [favorites, setFavorites] = useState(() => readStoredList(readStored(FAVORITES_KEY)));
+  const [recent, setRecent] = useState(() => readStoredList(readStored(RECENT_KEY)));
+  const [admin, setAdmin] = useState(false);
+  const [now, setNow] = useState(() => Date.now());
+  const [offset, setOffset] = useState(0);
+  const [pending, setPending] = useState<string[]>([]);
+  const [voteError, setVoteError] = useState("");
+
+  const loadCounter = useRef(0);
+  const loadsRunning = useRef(0);
+  const votesRunning = useRef(new Set<string>());
+  const tokenRef = useRef(token);
+  tokenRef.current = token;
+
+  const load = useCallback(async () => {
+    const number = ++loadCounter.current;
+    loadsRunning.current += 1;
+    try {
+      const answer = await catalogRequest<CatalogAnswer>(tokenRef.current, "/servers");
+      if (loadCounter.current !== number) return;
+      setServers(Array.isArray(answer.servers) ? answer.servers : []);
+      setAdmin(answer.admin === true);
+      const measured = offsetFrom(answer.serverTime);
+      if (measured !== null) setOffset(measured);
+      setError("");
+    } catch (failure) {
+      if (loadCounter.current !== number) return;
+      setError(failureText(failure));
+    } finally {
+      loadsRunning.current -= 1;
+      if (loadCounter.current === number) setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+    // A tick while a load still runs waits for the next one; refresh and votes always start a fresh load.
+    const timer = setInterval(() => {
+      if (loadsRunning.current === 0) void load();
+    }, CATALOG_POLL_MS);
+    return () => {
+      loadCounter.current += 1;
+      clearInterval(timer);
+    };
+  }, [token, load]);
+
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const clock = now + offset;
+  const clockRef = useRef(clock);
+  clockRef.current = clock;
+
+  const select = useCallback((slug: string) => {
+    setSelectedSlug(slug);
+    writeStored(SELECTED_KEY, slug);
+  }, []);
+
+  const favorite = useCallback((slug: string) => {
+    setFavorites((current) => {
+      const next = withFavoriteToggled(current, slug);
+      writeStored(FAVORITES_KEY, JSON.stringify(next));
+      return next;
+    });
+  }, []);
+
+  const played = useCallback((slug: string) => {
+    setRecent((current) => {
+      const next = withPlayed(current, slug);
+      writeStored(RECENT_KEY, JSON.stringify(next));
+      return next;
+    });
+  }, []);
+
+  const merge = useCallback(
+    (slug: string, fields: Record<string, unknown>) => {
+      setServers((current) => current.map((server) => (server.slug === slug ? { ...server, ...fields } : server)));
+      const measured = offsetFrom(fields.serverTime);
+      if (measured !== null) setOffset(measured);
+      void load();
+    },
+    [load],
+  );
+
+  const vote = useCallback(
+    async (server: CatalogServer) => {
+      const { slug } = server;
+      if (!server.canVote || votesRunning.current.has(slug) || voteWaitSeconds(server, clockRef.current) > 0) return;
+      votesRunning.current.add(slug);
+      setPending([...votesRunning.current]);
+      setVoteError("");
+      try {
+        const answer = await catalogRequest(tokenRef.current, `/servers/${encodeURIComponent(slug)}/vote`, { method: "POST" });
+        merge(slug, answer);
+      } catch (failure) {
+        const refused = nextVoteOf(failure);
+        if (refused) merge(slug, refused);
+        else setVoteError(failureText(failure));
+      } finally {
+        votesRunning.current.delete(slug);
+        setPending([...votesRunning.current]);
+      }
+    },
+    [merge],
+  );
+
+  const refresh = useCallback(() => void load(), [load]);
+  const selected = useMemo(() => selectedServer(servers, selectedSlug), [servers, selectedSlug]);
+
+  return {
+    servers,
+    selected,
+    favorites,
+    recent,
+    admin,
+    loading,
+    error,
+    clock,
+    pending,
+    voteError,
+    select,
+    favorite,
+    played,
+    vote: (server) => void vote(server),
+    refresh,
+  };
+}
