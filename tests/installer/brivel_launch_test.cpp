@@ -165,6 +165,10 @@ TEST_F(LaunchAnswer, PartnerAnswerNeedsDocumentThenSignature) {
   EXPECT_EQ(error_of("alpha"), "Chybí metadata: document");
   answer("alpha", test::Reply::ok("{\"document\":"));
   EXPECT_EQ(error_of("alpha"), "EOF while parsing a value at line 1 column 12");
+  // The answer is one JSON value like any other: a repeated member keeps its last value, which is what the
+  // signature is checked over.
+  answer("alpha", test::Reply::ok("{\"document\":\"{}\",\"document\":\"{}\"}"));
+  EXPECT_EQ(error_of("alpha"), "Chybí metadata: signature");
 }
 
 TEST_F(LaunchAnswer, VerifiedPartnersAnswerTheirManifest) {

@@ -120,7 +120,7 @@ support::Result<SelectedServer> load(const support::http::Client& client, std::s
 }
 
 support::Result<SelectedServer> read_answer(std::string_view body, std::string_view slug) {
-  auto answer = support::parse_json(body);
+  auto answer = support::parse_json(body, {.reject_duplicate_keys = false});
   if (!answer) return support::fail(answer.error());
   if (official_answer(*answer, slug)) return community_server(*answer);
   return partner_server(*answer, slug);
