@@ -1,7 +1,10 @@
 #include "installer/launch_plan.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
+#include <future>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -223,7 +226,7 @@ Result<fs::path> verified_client(const Json& version, const fs::path& files_base
 
 std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
-Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
+Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base, const std::atomic<bool>& stop) {
   auto index_file = asset_index_file(version, plan_policy());
   if (!index_file) return std::unexpected(index_file.error());
   if (auto file = local_artifact(files_base, index_file->path, *index_file->object); !file)
@@ -243,6 +246,7 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return listed.objects[i].size.value_or(0); });
   auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
+    if (stop.load(std::memory_order_relaxed)) return support::fail(std::string());
     const Artifact& asset = listed.objects[i];
     auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());
@@ -253,6 +257,33 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   if (listed.fault) return support::fail(*listed.fault);
   return objects->size();
 }
+
+// The asset check on a thread of its own, beside the library and client checks that come before it, whose
+// outcome is taken only once those passed: the failure reported is the one a sequential pass meets first. Dropped
+// unused, it stops hashing and waits for its thread.
+class BackgroundAssets {
+ public:
+  BackgroundAssets(const Json& version, const fs::path& files_base) {
+    auto check = [this, &version, &files_base] { return verify_assets(version, files_base, stop_); };
+    try {
+      result_ = std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+      result_ = std::async(std::launch::deferred, check);
+    }
+  }
+  BackgroundAssets(const BackgroundAssets&) = delete;
+  BackgroundAssets& operator=(const BackgroundAssets&) = delete;
+  ~BackgroundAssets() {
+    stop_ = true;
+    if (result_.valid() && result_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) result_.wait();
+  }
+
+  Result<std::uint64_t> take() { return result_.get(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::future<Result<std::uint64_t>> result_;
+};
 
 Status verify_log_configuration(const Json& version, const fs::path& files_base) {
   auto file = log_configuration_file(version);
@@ -319,6 +350,7 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
   auto version = local_json(files_base, version_relative);
   if (!version) return std::unexpected(version.error());
 
+  BackgroundAssets assets_check(*version, files_base);
   auto profile = verified_profile(files_base, *version, line);
   if (!profile) return std::unexpected(profile.error());
   auto main_class = text(*profile, "mainClass");
@@ -336,7 +368,7 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
   if (!client) return std::unexpected(client.error());
   classpath.add(*client);
 
-  auto assets = verify_assets(*version, files_base);
+  auto assets = assets_check.take();
   if (!assets) return std::unexpected(assets.error());
   if (auto log = verify_log_configuration(*version, files_base); !log) return std::unexpected(log.error());
 

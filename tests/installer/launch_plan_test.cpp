@@ -559,6 +559,35 @@ TEST(LaunchPlan, FirstBadAssetInKeyOrderIsReported) {
   EXPECT_EQ(plan_of(world).error(), "Neplatný asset hash");
 }
 
+// The assets are hashed beside the checks that come before them; a failure of one of those still wins.
+TEST(LaunchPlan, EarlierFailureWinsOverADamagedAsset) {
+  struct Earlier {
+    const char* label;
+    std::function<void(test::VendorWorld&)> apply;
+    std::string message;  // empty: the damaged asset is reported
+  };
+  const std::vector<Earlier> cases = {
+      {"nothing_earlier", [](auto&) {}, ""},
+      {"sw_vers_fails", [](auto& w) { w.write_sw_vers("", 1); }, "Nelze ověřit macOS"},
+      {"client_jar_damaged", [](auto& w) { test::write_file(w.files_base / w.client_relative(), "damaged"); },
+       "Chybí nebo je poškozený soubor: versions/1.21.1/1.21.1.jar. Spusť opravu instalace."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    test::VendorWorld world(dir.path());
+    world.install();
+    const Json objects = stored_asset_objects(world);
+    ASSERT_FALSE(objects.empty());
+    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    test::write_file(asset_path(world, hash), "damaged");
+    c.apply(world);
+    auto plan = plan_of(world);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(), c.message.empty() ? "Poškozený asset: " + hash : c.message);
+  }
+}
+
 struct InstalledCase {
   const char* label;
   std::function<void(test::VendorWorld&)> apply;
