@@ -212,7 +212,11 @@ bool verified(const std::filesystem::path& path, std::string_view digest, std::o
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   auto file = support::open_file(path, O_RDONLY | O_NOFOLLOW);
   if (!file) return false;
-  auto computed = digest_reader(std::move(*file), digest);
+  return verified(std::move(*file), digest, size);
+}
+
+bool verified(support::Fd file, std::string_view digest, std::optional<std::uint64_t> size) {
+  auto computed = digest_reader(std::move(file), digest);
   return computed && same_digest(computed->hex, digest) && (!size || computed->bytes == *size);
 }
 
