@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "installer/net.hpp"
 #include "installer/paths.hpp"

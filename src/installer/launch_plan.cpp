@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <numeric>
@@ -237,7 +237,8 @@ class ObjectFolders {
   explicit ObjectFolders(const fs::path& files_base) {
     auto objects = safe_join(files_base, "assets/objects");
     if (!objects) return;
-    if (auto folder = support::open_file(*objects, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) objects_ = std::move(*folder);
+    auto folder = support::open_file(*objects, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (folder) objects_ = std::move(*folder);
   }
 
   // The object's file opened for reading; nothing when its path must be looked at in full.
@@ -265,7 +266,8 @@ class ObjectFolders {
     Bucket& slot = buckets_[digit(hash[0]) * 22 + digit(hash[1])];
     std::call_once(slot.opened, [&] {
       const std::string name = hash.substr(0, 2);
-      slot.folder = support::Fd(::openat(objects_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      slot.folder = support::Fd(::openat(objects_.get(), name.c_str(), flags));
     });
     return slot.folder.get();
   }
@@ -304,7 +306,8 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
     if (stop.load(std::memory_order_relaxed)) return support::fail(std::string());
     const Artifact& asset = listed.objects[i];
     if (auto file = folders.open(asset.digest)) {
-      if (!verified(std::move(*file), asset.digest, asset.size)) return support::fail("Poškozený asset: " + asset.digest);
+      if (!verified(std::move(*file), asset.digest, asset.size))
+        return support::fail("Poškozený asset: " + asset.digest);
       return {};
     }
     auto path = safe_join(files_base, asset.path);
