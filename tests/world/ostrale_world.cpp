@@ -7,6 +7,7 @@
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -78,7 +79,7 @@ OstraleWorld::OstraleWorld(const fs::path& folder)
     artifact["path"] = path;
     game_files.push_back({url, "libraries/" + path, bytes});
   }
-  const std::string client = content_for("client 26.3", 200);
+  const std::string& client = stand_in_client_jar();
   const std::string client_url = "https://piston-data.mojang.com/v1/objects/" + support::sha1_hex(client) + "/client.jar";
   version["downloads"]["client"] = download_object(client, client_url);
   game_files.push_back({client_url, "versions/26.3/26.3.jar", client});
