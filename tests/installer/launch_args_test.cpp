@@ -110,7 +110,7 @@ TEST(OutputLines, LinesAreMaskedDecodedAndKeptWhole) {
 TEST(OutputLines, OverlongLineIsCutIntoBoundedPiecesWithTokensMasked) {
   // Tokens placed across every piece boundary the cutter could choose, and multi-byte characters throughout.
   std::string line;
-  while (line.size() < 5 * installer::game_line_bound) line += "ř" + token + "abc";
+  while (line.size() < 20 * installer::game_line_bound) line += token + "ž-";
   auto pieces = pieces_of(line + "\n");
   ASSERT_GT(pieces.size(), 4u);
   std::string joined;
@@ -169,5 +169,25 @@ TEST(CopyOutput, CapStopsTheLogWhileThePipeKeepsDraining) {
   EXPECT_GE(text.size(), installer::game_log_cap);
   EXPECT_LT(text.size(), installer::game_log_cap + line.size() + 1);
   EXPECT_EQ(text.size() % (line.size() + 1), 0u);
+}
+}  // namespace
+
+namespace {
+TEST(CopyOutput, OverlongLineIsWrittenInPiecesUpToTheCap) {
+  test::TempDir dir;
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += token + "ž-";
+  auto text = copied(
+      [&](int fd) {
+        for (std::size_t sent = 0; sent < 20u * 1024 * 1024; sent += chunk.size()) {
+          ASSERT_TRUE(support::write_all(fd, chunk));
+        }
+        ASSERT_TRUE(support::write_all(fd, "\n"));
+      },
+      dir.path());
+  EXPECT_GE(text.size(), installer::game_log_cap);
+  EXPECT_LE(text.size(), installer::game_log_cap + installer::game_line_bound);
+  EXPECT_EQ(text.find(token), std::string::npos);
+  EXPECT_EQ(text.find("\uFFFD"), std::string::npos);
 }
 }  // namespace

@@ -194,13 +194,20 @@ TEST_F(Play, HugeLineWithoutLineFeedKeepsMemoryBoundedAndTokenMasked) {
   Json view = play_ok();
   const fs::path log = view["logPath"].get<std::string>();
   ASSERT_TRUE(wait_until([&] { return fs::exists(world.root / "game/long-done"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The line is followed by the start line once the copy thread has drained it.
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).ends_with("stand-in running\n"); }));
   EXPECT_LT(peak_kib() - before, 16 * 1024) << "the hub buffered the line";
   const std::string text = file_or_empty(log);
-  EXPECT_GE(text.size(), installer::game_log_cap);
-  EXPECT_LE(text.size(), installer::game_log_cap + installer::game_line_bound + 8192);
   EXPECT_EQ(text.find(access_token), std::string::npos);
-  EXPECT_NE(text.find("[redacted]ž-[redacted]"), std::string::npos);
+  // Masked, the 20 MiB line stays below the cap: it is written whole, its pieces joined without a cut character.
+  const std::string unit = "[redacted]ž-";
+  const auto first = text.find(unit + unit);
+  ASSERT_NE(first, std::string::npos);
+  const auto end = text.find('\n', first);
+  ASSERT_NE(end, std::string::npos);
+  const std::size_t units = 20u * 1024 * 1024 / (access_token.size() + 3) + 1;
+  EXPECT_EQ(end - first, units * unit.size());
+  EXPECT_EQ(text.substr(first, end - first).find_first_not_of(unit), std::string::npos);
 }
 
 TEST_F(Play, GameIgnoringTerminationKeepsRunningAfterTheStopWait) {
@@ -248,12 +255,7 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
       {"server version with trailing space", [&] { serve_server_status("1.21.1 "); }, Json::object(),
        "Herní server vyžaduje jinou verzi Minecraftu."},
       {"bad hub token", [] {}, Json{{"session", "abc"}}, "Vyžaduje se platná relace KORMEDA."},
-      {"pack version mismatch",
-       [&] {
-         auto pack = world.pack;
-         pack.version = "test-1.21.1-fabric-0.16.14-pack2";
-         world.core.route("127.0.0.1", "/api/v1/game/modpack", Reply::ok(installer::write_mod_manifest(pack)));
-       },
+      {"pack incomplete", [&] { fs::remove(world.root / "game/mods" / world.pack.files.front().filename); },
        Json::object(), "Ověř nebo oprav herní balíček před spuštěním."},
       {"bad default address", [&] { installer::testing::set_game_server("a\tb"); }, Json::object(),
        "Neplatná adresa herního serveru."},
@@ -270,7 +272,6 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
     test::write_java_wrapper(java, keep);
     // Restore the good answers for the next case.
     world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
-    world.core.route("127.0.0.1", "/api/v1/game/modpack", Reply::ok(installer::write_mod_manifest(world.pack)));
     serve_server_status("1.21.1");
     installer::testing::set_game_server("play.example.net:25001");
   }
