@@ -12,10 +12,13 @@
 #include "installer/busy.hpp"
 #include "installer/game_credentials.hpp"
 #include "installer/launch_args.hpp"
+#include "installer/net.hpp"
 #include "installer/session.hpp"
 #include "lib/play.hpp"
 #include "support/json.hpp"
 #include "world/install_world.hpp"
+#include "world/ostrale_world.hpp"
+#include "runtime/dir.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 
@@ -332,5 +335,74 @@ TEST_F(Play, CatalogServersNameWhatThisBuildLacks) {
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("not available in this build"), std::string::npos);
   EXPECT_FALSE(installer::ACTIVE.load());
+}
+}  // namespace
+
+namespace {
+// The managed Ostrale edition, installed on the way: the 26.3 vendor world and a Core API of its own.
+class ManagedPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installer::testing::set_core_api_origin(core.origin());
+    installer::testing::set_game_server("play.example.net:25001");
+    ostrale.use_java_wrapper(keep);
+    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
+    app.request_restart = [](fs::path) {};
+    core.route("127.0.0.1", "/api/v1/game/release",
+               Reply::ok(Json{{"managedOstrale", true},
+                              {"launchEnabled", true},
+                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
+                             .dump()));
+    core.route("127.0.0.1", "/api/v1/game/ostrale-pack/current", Reply::ok(installer::write_mod_manifest(ostrale.pack)));
+    core.route("127.0.0.1", "/api/v1/game/server",
+               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+  }
+  void TearDown() override {
+    if (auto guard = installer::session_lock()) {
+      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+    }
+    installer::testing::set_game_server(std::nullopt);
+    installer::testing::set_core_api_origin(std::nullopt);
+  }
+
+  test::TempDir dir;
+  test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::OstraleWorld ostrale{dir.path() / "ostrale"};
+  platform::App app;
+  fs::path keep = dir.path() / "kept";
+};
+
+TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
+  auto answer = test::command(app, "runtime_play",
+                              {{"session", hub_token}, {"installedProfile", true}, {"managedOstrale", true}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  EXPECT_EQ(log.filename(), "minecraft.log");
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  EXPECT_EQ(file_or_empty(log).find(access_token), std::string::npos);
+
+  auto kept = test::read_wrapper_record(keep);
+  auto root = runtime::root(app);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(kept.command_line.size(), 2u);
+  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
+  EXPECT_EQ(kept.command_line[1], "@/dev/fd/0");
+  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+  EXPECT_NE(kept.argument_file.find("\n\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n"), std::string::npos);
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"))
+      << kept.argument_file;
+  EXPECT_TRUE(fs::exists(*root / "ostrale/ready"));
+  // Early checks before the install and the checks before the start.
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 2u);
+
+  auto stopped = test::command(app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
 }
 }  // namespace

@@ -247,6 +247,19 @@ void OstraleWorld::serve_version(const Json& document) {
   installer::testing::set_pins(pins);
 }
 
+void OstraleWorld::use_java_wrapper(const fs::path& keep) {
+  const std::string relative = "jre.bundle/Contents/Home/bin/java";
+  const std::string bytes = java_wrapper_script(keep, system_java_25);
+  const std::string url = "https://piston-data.mojang.com/v1/objects/" + support::sha1_hex(bytes) + "/java";
+  Json manifest = java_manifest;
+  manifest["files"][relative]["downloads"]["raw"] = download_object(bytes, url);
+  for (OstraleFile& file : runtime_files) {
+    if (file.relative == relative) file = {url, relative, bytes, true};
+  }
+  route(url, bytes);
+  serve_java_manifest(manifest);
+}
+
 void OstraleWorld::serve_java_manifest(const Json& manifest) {
   java_manifest = manifest;
   const std::string bytes = manifest.dump();

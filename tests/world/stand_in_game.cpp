@@ -21,17 +21,21 @@ const std::string& stand_in_client_jar() {
   return bytes;
 }
 
-void write_java_wrapper(const std::filesystem::path& java, const std::filesystem::path& keep) {
+std::string java_wrapper_script(const std::filesystem::path& keep, const std::string& jvm) {
   std::filesystem::create_directories(keep);
   const std::string k = keep.native();
-  write_executable(java, "#!/bin/sh\n"
+  return "#!/bin/sh\n"
                          "/bin/cat /proc/$$/environ > '" + k + "/environ'\n"
                          "printf '%s\\n' \"$0\" \"$@\" > '" + k + "/command-line'\n"
                          "/bin/cat > '" + k + "/arguments'\n"
                          "/bin/grep -v -x -e '\"-XstartOnFirstThread\"' '" + k + "/arguments' > '" + k +
                          "/linux-arguments'\n"
                          "if [ -f stand-in.cfg ] && /bin/grep -q -x ignore-term stand-in.cfg; then trap '' TERM; fi\n"
-                         "exec " + std::string(system_java) + " '@" + k + "/linux-arguments' < /dev/null\n");
+                         "exec " + jvm + " '@" + k + "/linux-arguments' < /dev/null\n";
+}
+
+void write_java_wrapper(const std::filesystem::path& java, const std::filesystem::path& keep, const std::string& jvm) {
+  write_executable(java, java_wrapper_script(keep, jvm));
 }
 
 WrapperRecord read_wrapper_record(const std::filesystem::path& keep) {
