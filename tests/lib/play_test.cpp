@@ -18,6 +18,9 @@
 #include "support/json.hpp"
 #include "world/install_world.hpp"
 #include "world/ostrale_world.hpp"
+#include "world/vendor_world.hpp"
+#include "installer/mod_pins.hpp"
+#include "support/digest.hpp"
 #include "runtime/dir.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
@@ -401,6 +404,82 @@ TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
   EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
   EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 2u);
 
+  auto stopped = test::command(app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+}
+}  // namespace
+
+namespace {
+// The Ostrale profile prepared in the official launcher (a temporary HOME holding a verified 26.3 installation).
+class PreparedProfilePlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(launcher);
+    launcher = fs::canonical(launcher);
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    world.install();
+    installer::testing::set_mod_pins({{{map_name, support::sha256_hex(map)}}, {}});
+    fs::copy(world.files_base, launcher, fs::copy_options::recursive);
+    const fs::path java_home =
+        launcher / "runtime/java-runtime-epsilon/mac-os-arm64/java-runtime-epsilon/jre.bundle/Contents/Home";
+    fs::create_directories(java_home);
+    fs::copy(world.java_home, java_home, fs::copy_options::recursive);
+    test::write_java_wrapper(java_home / "bin/java", keep);
+    test::write_file(launcher / "profiles/ostrale/mods" / map_name, map);
+    test::write_file(launcher / "launcher_profiles.json",
+                     Json{{"profiles", Json{{"a", Json{{"name", "KORMEDA – modovaný svět 26.3"},
+                                                       {"lastVersionId", "fabric-loader-0.20.1-26.3"},
+                                                       {"gameDir", (launcher / "profiles/ostrale").string()},
+                                                       {"type", "custom"}}}}},
+                          {"version", 3}}
+                         .dump());
+    installer::testing::set_core_api_origin(core.origin());
+    installer::testing::set_game_server("play.example.net:25001");
+    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
+    app.request_restart = [](fs::path) {};
+    core.route("127.0.0.1", "/api/v1/game/release",
+               Reply::ok(Json{{"managedOstrale", false},
+                              {"launchEnabled", true},
+                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
+                             .dump()));
+    core.route("127.0.0.1", "/api/v1/game/server",
+               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+  }
+  void TearDown() override {
+    if (auto guard = installer::session_lock()) {
+      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+    }
+    installer::testing::set_game_server(std::nullopt);
+    installer::testing::set_core_api_origin(std::nullopt);
+  }
+
+  const std::string map_name = "kormeda-world-map-0.1.5.jar";
+  const std::string map = "world map mod bytes";
+  test::TempDir dir;
+  fs::path launcher = dir.path() / "home/Library/Application Support/minecraft";
+  test::VendorWorld world{dir.path() / "vendor", installer::PlanLine::ostrale};
+  test::HttpsServer core{test::HttpsServer::Mode::plain};
+  platform::App app;
+  fs::path keep = dir.path() / "kept";
+};
+
+TEST_F(PreparedProfilePlay, StartsTheLaunchersProfileInItsGameFolder) {
+  auto answer = test::command(app, "runtime_play", {{"session", hub_token}, {"installedProfile", true}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  auto kept = test::read_wrapper_record(keep);
+  EXPECT_EQ(kept.command_line.at(1), "@/dev/fd/0");
+  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+  EXPECT_NE(kept.argument_file.find("\"--gameDir\"\n\"" + (launcher / "profiles/ostrale").native() + "\"\n"),
+            std::string::npos);
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"));
   auto stopped = test::command(app, "runtime_session_stop");
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
