@@ -197,10 +197,12 @@ Result<std::vector<std::string>> java_arguments(const LaunchPlan& plan, const in
   return arguments;
 }
 
-// Under the session lock: spawn, output threads, argument file, record, monitor, first snapshot.
+// Under the session lock: spawn, output threads, argument file, record, monitor, first snapshot. The busy flag and
+// the lock pass to the slot only when the game is recorded; before that a failure leaves them with the caller,
+// after the child has been killed and reaped.
 Result<installer::SessionView> start_game(const LaunchPlan& plan, const GameFolder& game, const std::string& arguments,
-                                          std::shared_ptr<const std::string> token, installer::BusyGuard busy,
-                                          support::Fd lock) {
+                                          std::shared_ptr<const std::string> token, installer::BusyGuard& busy,
+                                          support::Fd& lock) {
   auto slot = installer::session_lock();
   if (!slot) return std::unexpected(slot.error());
   installer::Session& session = **slot;
@@ -259,8 +261,9 @@ Result<installer::SessionView> launch_selected(const std::filesystem::path& root
   auto file = installer::argument_file(*arguments);
   if (!file) return std::unexpected(file.error());
   support::ignore_sigpipe();
-  return start_game(chosen->plan, *game, *file, std::make_shared<const std::string>(credentials->access_token),
-                    std::move(*busy), std::move(*lock));
+  // Declared after the busy flag, the lock is closed first on every way out.
+  return start_game(chosen->plan, *game, *file, std::make_shared<const std::string>(credentials->access_token), *busy,
+                    *lock);
 }
 
 support::Result<support::OrderedJson> play_command(const std::filesystem::path& root, const std::string& session,
