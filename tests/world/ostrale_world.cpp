@@ -249,7 +249,7 @@ void OstraleWorld::serve_version(const Json& document) {
 
 void OstraleWorld::use_java_wrapper(const fs::path& keep) {
   const std::string relative = "jre.bundle/Contents/Home/bin/java";
-  const std::string bytes = java_wrapper_script(keep, system_java_25);
+  const std::string bytes = java_wrapper_script(keep);
   const std::string url = "https://piston-data.mojang.com/v1/objects/" + support::sha1_hex(bytes) + "/java";
   Json manifest = java_manifest;
   manifest["files"][relative]["downloads"]["raw"] = download_object(bytes, url);

@@ -28,7 +28,8 @@ std::string java_wrapper_script(const std::filesystem::path& keep, const std::st
                          "/bin/cat /proc/$$/environ > '" + k + "/environ'\n"
                          "printf '%s\\n' \"$0\" \"$@\" > '" + k + "/command-line'\n"
                          "/bin/cat > '" + k + "/arguments'\n"
-                         "/bin/grep -v -x -e '\"-XstartOnFirstThread\"' '" + k + "/arguments' > '" + k +
+                         "/bin/grep -v -x -e '\"-XstartOnFirstThread\"' -e '\"--sun-misc-unsafe-memory-access=allow\"' '" + k +
+                         "/arguments' > '" + k +
                          "/linux-arguments'\n"
                          "if [ -f stand-in.cfg ] && /bin/grep -q -x ignore-term stand-in.cfg; then trap '' TERM; fi\n"
                          "exec " + jvm + " '@" + k + "/linux-arguments' < /dev/null\n";

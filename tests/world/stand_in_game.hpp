@@ -6,16 +6,16 @@
 #include <vector>
 
 namespace test {
-// The machine's OpenJDK launchers: 17 for the test release, 25 for the 26.3 line, whose options need it.
+// The machine's OpenJDK launcher (Debian's openjdk-17).
 inline constexpr const char* system_java = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java";
-inline constexpr const char* system_java_25 = "/usr/lib/jvm/temurin-25-jdk-amd64/bin/java";
 
 // Bytes of the stand-in client jar built with the tests.
 const std::string& stand_in_client_jar();
 
 // Replaces `java` with the wrapper. It keeps its command line, its environment (NUL-separated) and the argument
-// file read from its standard input in `keep`, then runs the machine's JVM with that file minus the macOS-only
-// options. A "ignore-term" line in stand-in.cfg of the working folder makes the game ignore SIGTERM.
+// file read from its standard input in `keep`, then runs the machine's JVM with that file minus the options it
+// refuses (the macOS-only `-XstartOnFirstThread`, and `--sun-misc-unsafe-memory-access` of newer runtimes).
+// A "ignore-term" line in stand-in.cfg of the working folder makes the game ignore SIGTERM.
 void write_java_wrapper(const std::filesystem::path& java, const std::filesystem::path& keep,
                         const std::string& jvm = system_java);
 // The wrapper's script text.
