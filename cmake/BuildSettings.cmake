@@ -9,7 +9,7 @@ else()
   set(_core_default "http://127.0.0.1:${BRIVEL_DEV_CORE_API_PORT}")
 endif()
 set(BRIVEL_CORE_API_ORIGIN "${_core_default}" CACHE STRING "Core API origin (https, or loopback http)")
-set(BRIVEL_GAME_SERVER "play.kormeda.invalid" CACHE STRING "Address of the community game server (placeholder)")
+set(BRIVEL_GAME_SERVER "play.kormeda.invalid:25001" CACHE STRING "Address of the community game server (placeholder)")
 set(BRIVEL_UPDATE_ENDPOINT "https://core.kormeda.invalid/brivel/downloads/hub-update.json" CACHE STRING "Self-update manifest address (placeholder)")
 set(BRIVEL_UPDATE_PUBKEY "PLACEHOLDER_MINISIGN_PUBLIC_KEY" CACHE STRING "Base64 form of the minisign public key text (placeholder)")
 # The placeholder is valid Base64 of 18 bytes, so it is no Ed25519 key and no partner manifest verifies with it.

@@ -12,8 +12,6 @@ namespace installer {
 using CommandResult = support::Result<support::OrderedJson>;
 
 // Task commands (blocking bodies).
-CommandResult play_command(const std::filesystem::path& root, const std::string& session, bool installed_profile,
-                           bool managed_ostrale, const std::optional<std::string>& server_slug);
 CommandResult java_probe_command(const runtime::Layout& layout);
 CommandResult launch_check_command(const runtime::Layout& layout);
 CommandResult session_stop_command();

@@ -3,12 +3,13 @@
 #include "hub_session/commands.hpp"
 #include "hub_update/commands.hpp"
 #include "installer/commands.hpp"
+#include "lib/play.hpp"
 #include "lib/runtime_commands.hpp"
 
 namespace lib {
 CommandBodies default_bodies() {
   CommandBodies bodies;
-  bodies.play = installer::play_command;
+  bodies.play = play_command;
   bodies.status = status_command;
   bodies.prepare = prepare_command;
   bodies.install = install_command;

@@ -451,43 +451,4 @@ TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
   EXPECT_EQ(answers.load(), 0);
 }
 
-// Commands whose bodies this build does not have yet. Remove a name when its body lands; never add one.
-const std::set<std::string> still_unavailable = {
-    "runtime_play",
-};
-
-// Valid arguments of every command.
-const std::map<std::string, std::string> valid_args = {
-    {"runtime_play", R"({"session":")" + lower_token + R"("})"},
-    {"runtime_status", "{}"},
-    {"runtime_prepare", "{}"},
-    {"runtime_install", "{}"},
-    {"runtime_save_ram", R"({"ramMb":4096})"},
-    {"check_hub_update", "{}"},
-    {"load_hub_session", "{}"},
-    {"save_hub_session", "{}"},
-    {"runtime_java_probe", "{}"},
-    {"install_hub_update", R"({"expectedVersion":"0.1.61"})"},
-    {"forget_hub_session", R"({"token":")" + lower_token + R"("})"},
-    {"runtime_launch_check", "{}"},
-    {"runtime_session_stop", "{}"},
-    {"runtime_session_start", R"({"fail":false})"},
-    {"runtime_session_status", "{}"},
-    {"runtime_install_progress", "{}"},
-    {"runtime_selected_version", R"({"slug":"survival"})"},
-};
-
-TEST(CommandTable, ListedCommandsStillAnswerNotAvailable) {
-  test::TempDir data;
-  CountingApp counted(data.path());
-  for (const std::string& name : still_unavailable) {
-    ASSERT_TRUE(valid_args.contains(name)) << name << " is not a command";
-    Call result = call(counted.app, name, valid_args.at(name));
-    EXPECT_TRUE(result.handled) << name;
-    std::string answer = !result.answer ? "(no answer)" : result.answer->has_value() ? **result.answer
-                                                                                    : result.answer->error();
-    EXPECT_EQ(answer, name + " is not available in this build") << name << " has its body now: remove it from the list";
-  }
-}
-
 }  // namespace

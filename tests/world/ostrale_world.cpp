@@ -7,6 +7,7 @@
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -78,7 +79,7 @@ OstraleWorld::OstraleWorld(const fs::path& folder)
     artifact["path"] = path;
     game_files.push_back({url, "libraries/" + path, bytes});
   }
-  const std::string client = content_for("client 26.3", 200);
+  const std::string& client = stand_in_client_jar();
   const std::string client_url = "https://piston-data.mojang.com/v1/objects/" + support::sha1_hex(client) + "/client.jar";
   version["downloads"]["client"] = download_object(client, client_url);
   game_files.push_back({client_url, "versions/26.3/26.3.jar", client});
@@ -244,6 +245,19 @@ void OstraleWorld::serve_version(const Json& document) {
   pins.version_26_3 = {support::sha1_hex("another published revision of 26.3"), support::sha1_hex(bytes)};
   route("https://piston-meta.mojang.com/v1/packages/" + pins.version_26_3.second + "/26.3.json", bytes);
   installer::testing::set_pins(pins);
+}
+
+void OstraleWorld::use_java_wrapper(const fs::path& keep) {
+  const std::string relative = "jre.bundle/Contents/Home/bin/java";
+  const std::string bytes = java_wrapper_script(keep);
+  const std::string url = "https://piston-data.mojang.com/v1/objects/" + support::sha1_hex(bytes) + "/java";
+  Json manifest = java_manifest;
+  manifest["files"][relative]["downloads"]["raw"] = download_object(bytes, url);
+  for (OstraleFile& file : runtime_files) {
+    if (file.relative == relative) file = {url, relative, bytes, true};
+  }
+  route(url, bytes);
+  serve_java_manifest(manifest);
 }
 
 void OstraleWorld::serve_java_manifest(const Json& manifest) {

@@ -78,6 +78,8 @@ class OstraleWorld {
   void serve_profile(const support::Json& document);
   // Makes `document` the served and pinned version document.
   void serve_version(const support::Json& document);
+  // Makes the runtime's bin/java the managed-Java wrapper of the stand-in game (see stand_in_game.hpp).
+  void use_java_wrapper(const std::filesystem::path& keep);
   // Serves the runtime manifest (and an index naming it).
   void serve_java_manifest(const support::Json& manifest);
 

@@ -7,6 +7,7 @@
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 
 namespace test {
@@ -134,7 +135,7 @@ VendorWorld::VendorWorld(const fs::path& folder, installer::PlanLine plan_line) 
   libraries.push_back(b.game_library("org.lwjgl:lwjgl:3.3.3:natives-macos-arm64", osx_rule(), true));
   libraries.push_back(b.game_library("org.lwjgl:lwjgl-glfw:3.3.3:natives-macos-arm64", osx_rule(), true));
 
-  const std::string client = content_for("client " + game_version, 400);
+  const std::string& client = stand_in_client_jar();
   const std::string client_sha1 = support::sha1_hex(client);
   b.file(client_relative(), client, "https://piston-data.mojang.com/v1/objects/" + client_sha1 + "/client.jar");
   expected_classpath.push_back(files_base / client_relative());

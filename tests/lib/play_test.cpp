@@ -1,0 +1,487 @@
+// Play through the dispatcher against the loopback world: the stand-in game started by the managed-Java wrapper.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "installer/busy.hpp"
+#include "installer/game_credentials.hpp"
+#include "installer/launch_args.hpp"
+#include "installer/net.hpp"
+#include "installer/session.hpp"
+#include "lib/play.hpp"
+#include "support/json.hpp"
+#include "world/install_world.hpp"
+#include "world/ostrale_world.hpp"
+#include "world/vendor_world.hpp"
+#include "installer/mod_pins.hpp"
+#include "support/digest.hpp"
+#include "runtime/dir.hpp"
+#include "world/stand_in_game.hpp"
+#include "world/temp_dir.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using support::Json;
+using test::Reply;
+
+const std::string hub_token(64, 'c');
+const std::string access_token = "game.ACCESS-token_0123456789abcdef";
+
+Json credentials() {
+  return Json{{"uuid", "0123456789abcdef0123456789ABCDEF"},
+              {"name", "Hrac_01"},
+              {"accessToken", access_token},
+              {"xuid", ""},
+              {"clientId", "01234567-89ab-cdef-0123-456789abcdef"}};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+std::string file_or_empty(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) ? test::read_file(path) : std::string();
+}
+
+class Play : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installer::testing::set_game_server("play.example.net:25001");
+    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+    serve_server_status("1.21.1");
+    auto installed = test::command(world.app, "runtime_install");
+    ASSERT_TRUE(installed) << installed.error();
+    java = world.root / "java/temurin-21/Contents/Home/bin/java";
+    test::write_java_wrapper(java, keep);
+  }
+  void TearDown() override {
+    if (auto guard = installer::session_lock()) {
+      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+    }
+    installer::testing::set_game_server(std::nullopt);
+  }
+  void serve_server_status(const std::string& version) {
+    world.core.route("127.0.0.1", "/api/v1/game/server",
+                     Reply::ok(Json{{"state", "online"}, {"minecraftVersion", version}}.dump()));
+  }
+  void configure_game(const std::string& words) { test::write_file(world.root / "game/stand-in.cfg", words); }
+  lib::Answer play(Json args = Json::object()) {
+    if (!args.contains("session")) args["session"] = hub_token;
+    return test::command(world.app, "runtime_play", args);
+  }
+  Json play_ok(Json args = Json::object()) {
+    auto answer = play(std::move(args));
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? Json::parse(*answer) : Json();
+  }
+  // The log once the game has printed its start line.
+  std::string started_log(const Json& view) {
+    const fs::path log = view["logPath"].get<std::string>();
+    EXPECT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+        << file_or_empty(log);
+    return file_or_empty(log);
+  }
+  size_t credential_requests() const { return world.core.count("127.0.0.1", "/api/v1/player/minecraft"); }
+
+  test::TempDir dir;
+  test::InstallWorld world{dir.path()};
+  fs::path java;
+  fs::path keep = dir.path() / "kept";
+};
+
+TEST_F(Play, TestReleaseStartsTheGameWithItsArgumentFileAndMaskedLog) {
+  Json view = play_ok({{"installedProfile", nullptr}, {"managedOstrale", false}});
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  ASSERT_TRUE(view["logPath"].is_string());
+  const fs::path log_path = view["logPath"].get<std::string>();
+  EXPECT_EQ(log_path.filename(), "minecraft.log");
+  const std::string log = started_log(view);
+
+  auto kept = test::read_wrapper_record(keep);
+  EXPECT_EQ(kept.command_line, (std::vector<std::string>{java.native(), "@/dev/fd/0"}));
+  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+
+  const fs::path folder = log_path.parent_path();
+  const std::string game_dir = (world.root / "game").native();
+  const std::string expected_head = "\"-Xms256m\"\n\"-Xmx" + std::to_string(view["ramMb"].get<int>()) +
+                                    "m\"\n\"-XX:ErrorFile=/dev/null\"\n\"-Dlog4j.configurationFile=" +
+                                    (folder / "console-log4j.xml").native() + "\"\n\"-XstartOnFirstThread\"\n" +
+                                    "\"-Djava.library.path=" + (folder / "natives").native() + "\"\n\"-cp\"\n";
+  EXPECT_TRUE(kept.argument_file.starts_with(expected_head)) << kept.argument_file;
+  const std::string expected_tail = "\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n\"--username\"\n\"Hrac_01\"\n"
+                                    "\"--gameDir\"\n\"" + game_dir + "\"\n\"--accessToken\"\n\"" + access_token +
+                                    "\"\n\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n";
+  EXPECT_TRUE(kept.argument_file.ends_with(expected_tail)) << kept.argument_file;
+
+  EXPECT_EQ(log.find(access_token), std::string::npos);
+  EXPECT_NE(log.find("stdout token [redacted]\n"), std::string::npos);
+  EXPECT_NE(log.find("stderr token [redacted]\n"), std::string::npos);
+  EXPECT_NE(log.find("bad \uFFFD\uFFFD\n"), std::string::npos);
+  EXPECT_NE(log.find("arg play.example.net:25001\n"), std::string::npos);
+
+  EXPECT_EQ(test::read_file(folder / "console-log4j.xml").size(), 247u);
+  EXPECT_EQ(test::read_file(folder / "console-log4j.xml"), lib::console_log_config);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(log_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::is_empty(folder / "natives"), true);
+
+  // The session holds the busy flag and the lock: a second Play and an install are refused without requests.
+  const auto before = credential_requests();
+  auto second = play();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Instalace, kontrola nebo herní relace již probíhá");
+  EXPECT_EQ(credential_requests(), before);
+
+  const pid_t pid = view["pid"].get<pid_t>();
+  auto stopped = test::command(world.app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+  EXPECT_FALSE(alive(pid));
+  auto reinstalled = test::command(world.app, "runtime_install");
+  EXPECT_TRUE(reinstalled) << reinstalled.error();
+}
+
+TEST_F(Play, EmptyGameServerStartsWithoutQuickPlay) {
+  installer::testing::set_game_server(" ");
+  Json view = play_ok();
+  started_log(view);
+  EXPECT_EQ(test::read_wrapper_record(keep).argument_file.find("--quickPlayMultiplayer"), std::string::npos);
+  EXPECT_EQ(world.core.count("127.0.0.1", "/api/v1/game/server"), 0u);
+}
+
+TEST_F(Play, LogStopsAtTheCapWhileTheGameKeepsRunning) {
+  configure_game("flood 12\n");
+  Json view = play_ok();
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(world.root / "game/flood-done"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto size = fs::file_size(log);
+  EXPECT_GE(size, installer::game_log_cap);
+  EXPECT_LT(size, installer::game_log_cap + 1024);
+  EXPECT_TRUE(alive(view["pid"].get<pid_t>()));
+  EXPECT_EQ(file_or_empty(log).find("stand-in running"), std::string::npos);
+}
+
+// Peak resident memory of this process, in KiB, since the last reset.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(Play, HugeLineWithoutLineFeedKeepsMemoryBoundedAndTokenMasked) {
+  configure_game("long 20\n");
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = peak_kib();
+  Json view = play_ok();
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(world.root / "game/long-done"); }));
+  // The line is followed by the start line once the copy thread has drained it.
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).ends_with("stand-in running\n"); }));
+  EXPECT_LT(peak_kib() - before, 16 * 1024) << "the hub buffered the line";
+  const std::string text = file_or_empty(log);
+  EXPECT_EQ(text.find(access_token), std::string::npos);
+  // Masked, the 20 MiB line stays below the cap: it is written whole, its pieces joined without a cut character.
+  const std::string unit = "[redacted]ž-";
+  const auto first = text.find(unit + unit);
+  ASSERT_NE(first, std::string::npos);
+  const auto end = text.find('\n', first);
+  ASSERT_NE(end, std::string::npos);
+  const std::size_t units = 20u * 1024 * 1024 / (access_token.size() + 3) + 1;
+  EXPECT_EQ(end - first, units * unit.size());
+  EXPECT_EQ(text.substr(first, end - first).find_first_not_of(unit), std::string::npos);
+}
+
+TEST_F(Play, GameIgnoringTerminationKeepsRunningAfterTheStopWait) {
+  configure_game("ignore-term\n");
+  Json view = play_ok();
+  started_log(view);
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = test::command(world.app, "runtime_session_stop");
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Hra dosud neskončila. Ukonči ji v Minecraftu.");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_TRUE(alive(view["pid"].get<pid_t>()));
+  auto status = test::command(world.app, "runtime_session_status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(Json::parse(*status)["phase"], "running");
+}
+
+TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    Json args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"credentials 401", [&] { world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::status_only(401)); },
+       Json::object(), "Core API nevydalo herní relaci."},
+      {"credentials 403", [&] { world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::status_only(403)); },
+       Json::object(), "Herní přístup je pozastaven."},
+      {"credentials 409", [&] { world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::status_only(409)); },
+       Json::object(), "Obnov ověření Minecraft účtu v Nastavení."},
+      {"oversize credentials",
+       [&] { world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(std::string(65537, ' '))); },
+       Json::object(), "Neplatná odpověď herní relace."},
+      {"bad field",
+       [&] {
+         Json bad = credentials();
+         bad["uuid"] = "0123";
+         world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(bad.dump()));
+       },
+       Json::object(), "Neplatná herní relace."},
+      {"server offline",
+       [&] { world.core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(R"({"state":"Online"})")); },
+       Json::object(), "Herní server není dostupný."},
+      {"server version with trailing space", [&] { serve_server_status("1.21.1 "); }, Json::object(),
+       "Herní server vyžaduje jinou verzi Minecraftu."},
+      {"bad hub token", [] {}, Json{{"session", "abc"}}, "Vyžaduje se platná relace KORMEDA."},
+      {"pack incomplete", [&] { fs::remove(world.root / "game/mods" / world.pack.files.front().filename); },
+       Json::object(), "Ověř nebo oprav herní balíček před spuštěním."},
+      {"bad default address", [&] { installer::testing::set_game_server("a\tb"); }, Json::object(),
+       "Neplatná adresa herního serveru."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto answer = play(c.args);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), c.message);
+    EXPECT_FALSE(installer::ACTIVE.load());
+    auto installed = test::command(world.app, "runtime_install");
+    EXPECT_TRUE(installed) << installed.error();
+    test::write_java_wrapper(java, keep);
+    // Restore the good answers for the next case.
+    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+    serve_server_status("1.21.1");
+    installer::testing::set_game_server("play.example.net:25001");
+  }
+}
+
+TEST_F(Play, ReleaseGateDecidesTheOstraleForms) {
+  const Json allowed = Json{{"managedOstrale", true},
+                            {"launchEnabled", true},
+                            {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}};
+  auto with = [&](const std::string& pointer, const Json& value) {
+    Json record = allowed;
+    record[Json::json_pointer(pointer)] = value;
+    return record;
+  };
+  auto without = [&](const std::string& key) {
+    Json record = allowed;
+    record.erase(key);
+    return record;
+  };
+  const std::string refused = "Spuštění profilu KORMEDA 26.3 není v Core API povolené.";
+  struct Case {
+    Json record;
+    bool managed;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {allowed, false, true},
+      {with("/managedOstrale", false), false, true},
+      {with("/managedOstrale", false), true, false},
+      {without("managedOstrale"), true, false},
+      {with("/launchEnabled", "true"), false, false},
+      {without("launchEnabled"), false, false},
+      {with("/installedProfile/minecraftVersion", "26.2"), false, false},
+      {with("/installedProfile/fabricVersion", 0.201), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump() + (c.managed ? " managed" : " profile"));
+    world.serve_release(c.record);
+    // With the gate passed, the prepared profile is looked for (there is none here), and the managed road goes on
+    // to its quick-play check against a server that runs another version.
+    auto answer = play({{"installedProfile", true}, {"managedOstrale", c.managed}});
+    ASSERT_FALSE(answer);
+    if (c.allowed) {
+      EXPECT_NE(answer.error(), refused);
+    } else {
+      EXPECT_EQ(answer.error(), refused);
+    }
+    EXPECT_FALSE(installer::ACTIVE.load());
+  }
+  world.core.route("127.0.0.1", "/api/v1/game/release", Reply::status_only(500));
+  auto unreachable = play({{"installedProfile", true}});
+  ASSERT_FALSE(unreachable);
+  EXPECT_EQ(unreachable.error(), "Herní vydání nelze ověřit.");
+}
+
+TEST_F(Play, CatalogServersNameWhatThisBuildLacks) {
+  auto answer = play({{"serverSlug", "kormeda"}});
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("not available in this build"), std::string::npos);
+  EXPECT_FALSE(installer::ACTIVE.load());
+}
+}  // namespace
+
+namespace {
+// The managed Ostrale edition, installed on the way: the 26.3 vendor world and a Core API of its own.
+class ManagedPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installer::testing::set_core_api_origin(core.origin());
+    installer::testing::set_game_server("play.example.net:25001");
+    ostrale.use_java_wrapper(keep);
+    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
+    app.request_restart = [](fs::path) {};
+    core.route("127.0.0.1", "/api/v1/game/release",
+               Reply::ok(Json{{"managedOstrale", true},
+                              {"launchEnabled", true},
+                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
+                             .dump()));
+    core.route("127.0.0.1", "/api/v1/game/ostrale-pack/current", Reply::ok(installer::write_mod_manifest(ostrale.pack)));
+    core.route("127.0.0.1", "/api/v1/game/server",
+               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+  }
+  void TearDown() override {
+    if (auto guard = installer::session_lock()) {
+      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+    }
+    installer::testing::set_game_server(std::nullopt);
+    installer::testing::set_core_api_origin(std::nullopt);
+  }
+
+  test::TempDir dir;
+  test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::OstraleWorld ostrale{dir.path() / "ostrale"};
+  platform::App app;
+  fs::path keep = dir.path() / "kept";
+};
+
+TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
+  auto answer = test::command(app, "runtime_play",
+                              {{"session", hub_token}, {"installedProfile", true}, {"managedOstrale", true}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  EXPECT_EQ(log.filename(), "minecraft.log");
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  EXPECT_EQ(file_or_empty(log).find(access_token), std::string::npos);
+
+  auto kept = test::read_wrapper_record(keep);
+  auto root = runtime::root(app);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(kept.command_line.size(), 2u);
+  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
+  EXPECT_EQ(kept.command_line[1], "@/dev/fd/0");
+  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+  EXPECT_NE(kept.argument_file.find("\n\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n"), std::string::npos);
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"))
+      << kept.argument_file;
+  EXPECT_TRUE(fs::exists(*root / "ostrale/ready"));
+  // Early checks before the install and the checks before the start.
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 2u);
+
+  auto stopped = test::command(app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+}
+}  // namespace
+
+namespace {
+// The Ostrale profile prepared in the official launcher (a temporary HOME holding a verified 26.3 installation).
+class PreparedProfilePlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(launcher);
+    launcher = fs::canonical(launcher);
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    world.install();
+    installer::testing::set_mod_pins({{{map_name, support::sha256_hex(map)}}, {}});
+    fs::copy(world.files_base, launcher, fs::copy_options::recursive);
+    const fs::path java_home =
+        launcher / "runtime/java-runtime-epsilon/mac-os-arm64/java-runtime-epsilon/jre.bundle/Contents/Home";
+    fs::create_directories(java_home);
+    fs::copy(world.java_home, java_home, fs::copy_options::recursive);
+    test::write_java_wrapper(java_home / "bin/java", keep);
+    test::write_file(launcher / "profiles/ostrale/mods" / map_name, map);
+    test::write_file(launcher / "launcher_profiles.json",
+                     Json{{"profiles", Json{{"a", Json{{"name", "KORMEDA – modovaný svět 26.3"},
+                                                       {"lastVersionId", "fabric-loader-0.20.1-26.3"},
+                                                       {"gameDir", (launcher / "profiles/ostrale").string()},
+                                                       {"type", "custom"}}}}},
+                          {"version", 3}}
+                         .dump());
+    installer::testing::set_core_api_origin(core.origin());
+    installer::testing::set_game_server("play.example.net:25001");
+    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
+    app.request_restart = [](fs::path) {};
+    core.route("127.0.0.1", "/api/v1/game/release",
+               Reply::ok(Json{{"managedOstrale", false},
+                              {"launchEnabled", true},
+                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
+                             .dump()));
+    core.route("127.0.0.1", "/api/v1/game/server",
+               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+  }
+  void TearDown() override {
+    if (auto guard = installer::session_lock()) {
+      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+    }
+    installer::testing::set_game_server(std::nullopt);
+    installer::testing::set_core_api_origin(std::nullopt);
+  }
+
+  const std::string map_name = "kormeda-world-map-0.1.5.jar";
+  const std::string map = "world map mod bytes";
+  test::TempDir dir;
+  fs::path launcher = dir.path() / "home/Library/Application Support/minecraft";
+  test::VendorWorld world{dir.path() / "vendor", installer::PlanLine::ostrale};
+  test::HttpsServer core{test::HttpsServer::Mode::plain};
+  platform::App app;
+  fs::path keep = dir.path() / "kept";
+};
+
+TEST_F(PreparedProfilePlay, StartsTheLaunchersProfileInItsGameFolder) {
+  auto answer = test::command(app, "runtime_play", {{"session", hub_token}, {"installedProfile", true}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  auto kept = test::read_wrapper_record(keep);
+  EXPECT_EQ(kept.command_line.at(1), "@/dev/fd/0");
+  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+  EXPECT_NE(kept.argument_file.find("\"--gameDir\"\n\"" + (launcher / "profiles/ostrale").native() + "\"\n"),
+            std::string::npos);
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"));
+  auto stopped = test::command(app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+}
+}  // namespace
