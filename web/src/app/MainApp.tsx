@@ -11,6 +11,7 @@ import { useLauncherState } from "../launcher/LauncherState";
 import { usePlayerData } from "../player/PlayerData";
 import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
+import { useCustomBackground } from "../settings/customBackground";
 import { AccountMenu } from "./AccountMenu";
 import type { AccountSummary, MainViewState, PageId, PageProps } from "./pages";
 import { routes } from "./routes";
@@ -66,6 +67,7 @@ export function MainApp() {
   const player = usePlayerData(token);
   const preferences = usePlayerPreferences(token);
   const launcher = useLauncherState();
+  const customBackground = useCustomBackground();
   const toast = useToast();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
@@ -88,10 +90,10 @@ export function MainApp() {
   const server = catalog.selected;
   const community = server?.slug === COMMUNITY_SLUG;
   const installedPack = useInstalledPack(server?.slug ?? null, server?.releaseVersion ?? null, launcher.installing, community);
-  const background = chooseBackground(server, "");
+  const background = chooseBackground(server, customBackground.picture);
   const account = accountSummary(user, player.data);
 
-  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, installedPack };
+  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, customBackground, installedPack };
   const props: PageProps = { navigate, openAppeal, showToast: toast.show, launcher, view };
 
   const route = routes[page];
