@@ -144,7 +144,10 @@ export function MainApp() {
         </div>
       )}
 
-      <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}>
+      <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}
+        tabIndex={route.label ? 0 : undefined}
+        aria-label={route.label ? t(route.label) : undefined}
+      >
         <route.View {...props} />
       </main>
 
