@@ -10,6 +10,7 @@ import { WebSocketServer } from "ws";
 import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
 import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
+import { securityControl, securityRoute, securityState } from "./security.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease } from "./seed.mjs";
 
 const BODY_LIMIT = 1 << 20;
@@ -37,6 +38,7 @@ function freshState(seed) {
     flows: new Map(),
     catalog: catalogState(),
     player: playerState(player.id),
+    security: securityState(player.id),
     news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
@@ -171,7 +173,8 @@ export function createFakeCoreApi({ seed = false } = {}) {
       default:
         return (
           catalogRoute(state.catalog, method, path, who, body) ??
-          playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
+          playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
+          securityRoute(state.security, method, path, who, state.tokens) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
         );
     }
   }
@@ -205,6 +208,8 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, catalogControl(state.catalog, body)];
       case "POST /__control/player":
         return [200, playerControl(state.player, seedPlayer().id, body)];
+      case "POST /__control/security":
+        return [200, securityControl(state.security, seedPlayer().id, body)];
       case "POST /__control/fault":
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
