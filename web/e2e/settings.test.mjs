@@ -49,6 +49,7 @@ for (const viewport of BREAKPOINTS) {
     try {
       await page.locator(".hero-content h1", { hasText: "KORMEDA" }).waitFor();
       const home = await eventually(async () => ((await heroImage(page)).startsWith('url("blob:') ? heroImage(page) : null), { what: "custom home background" });
+      await page.screenshot({ animations: "disabled", path: screenshotPath(`home-custom-background-${size(viewport)}.png`) });
       await page.getByTitle("Settings").click();
       await page.getByRole("heading", { name: "Settings", level: 1 }).waitFor();
       for (const heading of ["Language", "Game settings", "Minecraft account", "Account and security", "Devices & sessions", "Account security history", "Appearance"]) {
