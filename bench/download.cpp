@@ -1,10 +1,17 @@
-// Fetches 2,000 files of 16 KiB to 256 KiB from the loopback HTTPS server, first through installer::download and
-// then with the curl command (one process, one reused connection), and prints both times and their ratio.
+// Fetches files from the loopback HTTPS server through installer::download and with the curl command (one
+// process, one reused connection, creating its folders as it goes), with sizes drawn from the real asset index "17", and prints the times and the
+// ratios: the hub against curl with every file synced afterwards, and the hub with its syncs turned into no-ops
+// against plain curl.
+//   bench_download [--files N] [--uniform]   (default 2,000 files; --uniform: 16 KiB to 256 KiB each)
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,12 +21,30 @@
 #include "installer/download.hpp"
 #include "installer/net.hpp"
 #include "support/digest.hpp"
-#include "world/https_server.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
 #include "support/process.hpp"
+#include "world/https_server.hpp"
 #include "world/temp_dir.hpp"
 
 namespace {
+std::atomic<bool> syncs_are_no_ops{false};
+std::atomic<std::int64_t> nanoseconds_in_sync{0};
+}
+
+// Interposes the C library's fsync for this process, so that the hub's own code path runs unchanged with or
+// without the cost of its syncs, and counts the time spent in them.
+extern "C" int fsync(int fd) {
+  if (syncs_are_no_ops.load()) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int done = static_cast<int>(::syscall(SYS_fsync, fd));
+  nanoseconds_in_sync += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return done;
+}
+
+namespace {
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 struct File {
   std::string relative;
@@ -30,15 +55,40 @@ struct File {
 
 constexpr std::string_view host = "resources.download.minecraft.net";
 
-std::vector<File> publish(test::HttpsServer& server, std::size_t count) {
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Object sizes of the real asset index, in a fixed shuffled order.
+std::vector<std::uint64_t> index_sizes(std::size_t count) {
+  auto text = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
+  if (!text) {
+    std::fprintf(stderr, "asset index: %s\n", text.error().c_str());
+    std::exit(1);
+  }
+  auto index = support::parse_json(*text);
+  std::vector<std::uint64_t> sizes;
+  for (const auto& [name, object] : (*index)["objects"].items()) sizes.push_back(object["size"].get<std::uint64_t>());
+  std::mt19937_64 random(17);
+  std::shuffle(sizes.begin(), sizes.end(), random);
+  sizes.resize(std::min(count, sizes.size()));
+  return sizes;
+}
+
+std::vector<std::uint64_t> uniform_sizes(std::size_t count) {
   std::mt19937_64 random(20261225);
-  std::uniform_int_distribution<std::size_t> size_of(16 * 1024, 256 * 1024);
+  std::uniform_int_distribution<std::uint64_t> size_of(16 * 1024, 256 * 1024);
+  std::vector<std::uint64_t> sizes(count);
+  for (auto& size : sizes) size = size_of(random);
+  return sizes;
+}
+
+std::vector<File> publish(test::HttpsServer& server, const std::vector<std::uint64_t>& sizes) {
+  std::mt19937_64 random(20261225);
   std::vector<File> files;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string body(size_of(random), '\0');
+  for (std::uint64_t size : sizes) {
+    std::string body(size, '\0');
     for (std::size_t at = 0; at < body.size(); at += 8) {
-      auto word = random();
-      for (std::size_t b = 0; b < 8 && at + b < body.size(); ++b) body[at + b] = static_cast<char>(word >> (8 * b));
+      const auto word = random();
+      std::memcpy(body.data() + at, &word, std::min<std::size_t>(8, body.size() - at));
     }
     std::string sha1 = support::sha1_hex(body);
     std::string path = "/" + sha1.substr(0, 2) + "/" + sha1;
@@ -48,69 +98,92 @@ std::vector<File> publish(test::HttpsServer& server, std::size_t count) {
   return files;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
-
-int main() {
-  test::HttpsServer server;
-  test::TestNetwork network(server);
-  test::TempDir dir;
-  auto files = publish(server, 2000);
-  std::uint64_t total = 0;
-  for (const auto& f : files) total += f.size;
-
+double hub_round(const std::vector<File>& files, const fs::path& base) {
   auto client = installer::client();
   if (!client) {
     std::fprintf(stderr, "client: %s\n", client.error().c_str());
-    return 1;
+    std::exit(1);
   }
-  auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   for (const auto& f : files) {
-    auto done = installer::download(*client, dir / "hub", f.relative, f.url, f.sha1, f.size);
+    auto done = installer::download(*client, base, f.relative, f.url, f.sha1, f.size);
     if (!done) {
       std::fprintf(stderr, "download %s: %s\n", f.relative.c_str(), done.error().c_str());
-      return 1;
+      std::exit(1);
     }
   }
-  double hub = seconds_since(start);
+  return seconds_since(start);
+}
 
-  auto ca = test::write_file(dir / "ca.pem", test::test_ca_pem());
+double curl_round(const std::vector<File>& files, const fs::path& dir, const test::HttpsServer& server) {
+  const auto ca = test::write_file(dir / "ca.pem", test::test_ca_pem());
   std::ofstream config(dir / "curl.cfg");
-  for (const auto& f : files) {
-    fs::create_directories((dir / "curl" / f.relative).parent_path());
+  for (const auto& f : files)
     config << "url = \"" << f.url << "\"\noutput = \"" << (dir / "curl" / f.relative).string() << "\"\n";
-  }
   config.close();
   support::SpawnSpec child_spec{
       .program = "/usr/bin/curl",
-      .args = {"--silent", "--show-error", "--fail", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
+      .args = {"--silent", "--show-error", "--fail", "--create-dirs", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
                "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
       .env = {"PATH=/usr/bin:/bin"},
   };
-  start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   auto run = support::run_captured(child_spec);
-  double curl = seconds_since(start);
+  const double seconds = seconds_since(start);
   if (!run || !run->status.success()) {
     std::fprintf(stderr, "curl failed: %s\n", run ? run->err.c_str() : run.error().c_str());
-    return 1;
+    std::exit(1);
   }
+  return seconds;
+}
 
-  // installer::download syncs every file before its rename; curl does not. Syncing curl's files afterwards shows
-  // how much of the difference that accounts for.
-  start = std::chrono::steady_clock::now();
+double sync_round(const std::vector<File>& files, const fs::path& dir) {
+  const auto start = Clock::now();
   for (const auto& f : files) {
     auto fd = support::open_file(dir / "curl" / f.relative, O_RDONLY);
     if (fd) ::fsync(fd->get());
   }
-  double sync = seconds_since(start);
+  return seconds_since(start);
+}
 
-  std::printf("%zu files, %.1f MiB\n", files.size(), static_cast<double>(total) / (1024.0 * 1024.0));
-  std::printf("installer::download: %.3f s\n", hub);
-  std::printf("curl command:        %.3f s\n", curl);
-  std::printf("ratio (hub / curl):  %.2f\n", hub / curl);
-  std::printf("syncing curl's files afterwards: %.3f s (ratio with it: %.2f)\n", sync, hub / (curl + sync));
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t count = 2000;
+  bool uniform = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
+      count = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--uniform") == 0) {
+      uniform = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--files N] [--uniform]\n", argv[0]);
+      return 2;
+    }
+  }
+  test::HttpsServer server;
+  test::TestNetwork network(server);
+  test::TempDir dir;
+  const auto files = publish(server, uniform ? uniform_sizes(count) : index_sizes(count));
+  std::uint64_t total = 0;
+  for (const auto& f : files) total += f.size;
+
+  const double hub = hub_round(files, dir / "hub");
+  const double hub_in_sync = static_cast<double>(nanoseconds_in_sync.load()) / 1e9;
+  syncs_are_no_ops = true;
+  const double hub_unsynced = hub_round(files, dir / "hub-unsynced");
+  syncs_are_no_ops = false;
+  const double curl = curl_round(files, dir.path(), server);
+  const double sync = sync_round(files, dir.path());
+
+  std::printf("%zu files, %.1f MiB (%s sizes)\n", files.size(), static_cast<double>(total) / (1024.0 * 1024.0),
+              uniform ? "uniform" : "asset index");
+  std::printf("installer::download:                %.3f s\n", hub);
+  std::printf("  of which in fsync:                %.3f s\n", hub_in_sync);
+  std::printf("installer::download, syncs skipped: %.3f s\n", hub_unsynced);
+  std::printf("curl command:                       %.3f s\n", curl);
+  std::printf("syncing curl's files afterwards:    %.3f s\n", sync);
+  std::printf("ratio hub / (curl + sync):          %.2f\n", hub / (curl + sync));
+  std::printf("ratio hub without syncs / curl:     %.2f\n", hub_unsynced / curl);
   return 0;
 }

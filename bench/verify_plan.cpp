@@ -1,13 +1,24 @@
-// Times the verification of a complete installation with 4,000 asset objects (about 400 MB) against
-// `find | xargs -P$(nproc) sha1sum` over the same object files, both with a warm page cache.
+// Times the verification of a complete installation whose asset index has the names and sizes of the real asset
+// index "17" (3,911 objects, about 826 MB; the contents are random, so the hashes are this world's own), with a
+// warm page cache, and measures in the same run what SHA-1 can do on this machine: every core hashing a buffer
+// that stays in its cache, as `openssl speed -evp sha1 -multi $(nproc)` does. Prints the median plan time and its
+// hashing rate as a share of that.
+//   bench_verify_plan [--objects N] [--rounds R]   (default: every object of the index, 5 rounds)
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "installer/launch_plan.hpp"
 #include "support/digest.hpp"
-#include "support/process.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -20,26 +31,75 @@ double seconds_of(const std::function<void()>& run) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double best_of(int rounds, const std::function<void()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) best = std::min(best, seconds_of(run));
-  return best;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Bytes per second of SHA-1 over 16 KiB blocks on every core at once, for about a fifth of a second.
+double sha1_rate_all_cores() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::string block(16 * 1024, 'x');
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> hashed{0};
+  std::vector<std::thread> workers;
+  const auto start = Clock::now();
+  for (unsigned c = 0; c < cores; ++c) {
+    workers.emplace_back([&] {
+      std::uint64_t bytes = 0;
+      support::Digest digest(support::DigestKind::sha1);
+      while (!stop.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < 64; ++i) digest.update(block);
+        bytes += 64 * block.size();
+      }
+      hashed += bytes;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  for (auto& w : workers) w.join();
+  return static_cast<double>(hashed.load()) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+support::Json real_index_objects() {
+  auto text = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
+  if (!text) {
+    std::fprintf(stderr, "asset index: %s\n", text.error().c_str());
+    std::exit(1);
+  }
+  return (*support::parse_json(*text))["objects"];
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::size_t wanted = SIZE_MAX;
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--objects") == 0 && i + 1 < argc) {
+      wanted = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::stoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--objects N] [--rounds R]\n", argv[0]);
+      return 2;
+    }
+  }
   test::TempDir dir;
   test::VendorWorld world(dir.path());
   std::mt19937_64 random(17);
-  std::uniform_int_distribution<std::size_t> size(20'000, 180'000);
   support::Json objects = support::Json::object();
   std::uint64_t total = 0;
-  for (int i = 0; i < 4000; ++i) {
-    std::string bytes(size(random), '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
+  const support::Json real_objects = real_index_objects();
+  for (const auto& [name, real] : real_objects.items()) {
+    if (objects.size() == wanted) break;
+    std::string bytes(real["size"].get<std::size_t>(), '\0');
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+      const auto word = random();
+      std::memcpy(bytes.data() + at, &word, std::min<std::size_t>(8, bytes.size() - at));
+    }
     const std::string hash = support::sha1_hex(bytes);
     test::write_file(world.files_base / "assets/objects" / hash.substr(0, 2) / hash, bytes);
-    objects["minecraft/object-" + std::to_string(i)] = support::Json{{"hash", hash}, {"size", bytes.size()}};
+    objects[name] = support::Json{{"hash", hash}, {"size", bytes.size()}};
     total += bytes.size();
   }
   world.accept_asset_objects(objects);
@@ -53,26 +113,21 @@ int main() {
       std::exit(1);
     }
   };
-  const std::string objects_dir = (world.files_base / "assets/objects").string();
-  auto sha1sum = [&] {
-    support::SpawnSpec child_spec;
-    child_spec.program = "/bin/sh";
-    child_spec.args = {"-c", "find \"$1\" -type f -print0 | xargs -0 -n 64 -P\"$(nproc)\" sha1sum > /dev/null", "sh",
-                 objects_dir};
-    child_spec.env = support::current_environment();
-    auto run = support::run_captured(child_spec);
-    if (!run || !run->status.success()) {
-      std::fprintf(stderr, "sha1sum run failed\n");
-      std::exit(1);
-    }
-  };
-  plan();
-  sha1sum();  // both with a warm cache
-  const double plan_s = best_of(3, plan);
-  const double sha1sum_s = best_of(3, sha1sum);
-  std::printf("objects: 4000, bytes: %llu\n", static_cast<unsigned long long>(total));
-  std::printf("build_verified_plan: %.3f s\n", plan_s);
-  std::printf("find | xargs -P$(nproc) sha1sum: %.3f s\n", sha1sum_s);
-  std::printf("ratio: %.2f\n", plan_s / sha1sum_s);
+  plan();  // a warm cache
+  std::vector<double> plan_s, rate;
+  for (int r = 0; r < rounds; ++r) {
+    rate.push_back(sha1_rate_all_cores());
+    plan_s.push_back(seconds_of(plan));
+  }
+  const double plan_median = median(plan_s);
+  const double rate_median = median(rate);
+  std::printf("objects: %zu, bytes: %llu, cores: %u, rounds: %d\n", objects.size(),
+              static_cast<unsigned long long>(total), std::thread::hardware_concurrency(), rounds);
+  std::printf("build_verified_plan: median %.1f ms (min %.1f, max %.1f)\n", plan_median * 1e3,
+              *std::min_element(plan_s.begin(), plan_s.end()) * 1e3,
+              *std::max_element(plan_s.begin(), plan_s.end()) * 1e3);
+  std::printf("SHA-1 on every core: %.2f GB/s\n", rate_median / 1e9);
+  std::printf("ratio (plan's hashing rate / SHA-1 on every core): %.2f\n",
+              static_cast<double>(total) / plan_median / rate_median);
   return 0;
 }

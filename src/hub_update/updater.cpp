@@ -109,6 +109,21 @@ installer::UnpackRules unpack_rules() {
   return rules;
 }
 
+bool holds_marker(const fs::path& folder) {
+  struct stat info {};
+  const fs::path marker = folder / installation_marker;
+  return ::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folder the executable runs from may be a build tree or a shared folder such as ~/.local/bin; only one
+// that a release put there is replaced.
+support::Status recognised_installation(const Installation& installation) {
+  if (holds_marker(installation.folder)) return {};
+  return support::fail("Brivel Hub cannot update itself because " + installation.folder.string() +
+                       " is not a Brivel Hub installation folder (it holds no " + std::string(installation_marker) +
+                       " file). Install the new version by hand.");
+}
+
 // The single folder the archive unpacked to.
 support::Result<fs::path> new_bundle(const fs::path& unpacked, const std::string& executable) {
   std::error_code error;
@@ -122,6 +137,9 @@ support::Result<fs::path> new_bundle(const fs::path& unpacked, const std::string
   struct stat info {};
   if (::lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0)
     return support::fail("The update archive holds no executable " + executable + ".");
+  if (!holds_marker(entries[0]))
+    return support::fail("The update archive holds no " + std::string(installation_marker) + " file beside " +
+                         executable + ".");
   return entries[0];
 }
 }  // namespace
@@ -175,6 +193,7 @@ support::Status verify_archive(const support::minisign::PublicKey& key, const Of
 }
 
 support::Result<fs::path> install_bundle(const Installation& installation, std::string_view archive) {
+  if (auto recognised = recognised_installation(installation); !recognised) return std::unexpected(recognised.error());
   const fs::path folder = installation.folder;
   const fs::path parent = folder.parent_path();
   if (parent.empty() || parent == folder) return support::fail(not_writable(folder));

@@ -5,7 +5,7 @@
 //   {"version": "0.2.0",
 //    "platforms": {"linux-x86_64": {"url": "https://…/hub.tar.gz", "signature": "<Base64 of the .minisig text>"}}}
 // An answer 204 No Content means no update. The archive is a gzip-compressed tar holding one folder, the new
-// bundle, with the hub's executable directly inside it.
+// bundle, with the hub's executable and the installation marker file directly inside it.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -33,6 +33,10 @@ struct Offer {
   std::string signature;  // Base64 of the minisign signature text
 };
 
+// The file that a release carries beside its executable. The swap replaces the whole folder, so only a folder
+// holding this file is taken for a hub installation.
+inline constexpr std::string_view installation_marker = "brivel-hub-installation";
+
 // May the updater request this address? https always; plain http only to loopback in a development build.
 bool address_allowed(const support::http::Url& url);
 
@@ -44,7 +48,8 @@ support::Status verify_archive(const support::minisign::PublicKey& key, const Of
                                bool require_signed_version);
 
 // Unpacks the archive beside the installation folder and swaps the new bundle into its place, putting the old
-// one back when the swap fails. Returns the new executable.
+// one back when the swap fails. A folder without the installation marker is refused and left as it is.
+// Returns the new executable.
 support::Result<std::filesystem::path> install_bundle(const Installation& installation, std::string_view archive);
 
 class Updater {

@@ -59,14 +59,6 @@ support::Result<PartFile> open_part_file(const std::filesystem::path& folder) {
   return support::Result<PartFile>(std::in_place, std::move(path), std::move(*fd));
 }
 
-std::optional<std::uint64_t> unsigned_member(const support::Json& object, std::string_view name) {
-  auto it = object.find(name);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return it->get<std::uint64_t>();
-  return std::nullopt;
-}
-
 constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
 
 }  // namespace
@@ -84,7 +76,7 @@ AssetObjects asset_objects(const support::Json& objects, AssetObjects::Texts tex
       listed.fault = std::string(texts.bad_hash);
       break;
     }
-    auto size = unsigned_member(object, "size");
+    auto size = unsigned_member(object, {"size"});
     if (!size) {
       listed.fault = std::string(texts.missing_size);
       break;
@@ -110,7 +102,7 @@ support::Result<Artifact> Artifact::from_download(std::string path, const suppor
   auto sha1 = text(object, "sha1");
   if (!sha1) return std::unexpected(sha1.error());
   artifact.digest = std::move(*sha1);
-  artifact.size = object.is_object() ? unsigned_member(object, "size") : std::nullopt;
+  artifact.size = unsigned_member(object, {"size"});
   if (!artifact.size) return support::fail(std::string(texts.missing_size));
   return artifact;
 }

@@ -24,10 +24,10 @@ inline constexpr std::size_t read_size = 65536;
 // One file an installer fetches or verifies: where it goes below a files base, where it comes from, and what it
 // must be.
 struct Artifact {
-  std::string path;                   // relative '/'-path below the files base
-  std::string url;                    // absolute URL; empty when the caller only verifies
-  std::string digest;                 // 40 hexadecimal digits: SHA-1, 64: SHA-256, either case
-  std::optional<std::uint64_t> size;  // none: at most max_file_size
+  std::string path{};                 // relative '/'-path below the files base
+  std::string url{};                  // absolute URL; empty when the caller only verifies
+  std::string digest{};              // 40 hexadecimal digits: SHA-1, 64: SHA-256, either case
+  std::optional<std::uint64_t> size{};  // none: at most max_file_size
 
   // Messages of a download object that lacks a member; each caller keeps its own wording for the size.
   struct Texts {

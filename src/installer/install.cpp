@@ -18,7 +18,7 @@
 #include "installer/pins.hpp"
 #include "installer/profile_digest.hpp"
 #include "installer/progress.hpp"
-#include "installer/rules.hpp"
+#include "installer/version_files.hpp"
 #include "platform/tools.hpp"
 #include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
@@ -124,68 +124,13 @@ support::Result<Json> fabric_profile(const support::http::Client& client, const 
   return profile;
 }
 
-Status client_jar(const support::http::Client& client, const fs::path& game, const Json& version) {
-  phase("Minecraft klient", 1);
-  Json::json_pointer pointer("/downloads/client");
-  if (!version.contains(pointer)) return support::fail("Chybí Minecraft klient");
-  if (auto jar = artifact(client, game, "versions/1.21.1/1.21.1.jar", version.at(pointer)); !jar) {
-    return support::fail(jar.error());
-  }
-  step();
-  return {};
-}
-
-Status library_artifact(const support::http::Client& client, const fs::path& game, const Json& object) {
-  auto path = text(object, "path");
-  if (!path) return support::fail(path.error());
-  if (auto file = artifact(client, game, "libraries/" + *path, object); !file) return support::fail(file.error());
-  return {};
-}
-
-Status game_libraries(const support::http::Client& client, const fs::path& game, const Json& version,
-                      std::string_view macos) {
-  auto libraries = list(version, "libraries");
-  if (!libraries) return support::fail(libraries.error());
-  phase("Minecraft knihovny", libraries->size());
-  for (const Json& library : *libraries) {
-    auto applies = rules(library, macos);
-    if (!applies) return support::fail(applies.error());
-    if (*applies) {
-      Json::json_pointer artifact_pointer("/downloads/artifact");
-      if (library.contains(artifact_pointer)) {
-        if (auto done = library_artifact(client, game, library.at(artifact_pointer)); !done) return done;
-      }
-      Json::json_pointer natives("/natives/osx");
-      if (library.contains(natives) && library.at(natives).is_string()) {
-        std::string classifier = library.at(natives).get<std::string>();
-        for (std::size_t at; (at = classifier.find("${arch}")) != std::string::npos;) classifier.replace(at, 7, "64");
-        Json::json_pointer classifiers("/downloads/classifiers");
-        if (!library.contains(classifiers) || !library.at(classifiers).is_object() ||
-            !library.at(classifiers).contains(classifier)) {
-          return support::fail("Chybí native knihovna");
-        }
-        if (auto done = library_artifact(client, game, library.at(classifiers).at(classifier)); !done) return done;
-      }
-    }
-    step();
-  }
-  return {};
-}
-
-Status fabric_libraries(const support::http::Client& client, const fs::path& game, const Json& profile,
-                        std::string_view macos) {
-  auto libraries = list(profile, "libraries");
-  if (!libraries) return support::fail(libraries.error());
-  phase("Fabric knihovny", libraries->size());
-  for (const Json& library : *libraries) {
-    auto applies = rules(library, macos);
-    if (!applies) return support::fail(applies.error());
-    if (*applies) {
-      if (auto done = fabric_library(client, game, library); !done) return done;
-    }
-    step();
-  }
-  return {};
+const FilePolicy& install_policy() {
+  static const FilePolicy policy{.intel_natives = true,
+                                 .natives = FilePolicy::Natives::fetch,
+                                 .natives_text = "Chybí native knihovna",
+                                 .missing_client = "Chybí Minecraft klient",
+                                 .missing_asset_index = "Chybí index assets"};
+  return policy;
 }
 
 bool hex_of_length(const Json& value, std::size_t length) {
@@ -194,14 +139,68 @@ bool hex_of_length(const Json& value, std::size_t length) {
   return s.size() == length && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
+// A Fabric library's own SHA-256 or SHA-1, else the first word of the Maven ".sha1" side file.
+support::Result<std::string> fabric_digest(const support::http::Client& client, const Json& library,
+                                           std::string_view url) {
+  const Json sha256 = library.value("sha256", Json());
+  if (hex_of_length(sha256, 64)) return sha256.get<std::string>();
+  const Json sha1 = library.value("sha1", Json());
+  if (hex_of_length(sha1, 40)) return sha1.get<std::string>();
+  auto side = read_small(client, std::string(url) + ".sha1", 4096);
+  if (!side) return support::fail(side.error());
+  if (auto bad = support::utf8_error(*side); !bad.empty()) return support::fail(bad);
+  auto words = support::split_unicode_space(*side);
+  if (words.empty()) return support::fail("Chybí Maven checksum");
+  return std::string(words.front());
+}
+
+ArtifactReading install_reading(const support::http::Client& client) {
+  return {.texts = {.missing_size = "Chybí velikost"},
+          .loader_digest = [&client](const Json& library, std::string_view, std::string_view url) {
+            return fabric_digest(client, library, url);
+          }};
+}
+
+Status fetch(const support::http::Client& client, const fs::path& game, const VersionFile& file) {
+  auto artifact = file.artifact(install_reading(client));
+  if (!artifact) return support::fail(artifact.error());
+  if (auto done = download(client, game, *artifact); !done) return support::fail(done.error());
+  return {};
+}
+
+Status client_jar(const support::http::Client& client, const fs::path& game, const Json& version) {
+  phase("Minecraft klient", 1);
+  auto jar = client_file(version, "1.21.1", install_policy());
+  if (!jar) return support::fail(jar.error());
+  if (auto done = fetch(client, game, *jar); !done) return done;
+  step();
+  return {};
+}
+
+// Fetches the listed files of a "libraries" list, one progress step per entry, also for entries that do not apply.
+Status libraries(const support::http::Client& client, const fs::path& game, const Json& document,
+                 std::string_view label, const VersionFiles& listed) {
+  auto entries = list(document, "libraries");
+  if (!entries) return support::fail(entries.error());
+  phase(std::string(label), entries->size());
+  std::size_t stepped = 0;
+  const auto step_to = [&](std::size_t entry) {
+    for (; stepped < entry; ++stepped) step();
+  };
+  for (const VersionFile& file : listed.files) {
+    step_to(file.entry);
+    if (auto done = fetch(client, game, file); !done) return done;
+  }
+  step_to(listed.entries);
+  if (listed.fault) return support::fail(*listed.fault);
+  return {};
+}
+
 Status assets(const support::http::Client& client, const fs::path& game, const Json& version) {
-  auto index = version.find("assetIndex");
-  if (!version.is_object() || index == version.end()) return support::fail("Chybí index assets");
-  auto id = text(*index, "id");
-  if (!id) return support::fail(id.error());
-  const std::string relative = "assets/indexes/" + *id + ".json";
-  if (auto file = artifact(client, game, relative, *index); !file) return support::fail(file.error());
-  auto document = local_json(game, relative);
+  auto index = asset_index_file(version, install_policy());
+  if (!index) return support::fail(index.error());
+  if (auto done = fetch(client, game, *index); !done) return done;
+  auto document = local_json(game, index->path);
   if (!document) return support::fail(document.error());
   auto objects = document->find("objects");
   if (!document->is_object() || objects == document->end() || !objects->is_object()) {
@@ -220,13 +219,10 @@ Status assets(const support::http::Client& client, const fs::path& game, const J
 }
 
 Status log_configuration(const support::http::Client& client, const fs::path& game, const Json& version) {
-  Json::json_pointer pointer("/logging/client/file");
-  if (!version.contains(pointer)) return {};
-  const Json& file = version.at(pointer);
-  auto id = text(file, "id");
-  if (!id) return support::fail(id.error());
-  if (auto done = artifact(client, game, "assets/log_configs/" + *id, file); !done) return support::fail(done.error());
-  return {};
+  auto file = log_configuration_file(version);
+  if (!file) return support::fail(file.error());
+  if (!*file) return {};
+  return fetch(client, game, **file);
 }
 
 std::string install_marker() {
@@ -255,8 +251,14 @@ Status full_install(const runtime::Layout& layout) {
   if (auto jar = client_jar(*client, *game, *version); !jar) return jar;
   auto macos = platform::macos_version("Nelze ověřit verzi macOS");
   if (!macos) return support::fail(macos.error());
-  if (auto done = game_libraries(*client, *game, *version, *macos); !done) return done;
-  if (auto done = fabric_libraries(*client, *game, *profile, *macos); !done) return done;
+  if (auto done = libraries(*client, *game, *version, "Minecraft knihovny",
+                            library_files(*version, *macos, install_policy()));
+      !done)
+    return done;
+  if (auto done = libraries(*client, *game, *profile, "Fabric knihovny",
+                            loader_library_files(*profile, *macos, install_policy()));
+      !done)
+    return done;
   if (auto done = assets(*client, *game, *version); !done) return done;
   phase("Dokončení", 1);
   if (auto done = log_configuration(*client, *game, *version); !done) return done;
@@ -287,36 +289,8 @@ Status install(const runtime::Layout& layout) {
 }
 
 Status fabric_library(const support::http::Client& client, const fs::path& game, const Json& library) {
-  auto name = text(library, "name");
-  if (!name) return support::fail(name.error());
-  auto relative = coordinate(*name);
-  if (!relative) return support::fail(relative.error());
-  auto base_url = text(library, "url");
-  if (!base_url) return support::fail(base_url.error());
-  while (base_url->ends_with('/')) base_url->pop_back();
-  const std::string url = *base_url + "/" + *relative;
-
-  std::string digest;
-  const Json sha256 = library.value("sha256", Json());
-  const Json sha1 = library.value("sha1", Json());
-  if (hex_of_length(sha256, 64)) {
-    digest = sha256.get<std::string>();
-  } else if (hex_of_length(sha1, 40)) {
-    digest = sha1.get<std::string>();
-  } else {
-    auto side = read_small(client, url + ".sha1", 4096);
-    if (!side) return support::fail(side.error());
-    if (auto bad = support::utf8_error(*side); !bad.empty()) return support::fail(bad);
-    auto words = support::split_unicode_space(*side);
-    if (words.empty()) return support::fail("Chybí Maven checksum");
-    digest = words.front();
-  }
-  const Json size = library.value("size", Json());
-  std::optional<std::uint64_t> expected_size;
-  if (size.is_number_unsigned()) expected_size = size.get<std::uint64_t>();
-  if (auto file = download(client, game, "libraries/" + *relative, url, digest, expected_size); !file) {
-    return support::fail(file.error());
-  }
-  return {};
+  auto file = loader_library_file(library);
+  if (!file) return support::fail(file.error());
+  return fetch(client, game, *file);
 }
 }  // namespace installer

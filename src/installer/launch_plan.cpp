@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <initializer_list>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +12,7 @@
 #include "installer/pins.hpp"
 #include "installer/profile_digest.hpp"
 #include "installer/rules.hpp"
+#include "installer/version_files.hpp"
 #include "platform/tools.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
@@ -50,25 +51,6 @@ LineFacts facts(PlanLine line) {
     case PlanLine::vanilla: break;
   }
   return {"26.3", "", 25, p.version_26_3, ""};
-}
-
-// A member reached through nested objects, or nullptr.
-const Json* member(const Json& value, std::initializer_list<std::string_view> names) {
-  const Json* at = &value;
-  for (auto name : names) {
-    if (!at->is_object()) return nullptr;
-    auto it = at->find(std::string(name));
-    if (it == at->end()) return nullptr;
-    at = &*it;
-  }
-  return at;
-}
-
-std::optional<std::uint64_t> unsigned_value(const Json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
-  return std::nullopt;
 }
 
 bool regular_file(const fs::path& path) {
@@ -117,7 +99,7 @@ Status check_fabric_profile(const Json& version, const Json& profile, std::strin
   auto id = text(version, "id");
   if (!id) return std::unexpected(id.error());
   if (*id != line.game_version) return invalid();
-  if (unsigned_value(member(version, {"javaVersion", "majorVersion"})) != line.java_major) return invalid();
+  if (unsigned_member(version, {"javaVersion", "majorVersion"}) != line.java_major) return invalid();
   auto profile_id = text(profile, "id");
   if (!profile_id) return std::unexpected(profile_id.error());
   if (*profile_id != line.profile_id()) return invalid();
@@ -135,7 +117,7 @@ Result<Json> vanilla_profile(const Json& version, const LineFacts& line) {
   auto id = text(version, "id");
   if (!id) return std::unexpected(id.error());
   if (*id != line.game_version) return invalid();
-  if (unsigned_value(member(version, {"javaVersion", "majorVersion"})) != line.java_major) return invalid();
+  if (unsigned_member(version, {"javaVersion", "majorVersion"}) != line.java_major) return invalid();
   auto main_class = text(version, "mainClass");
   if (!main_class) return std::unexpected(main_class.error());
   if (*main_class != vanilla_main_class) return invalid();
@@ -179,84 +161,74 @@ class Classpath {
   std::vector<fs::path> entries_;
 };
 
+const FilePolicy& plan_policy() {
+  static const FilePolicy policy{.intel_natives = false,
+                                 .natives = FilePolicy::Natives::refuse,
+                                 .natives_text = "Tento profil vyžaduje samostatnou extrakci nativních knihoven",
+                                 .missing_client = "Chybí klient",
+                                 .missing_asset_index = "Chybí asset index"};
+  return policy;
+}
+
+// The entry's own "sha256", else (without a "sha256" member) its "sha1", else the pin of its coordinate.
+std::string fabric_digest(const VersionFile& library) {
+  const Json* sha256 = member(*library.object, {"sha256"});
+  if (sha256 && sha256->is_string()) return sha256->get<std::string>();
+  const Json* sha1 = member(*library.object, {"sha1"});
+  if (!sha256 && sha1 && sha1->is_string()) return sha1->get<std::string>();
+  return std::string(pinned_library_sha256(library.name));
+}
+
 Status add_fabric_libraries(const Json& profile, const fs::path& files_base, std::string_view macos,
                             Classpath& classpath) {
-  auto libraries = list(profile, "libraries");
-  if (!libraries) return std::unexpected(libraries.error());
-  for (const Json& entry : *libraries) {
-    auto applies = rules(entry, macos);
-    if (!applies) return std::unexpected(applies.error());
-    if (!*applies) continue;
-    auto name = text(entry, "name");
-    if (!name) return std::unexpected(name.error());
-    auto jar = coordinate(*name);
-    if (!jar) return std::unexpected(jar.error());
-    const std::string relative = "libraries/" + *jar;
-    auto path = safe_join(files_base, relative);
+  const VersionFiles listed = loader_library_files(profile, macos, plan_policy());
+  for (const VersionFile& library : listed.files) {
+    auto path = safe_join(files_base, library.path);
     if (!path) return std::unexpected(path.error());
-    if (!regular_file(*path)) return support::fail("Chybí Fabric knihovna: " + relative);
-    std::string digest;
-    if (const Json* sha256 = member(entry, {"sha256"}); sha256 && sha256->is_string()) {
-      digest = sha256->get<std::string>();
-    } else if (const Json* sha1 = member(entry, {"sha1"}); !sha256 && sha1 && sha1->is_string()) {
-      digest = sha1->get<std::string>();
-    } else {
-      digest = pinned_library_sha256(*name);
-    }
+    if (!regular_file(*path)) return support::fail("Chybí Fabric knihovna: " + library.path);
+    const std::string digest = fabric_digest(library);
     if (digest.empty()) return support::fail("Chybí kontrolní součet knihovny Fabric");
-    if (!verified(*path, digest, unsigned_value(member(entry, {"size"}))))
-      return support::fail("Neplatná Fabric knihovna: " + relative);
+    if (!verified(*path, digest, unsigned_member(*library.object, {"size"})))
+      return support::fail("Neplatná Fabric knihovna: " + library.path);
     classpath.add_once(*path);
   }
+  if (listed.fault) return support::fail(*listed.fault);
   return {};
 }
 
 Result<std::uint64_t> add_game_libraries(const Json& version, const fs::path& files_base, std::string_view macos,
                                          Classpath& classpath) {
-  auto libraries = list(version, "libraries");
-  if (!libraries) return std::unexpected(libraries.error());
+  const VersionFiles listed = library_files(version, macos, plan_policy());
   std::uint64_t arm64_natives = 0;
-  for (const Json& entry : *libraries) {
-    auto applies = rules(entry, macos);
-    if (!applies) return std::unexpected(applies.error());
-    if (!*applies) continue;
-    if (const Json* artifact = member(entry, {"downloads", "artifact"})) {
-      auto relative = text(*artifact, "path");
-      if (!relative) return std::unexpected(relative.error());
-      if (is_intel_native(*relative)) continue;
-      auto path = local_artifact(files_base, "libraries/" + *relative, *artifact);
-      if (!path) return std::unexpected(path.error());
-      classpath.add_once(*path);
-      if (relative->ends_with("-natives-macos-arm64.jar")) ++arm64_natives;
-    }
-    if (member(entry, {"natives", "osx"}))
-      return support::fail("Tento profil vyžaduje samostatnou extrakci nativních knihoven");
+  for (const VersionFile& library : listed.files) {
+    auto path = local_artifact(files_base, library.path, *library.object);
+    if (!path) return std::unexpected(path.error());
+    classpath.add_once(*path);
+    if (library.path.ends_with("-natives-macos-arm64.jar")) ++arm64_natives;
   }
+  if (listed.fault) return support::fail(*listed.fault);
   if (arm64_natives == 0) return support::fail("Chybí nativní knihovny ARM64");
   return arm64_natives;
 }
 
 Result<fs::path> verified_client(const Json& version, const fs::path& files_base, const LineFacts& line,
                                  PlanLine plan_line) {
-  const Json* client = member(version, {"downloads", "client"});
-  if (client == nullptr) return support::fail("Chybí klient");
-  const std::string v(line.game_version);
-  auto jar = local_artifact(files_base, "versions/" + v + "/" + v + ".jar", *client);
+  auto client = client_file(version, line.game_version, plan_policy());
+  if (!client) return std::unexpected(client.error());
+  auto jar = local_artifact(files_base, client->path, *client->object);
   if (jar || plan_line != PlanLine::ostrale) return jar;
   const std::string p = line.profile_id();
-  return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client);
+  return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client->object);
 }
 
 std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
 Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
-  const Json* index_object = member(version, {"assetIndex"});
-  if (index_object == nullptr) return support::fail("Chybí asset index");
-  auto id = text(*index_object, "id");
-  if (!id) return std::unexpected(id.error());
-  const std::string relative = "assets/indexes/" + *id + ".json";
-  if (auto file = local_artifact(files_base, relative, *index_object); !file) return std::unexpected(file.error());
-  auto index = local_json(files_base, relative);
+  auto index_file = asset_index_file(version, plan_policy());
+  if (!index_file) return std::unexpected(index_file.error());
+  if (auto file = local_artifact(files_base, index_file->path, *index_file->object); !file)
+    return std::unexpected(file.error());
+  auto index = local_json(files_base, index_file->path);
   if (!index) return std::unexpected(index.error());
   const Json* objects = member(*index, {"objects"});
   if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
@@ -265,7 +237,12 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   const auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
                                                .bad_hash = "Neplatný asset hash",
                                                .missing_size = "Chybí velikost assetu"});
-  auto hashed = support::parallel_for(listed.objects.size(), hashing_threads(), [&](std::size_t i) -> Status {
+  // The largest objects (the music, at the end of the key order) start first, so that none of them is hashed
+  // alone while the other threads are done.
+  std::vector<std::size_t> order(listed.objects.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return listed.objects[i].size.value_or(0); });
+  auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
     const Artifact& asset = listed.objects[i];
     auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());
@@ -278,11 +255,10 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
 }
 
 Status verify_log_configuration(const Json& version, const fs::path& files_base) {
-  const Json* file = member(version, {"logging", "client", "file"});
-  if (file == nullptr) return {};
-  auto id = text(*file, "id");
-  if (!id) return std::unexpected(id.error());
-  if (auto path = local_artifact(files_base, "assets/log_configs/" + *id, *file); !path)
+  auto file = log_configuration_file(version);
+  if (!file) return std::unexpected(file.error());
+  if (!*file) return {};
+  if (auto path = local_artifact(files_base, (*file)->path, *(*file)->object); !path)
     return std::unexpected(path.error());
   return {};
 }

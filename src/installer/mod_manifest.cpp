@@ -143,78 +143,88 @@ bool ostrale_modrinth_url(std::string_view url) {
          mod_filename(replace_all(s[4], "%2B", "+"));
 }
 
-Result<ModEntry> mod_entry_from_json(const Json& value) {
-  if (!value.is_object()) return support::fail(support::json_type_mismatch(value, "struct ModEntry"));
+support::JsonFit<ModEntry> mod_entry_from_json(const Json& value) {
+  using support::JsonMisfit, support::JsonPlace;
+  auto wrong = [](std::string reason, const std::string& key) {
+    return std::unexpected(JsonMisfit{std::move(reason), Json::json_pointer() / key, JsonPlace::value});
+  };
+  if (!value.is_object()) return std::unexpected(JsonMisfit{support::json_type_mismatch(value, "struct ModEntry")});
   static constexpr std::string_view keys = "`filename`, `url`, `sha512`, `sha256`, `size`";
   ModEntry entry;
   bool has_filename = false, has_url = false, has_size = false;
   for (const auto& [key, member] : value.items()) {
-    support::Status read;
-    if (key == "filename") {
+    if (key == "filename" || key == "url") {
       auto text = support::json_string(member);
-      if (text) entry.filename = std::move(*text), has_filename = true;
-      else read = support::fail(text.error());
-    } else if (key == "url") {
-      auto text = support::json_string(member);
-      if (text) entry.url = std::move(*text), has_url = true;
-      else read = support::fail(text.error());
+      if (!text) return wrong(text.error(), key);
+      (key == "filename" ? entry.filename : entry.url) = std::move(*text);
+      (key == "filename" ? has_filename : has_url) = true;
     } else if (key == "sha512" || key == "sha256") {
       auto digest = digest_member(member);
-      if (digest) (key == "sha512" ? entry.sha512 : entry.sha256) = std::move(*digest);
-      else read = support::fail(digest.error());
+      if (!digest) return wrong(digest.error(), key);
+      (key == "sha512" ? entry.sha512 : entry.sha256) = std::move(*digest);
     } else if (key == "size") {
       auto size = support::json_u64(member);
-      if (size) entry.size = *size, has_size = true;
-      else read = support::fail(size.error());
+      if (!size) return wrong(size.error(), key);
+      entry.size = *size, has_size = true;
     } else {
-      return support::fail(unknown_field(key, keys));
+      return std::unexpected(JsonMisfit{unknown_field(key, keys), Json::json_pointer() / key, JsonPlace::key});
     }
-    if (!read) return support::fail(read.error());
   }
-  if (!has_filename) return support::fail(missing_field("filename"));
-  if (!has_url) return support::fail(missing_field("url"));
-  if (!has_size) return support::fail(missing_field("size"));
+  for (auto [present, key] : {std::pair{has_filename, "filename"}, {has_url, "url"}, {has_size, "size"}}) {
+    if (!present) return std::unexpected(JsonMisfit{missing_field(key), Json::json_pointer(), JsonPlace::end});
+  }
   return entry;
 }
 
-Result<ModManifest> mod_manifest_from_json(const Json& value) {
-  if (!value.is_object()) return support::fail(support::json_type_mismatch(value, "struct ModManifest"));
+namespace {
+support::JsonFit<ModManifest> mod_manifest_from_json(const Json& value) {
+  using support::JsonMisfit, support::JsonPlace;
+  auto wrong = [](std::string reason, const std::string& key) {
+    return std::unexpected(JsonMisfit{std::move(reason), Json::json_pointer() / key, JsonPlace::value});
+  };
+  if (!value.is_object()) return std::unexpected(JsonMisfit{support::json_type_mismatch(value, "struct ModManifest")});
   static constexpr std::string_view keys = "`version`, `minecraftVersion`, `fabricVersion`, `testOnly`, `files`";
   ModManifest manifest;
   std::set<std::string> seen;
   for (const auto& [key, member] : value.items()) {
-    support::Status read;
     if (key == "version" || key == "minecraftVersion" || key == "fabricVersion") {
       auto text = support::json_string(member);
-      if (!text) return support::fail(text.error());
+      if (!text) return wrong(text.error(), key);
       (key == "version" ? manifest.version : key == "minecraftVersion" ? manifest.minecraft_version
                                                                          : manifest.fabric_version) = std::move(*text);
     } else if (key == "testOnly") {
       auto flag = support::json_bool(member);
-      if (!flag) return support::fail(flag.error());
+      if (!flag) return wrong(flag.error(), key);
       manifest.test_only = *flag;
     } else if (key == "files") {
-      if (!member.is_array()) return support::fail(support::json_type_mismatch(member, "a sequence"));
-      for (const auto& item : member) {
-        auto entry = mod_entry_from_json(item);
-        if (!entry) return support::fail(entry.error());
+      if (!member.is_array()) return wrong(support::json_type_mismatch(member, "a sequence"), key);
+      for (std::size_t i = 0; i < member.size(); ++i) {
+        auto entry = mod_entry_from_json(member[i]);
+        if (!entry) {
+          auto misfit = std::move(entry.error());
+          misfit.where = Json::json_pointer() / "files" / i / misfit.where;
+          return std::unexpected(std::move(misfit));
+        }
         manifest.files.push_back(std::move(*entry));
       }
     } else {
-      return support::fail(unknown_field(key, keys));
+      return std::unexpected(JsonMisfit{unknown_field(key, keys), Json::json_pointer() / key, JsonPlace::key});
     }
     seen.insert(key);
   }
   for (std::string_view key : {"version", "minecraftVersion", "fabricVersion", "testOnly", "files"}) {
-    if (!seen.contains(std::string(key))) return support::fail(missing_field(key));
+    if (!seen.contains(std::string(key))) return std::unexpected(JsonMisfit{missing_field(key), Json::json_pointer(), JsonPlace::end});
   }
   return manifest;
 }
+}  // namespace
 
 Result<ModManifest> parse_mod_manifest(std::string_view text) {
   auto value = support::parse_json(text);
   if (!value) return support::fail(value.error());
-  return mod_manifest_from_json(*value);
+  auto manifest = mod_manifest_from_json(*value);
+  if (!manifest) return support::fail(support::misfit_text(text, manifest.error()));
+  return std::move(*manifest);
 }
 
 support::OrderedJson mod_manifest_json(const ModManifest& manifest) {

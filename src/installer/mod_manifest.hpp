@@ -33,10 +33,10 @@ struct ModManifest {
 inline constexpr std::string_view test_pack_version = "test-1.21.1-fabric-0.16.14-pack1";
 
 // Strict readers: every key required but the two digests (missing or null: absent); unknown keys, repeated
-// keys and values of the wrong type are refused with the JSON reader's text.
+// keys and values of the wrong type are refused with the JSON reader's text, which names the place.
 support::Result<ModManifest> parse_mod_manifest(std::string_view text);
-support::Result<ModManifest> mod_manifest_from_json(const support::Json& value);
-support::Result<ModEntry> mod_entry_from_json(const support::Json& value);
+// One file entry of a parsed document; a misfit's place is relative to the entry.
+support::JsonFit<ModEntry> mod_entry_from_json(const support::Json& value);
 
 // Writer: two-space pretty JSON, keys in declared order, both digest keys always present (null when absent).
 support::OrderedJson mod_manifest_json(const ModManifest& manifest);

@@ -73,9 +73,7 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
   auto parsed = support::http::Url::parse(url);
   if (!parsed) return std::unexpected(parsed.error());
   if (!allowed(*parsed)) return support::fail("Nepovolený zdroj souboru");
-  support::http::Request request;
-  request.url = parsed->str();
-  return client.send(request, body, support::http::error_for_status);
+  return client.get(*parsed, body, support::http::error_for_status);
 }
 
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
@@ -89,7 +87,8 @@ support::Result<std::string> read_small(const support::http::Client& client, std
 support::Result<support::Json> json(const support::http::Client& client, std::string_view url) {
   auto bytes = read_small(client, url, json_limit);
   if (!bytes) return std::unexpected(bytes.error());
-  return support::parse_json(*bytes);
+  // A vendor document is read as one JSON document: a repeated member keeps its last value.
+  return support::parse_json(*bytes, {.reject_duplicate_keys = false});
 }
 
 support::Result<std::span<const support::Json>> list(const support::Json& value, std::string_view name) {
@@ -106,6 +105,26 @@ support::Result<std::string> text(const support::Json& value, std::string_view n
     if (it != value.end() && it->is_string()) return it->get<std::string>();
   }
   return support::fail("Chybí metadata: " + std::string(name));
+}
+
+const support::Json* member(const support::Json& value, std::initializer_list<std::string_view> names) {
+  const support::Json* at = &value;
+  for (auto name : names) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(std::string(name));
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+std::optional<std::uint64_t> unsigned_member(const support::Json& value,
+                                            std::initializer_list<std::string_view> names) {
+  const support::Json* at = member(value, names);
+  if (at == nullptr) return std::nullopt;
+  if (at->is_number_unsigned()) return at->get<std::uint64_t>();
+  if (at->is_number_integer() && at->get<std::int64_t>() >= 0) return at->get<std::uint64_t>();
+  return std::nullopt;
 }
 
 namespace testing {

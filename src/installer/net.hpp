@@ -2,6 +2,8 @@
 // Core API addresses, the download client and the allowlisted fetch helpers.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,13 +66,17 @@ support::Result<support::http::Head> get(const support::http::Client& client, st
 // The whole body, at most `limit` bytes ("Příliš velká metadata" past it; reading stops one byte past).
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
                                         std::size_t limit);
-// read_small with json_limit, parsed with the strict JSON reader.
+// read_small with json_limit, read as one JSON document (a repeated member keeps its last value).
 support::Result<support::Json> json(const support::http::Client& client, std::string_view url);
 
 // The array member `name` of an object ("Chybí seznam: {name}" otherwise). Valid while `value` lives.
 support::Result<std::span<const support::Json>> list(const support::Json& value, std::string_view name);
 // The string member `name` of an object ("Chybí metadata: {name}" otherwise).
 support::Result<std::string> text(const support::Json& value, std::string_view name);
+// A member reached through nested objects, or nullptr.
+const support::Json* member(const support::Json& value, std::initializer_list<std::string_view> names);
+// member() when it is a non-negative integer.
+std::optional<std::uint64_t> unsigned_member(const support::Json& value, std::initializer_list<std::string_view> names);
 
 namespace testing {
 // Replaces the compiled-in Core API origin (tests point it at a loopback server); nullopt restores it. Only test

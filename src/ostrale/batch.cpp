@@ -58,7 +58,7 @@ WorkerOutcome work(Shared& shared) {
 }  // namespace
 
 support::Result<FileDownload> FileDownload::artifact(std::string path, const support::Json& object) {
-  auto job = installer::Artifact::from_download(std::move(path), object, {.missing_size = "Download size missing"});
+  auto job = installer::Artifact::from_download(std::move(path), object, download_object_texts);
   if (!job) return support::fail(job.error());
   return FileDownload{std::move(*job)};
 }

@@ -17,10 +17,13 @@ namespace installer::ostrale {
 // Workers of one batch at most.
 inline constexpr std::size_t max_batch_workers = 12;
 
+// How the batches read a vendor download object: "url" and "sha1" strings, "size" a non-negative integer.
+inline constexpr installer::Artifact::Texts download_object_texts{.missing_size = "Download size missing"};
+
 // One file to fetch: the installer's artifact (path below the batch's base folder, URL, SHA-1 or SHA-256 digest,
 // optional size) with the batch's own reading of download objects and its one retry.
 struct FileDownload : installer::Artifact {
-  // A job from a vendor download object: "url" and "sha1" strings, "size" a non-negative integer.
+  // A job from a vendor download object, read with download_object_texts.
   static support::Result<FileDownload> artifact(std::string path, const support::Json& object);
   // The verified download of the job, retried once at once; "{path} · {second message}" when both fail.
   support::Result<std::filesystem::path> fetch(const support::http::Client& client,

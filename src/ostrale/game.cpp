@@ -1,5 +1,7 @@
 #include "ostrale/game.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "installer/download.hpp"
@@ -8,12 +10,16 @@
 #include "installer/pins.hpp"
 #include "installer/progress.hpp"
 #include "installer/rules.hpp"
+#include "installer/version_files.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
 namespace {
+using installer::FileKind;
+using installer::VersionFile;
+using installer::VersionFiles;
 using support::Json;
 using support::Result;
 
@@ -21,57 +27,43 @@ constexpr std::string_view loader_library = "net.fabricmc:fabric-loader:0.20.1";
 
 Json no_fabric_profile() { return Json{{"libraries", Json::array()}}; }
 
-const Json* find(const Json& value, const char* pointer) {
-  Json::json_pointer at(pointer);
-  return value.contains(at) ? &value.at(at) : nullptr;
+// Version libraries by their rules without the x86 LWJGL natives, every profile library, no natives classifiers;
+// a document without a client or an asset index reports the member its download object lacks.
+const installer::FilePolicy& game_policy() {
+  static const installer::FilePolicy policy{
+      .intel_natives = false, .natives = installer::FilePolicy::Natives::ignore, .loader_rules = false};
+  return policy;
 }
 
-const Json& at_or_null(const Json& value, const char* pointer) {
-  static const Json missing;
-  const Json* found = find(value, pointer);
-  return found ? *found : missing;
+// Download objects as the batches read them; the loader is checked against its pin, every other profile library
+// against its own "sha256", which is looked up before its "url".
+const installer::ArtifactReading& game_reading() {
+  static const installer::ArtifactReading reading{
+      .texts = download_object_texts,
+      .loader_digest = [](const Json& library, std::string_view name, std::string_view) -> Result<std::string> {
+        if (name == loader_library) return installer::pins().fabric_loader_0_20_1;
+        return installer::text(library, "sha256");
+      },
+      .loader_order = installer::ArtifactReading::LoaderOrder::digest_first};
+  return reading;
 }
 
-Result<FileDownload> fabric_job(const Json& library) {
-  auto name = installer::text(library, "name");
-  if (!name) return support::fail(name.error());
-  auto relative = installer::coordinate(*name);
-  if (!relative) return support::fail(relative.error());
-  std::string digest;
-  if (*name == loader_library) {
-    digest = installer::pins().fabric_loader_0_20_1;
-  } else {
-    auto sha256 = installer::text(library, "sha256");
-    if (!sha256) return support::fail(sha256.error());
-    digest = std::move(*sha256);
+// The listed files as jobs, read in list order; where the list stops, its fault follows the files before it.
+Result<std::vector<FileDownload>> jobs_of(const VersionFiles& listed, bool with_client) {
+  std::vector<FileDownload> jobs;
+  for (const VersionFile& file : listed.files) {
+    if (file.kind == FileKind::client && !with_client) continue;
+    auto artifact = file.artifact(game_reading());
+    if (!artifact) return support::fail(artifact.error());
+    jobs.push_back(FileDownload{std::move(*artifact)});
   }
-  auto url = installer::text(library, "url");
-  if (!url) return support::fail(url.error());
-  while (url->ends_with('/')) url->pop_back();
-  auto size = support::json_u64(library.value("size", Json()));
-  return FileDownload{{.path = "libraries/" + *relative,
-                       .url = *url + "/" + *relative,
-                       .digest = std::move(digest),
-                       .size = size ? std::optional(*size) : std::nullopt}};
+  if (listed.fault) return support::fail(*listed.fault);
+  return jobs;
 }
 
-support::Status add_version_libraries(std::vector<FileDownload>& jobs, const Json& version,
-                                      std::string_view macos_version) {
-  auto libraries = installer::list(version, "libraries");
-  if (!libraries) return support::fail(libraries.error());
-  for (const Json& library : *libraries) {
-    auto applies = installer::rules(library, macos_version);
-    if (!applies) return support::fail(applies.error());
-    const Json* artifact = find(library, "/downloads/artifact");
-    if (!*applies || !artifact) continue;
-    auto path = installer::text(*artifact, "path");
-    if (!path) return support::fail(path.error());
-    if (!use_library(*path)) continue;
-    auto job = FileDownload::artifact("libraries/" + *path, *artifact);
-    if (!job) return support::fail(job.error());
-    jobs.push_back(std::move(*job));
-  }
-  return {};
+VersionFiles game_files(const Json& version, const Json& profile,
+                        const std::function<Result<std::string>()>& macos_version) {
+  return installer::version_files(version, game_version, profile, macos_version, game_policy());
 }
 
 std::string version_url() {
@@ -100,9 +92,9 @@ Result<Json> version_document(const support::http::Client& client, const std::fi
   }
   auto version = installer::local_json(game_dir, relative);
   if (!version) return version;
-  const Json* id = find(*version, "/id");
-  const Json* major = find(*version, "/javaVersion/majorVersion");
-  const Json* component = find(*version, "/javaVersion/component");
+  const Json* id = installer::member(*version, {"id"});
+  const Json* major = installer::member(*version, {"javaVersion", "majorVersion"});
+  const Json* component = installer::member(*version, {"javaVersion", "component"});
   const bool matches = id && *id == std::string(game_version) && major && major->is_number_integer() && *major == 25 &&
                        component && *component == "java-runtime-epsilon";
   if (!matches) return support::fail("Minecraft metadata do not match the Ostrale release");
@@ -125,15 +117,6 @@ Result<Json> fabric_profile(const support::http::Client& client, const std::file
   return fetched;
 }
 
-support::Status add_named_artifact(std::vector<FileDownload>& jobs, const Json& object, const std::string& folder,
-                                   std::string_view suffix) {
-  auto id = installer::text(object, "id");
-  if (!id) return support::fail(id.error());
-  auto job = FileDownload::artifact(folder + *id + std::string(suffix), object);
-  if (!job) return support::fail(job.error());
-  jobs.push_back(std::move(*job));
-  return {};
-}
 }  // namespace
 
 bool valid_fabric(const Json& profile) {
@@ -144,37 +127,18 @@ bool valid_fabric(const Json& profile) {
   }
 }
 
-bool use_library(std::string_view path) {
-  return !(path.starts_with("org/lwjgl/") && path.ends_with("-natives-macos.jar"));
-}
+bool use_library(std::string_view path) { return !installer::is_intel_native(path); }
 
 Result<std::string> platform_version() { return platform::macos_version("macOS version could not be determined"); }
 
 Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& profile,
                                                std::string_view macos_version) {
-  std::vector<FileDownload> jobs;
-  if (auto added = add_version_libraries(jobs, version, macos_version); !added) return support::fail(added.error());
-  auto fabric = installer::list(profile, "libraries");
-  if (!fabric) return support::fail(fabric.error());
-  for (const Json& library : *fabric) {
-    auto job = fabric_job(library);
-    if (!job) return support::fail(job.error());
-    jobs.push_back(std::move(*job));
-  }
-  if (auto added = add_named_artifact(jobs, at_or_null(version, "/assetIndex"), "assets/indexes/", ".json");
-      !added) {
-    return support::fail(added.error());
-  }
-  if (const Json* log = find(version, "/logging/client/file")) {
-    if (auto added = add_named_artifact(jobs, *log, "assets/log_configs/", ""); !added) {
-      return support::fail(added.error());
-    }
-  }
-  return jobs;
+  return jobs_of(game_files(version, profile, [&] { return Result<std::string>(std::string(macos_version)); }),
+                 false);
 }
 
 Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
-  const Json* objects = find(asset_index, "/objects");
+  const Json* objects = installer::member(asset_index, {"objects"});
   if (!objects || !objects->is_object()) return support::fail("Minecraft asset index is invalid");
   const auto listed = installer::asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
                                                           .bad_hash = "Invalid Minecraft asset hash",
@@ -201,22 +165,14 @@ support::Status install_game(const support::http::Client& client, const std::fil
   if (!profile) return support::fail(profile.error());
   installer::step();
 
-  std::vector<FileDownload> jobs;
-  auto client_job = FileDownload::artifact(
-      "versions/" + std::string(game_version) + "/" + std::string(game_version) + ".jar",
-      at_or_null(*version, "/downloads/client"));
-  if (!client_job) return support::fail(client_job.error());
-  jobs.push_back(std::move(*client_job));
-  auto macos = platform_version();
-  if (!macos) return support::fail(macos.error());
-  auto libraries = library_jobs(*version, *profile, *macos);
-  if (!libraries) return support::fail(libraries.error());
-  jobs.insert(jobs.end(), std::make_move_iterator(libraries->begin()), std::make_move_iterator(libraries->end()));
-  if (auto fetched = batch(client, game_dir, "Minecraft & Fabric · libraries", jobs); !fetched) return fetched;
+  const VersionFiles listed = game_files(*version, *profile, platform_version);
+  auto jobs = jobs_of(listed, true);
+  if (!jobs) return support::fail(jobs.error());
+  if (auto fetched = batch(client, game_dir, "Minecraft & Fabric · libraries", *jobs); !fetched) return fetched;
 
-  auto index_id = installer::text(at_or_null(*version, "/assetIndex"), "id");
-  if (!index_id) return support::fail(index_id.error());
-  auto index = installer::local_json(game_dir, "assets/indexes/" + *index_id + ".json");
+  // A list without a fault holds the asset index.
+  const auto index_file = std::ranges::find(listed.files, FileKind::asset_index, &VersionFile::kind);
+  auto index = installer::local_json(game_dir, index_file->path);
   if (!index) return support::fail(index.error());
   auto assets = asset_jobs(*index);
   if (!assets) return support::fail(assets.error());

@@ -23,8 +23,8 @@ bool use_library(std::string_view path);
 // The macOS product version from sw_vers (the platform tool table).
 support::Result<std::string> platform_version();
 
-// The jobs after the client: version libraries that apply here, the profile's libraries, the asset index and the
-// log configuration, in that order.
+// The jobs after the client, from the version's file list: version libraries that apply here, the profile's
+// libraries, the asset index and the log configuration, in that order.
 support::Result<std::vector<FileDownload>> library_jobs(const support::Json& version, const support::Json& profile,
                                                         std::string_view macos_version);
 // One job per distinct object hash of an asset index, in ascending order of the hash.

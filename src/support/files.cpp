@@ -68,6 +68,10 @@ Status write_all(int fd, std::string_view bytes) {
 
 Status create_directories(const std::filesystem::path& path) {
   if (path.empty()) return {};
+  // Most callers find the folder there already: a look costs far less than a refused mkdir, which waits for the
+  // file system's journal right after a sync.
+  struct stat present{};
+  if (::stat(path.c_str(), &present) == 0 && S_ISDIR(present.st_mode)) return {};
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int first = errno;
   if (first == ENOENT && path.has_parent_path() && path.parent_path() != path) {

@@ -29,6 +29,8 @@ struct Seams {
   // The PEM bundle handed to libcurl: the built-in roots, plus the extra test roots when set.
   std::shared_ptr<const std::string> roots = std::make_shared<const std::string>(detail::builtin_roots);
   std::atomic<double> timeout_scale{1.0};
+  // Bumped by every change of the seams, so that pooled handles take the change before their next use.
+  std::atomic<std::uint64_t> generation{0};
 };
 
 Seams& seams() {
@@ -221,24 +223,26 @@ std::string transport_error(CURLcode code, const Hop& hop) {
 // ---- Url --------------------------------------------------------------------------------------------------
 
 Result<Url> Url::parse(std::string_view text) {
-  CurluHandle handle;
-  if (handle.h == nullptr) return fail("out of memory");
+  std::shared_ptr<CURLU> handle(curl_url(), curl_url_cleanup);
+  if (handle == nullptr) return fail("out of memory");
   std::string owned(text);
-  if (auto rc = curl_url_set(handle.h, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+  if (auto rc = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return fail(curl_url_strerror(rc));
+  CURLU* h = handle.get();
   Url url;
-  url.text_ = url_part(handle.h, CURLUPART_URL).value_or(owned);
-  url.scheme_ = url_part(handle.h, CURLUPART_SCHEME).value_or("");
-  url.host_ = url_part(handle.h, CURLUPART_HOST).value_or("");
-  if (auto port = url_part(handle.h, CURLUPART_PORT, CURLU_DEFAULT_PORT)) url.port_ = std::stoul(*port);
-  if (auto user = url_part(handle.h, CURLUPART_USER)) {
+  url.text_ = url_part(h, CURLUPART_URL).value_or(owned);
+  url.scheme_ = url_part(h, CURLUPART_SCHEME).value_or("");
+  url.host_ = url_part(h, CURLUPART_HOST).value_or("");
+  if (auto port = url_part(h, CURLUPART_PORT, CURLU_DEFAULT_PORT)) url.port_ = std::stoul(*port);
+  if (auto user = url_part(h, CURLUPART_USER)) {
     url.has_user_ = !user->empty();
     url.user_ = *user;
   }
-  url.has_password_ = url_part(handle.h, CURLUPART_PASSWORD).has_value();
-  url.path_ = url_part(handle.h, CURLUPART_PATH).value_or("/");
-  url.query_ = url_part(handle.h, CURLUPART_QUERY);
-  url.fragment_ = url_part(handle.h, CURLUPART_FRAGMENT);
+  url.has_password_ = url_part(h, CURLUPART_PASSWORD).has_value();
+  url.path_ = url_part(h, CURLUPART_PATH).value_or("/");
+  url.query_ = url_part(h, CURLUPART_QUERY);
+  url.fragment_ = url_part(h, CURLUPART_FRAGMENT);
+  url.parsed_ = std::move(handle);
   return url;
 }
 
@@ -314,41 +318,95 @@ Profile launch() {
 // ---- Client -----------------------------------------------------------------------------------------------
 
 struct Client::State {
+  // One pooled easy handle with the settings it was given: the profile's once, the seams' until they change.
+  struct Handle {
+    CURL* easy = nullptr;
+    bool fresh = true;  // has never run a transfer
+    std::uint64_t generation = UINT64_MAX;
+    std::shared_ptr<const std::string> roots;  // libcurl reads the blob in place while the handle lives
+    curl_blob blob{};
+    Slist connect_to;
+    ~Handle() {
+      if (easy) curl_easy_cleanup(easy);
+    }
+  };
+
   Profile profile;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
-  std::vector<CURL*> idle;  // LIFO: a thread's next request gets the handle (and connection) it just used
+  std::vector<std::unique_ptr<Handle>> idle;  // LIFO: a thread's next request gets the handle (and connection) it just used
 
   static constexpr std::size_t max_idle = 16;
 
   ~State() {
-    for (CURL* easy : idle) curl_easy_cleanup(easy);
+    idle.clear();
     if (share) curl_share_cleanup(share);
   }
 
-  // The handle, and whether it is new (has never run a transfer).
-  std::pair<CURL*, bool> acquire() {
+  std::unique_ptr<Handle> acquire() {
     {
       std::lock_guard lock(pool_mutex);
       if (!idle.empty()) {
-        CURL* easy = idle.back();
+        auto handle = std::move(idle.back());
         idle.pop_back();
-        return {easy, false};
+        return handle;
       }
     }
-    return {curl_easy_init(), true};
+    auto handle = std::make_unique<Handle>();
+    handle->easy = curl_easy_init();
+    if (handle->easy == nullptr) return nullptr;
+    configure(handle->easy);
+    return handle;
   }
 
-  void release(CURL* easy) {
+  void release(std::unique_ptr<Handle> handle) {
+    std::lock_guard lock(pool_mutex);
+    if (idle.size() < max_idle) idle.push_back(std::move(handle));
+  }
+
+  // The settings every request of this client shares.
+  void configure(CURL* easy) const {
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(piece_size));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!profile.proxy_from_environment) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (profile.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, profile.user_agent->c_str());
+  }
+
+  // The trust roots, host map and time-outs of the seams, when they changed since the handle last took them.
+  void apply_seams(Handle& handle) const {
+    auto& s = seams();
+    const std::uint64_t generation = s.generation.load();
+    if (handle.generation == generation) return;
+    Slist connect_to;
     {
-      std::lock_guard lock(pool_mutex);
-      if (idle.size() < max_idle) {
-        idle.push_back(easy);
-        return;
-      }
+      std::lock_guard lock(s.mutex);
+      handle.roots = s.roots;
+      for (const auto& entry : s.connect_to) connect_to.add(entry);
     }
-    curl_easy_cleanup(easy);
+    std::swap(handle.connect_to.list, connect_to.list);
+    handle.blob = curl_blob{const_cast<char*>(handle.roots->data()), handle.roots->size(), CURL_BLOB_NOCOPY};
+    CURL* easy = handle.easy;
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &handle.blob);
+    curl_easy_setopt(easy, CURLOPT_CONNECT_TO, handle.connect_to.list);
+    if (profile.connect_timeout)
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*profile.connect_timeout));
+    if (profile.stall_timeout) {
+      // Whole seconds: libcurl's unit for the low-speed window.
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds(*profile.stall_timeout) / 1000));
+    }
+    handle.generation = generation;
   }
 };
 
@@ -358,6 +416,21 @@ void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
 }
 void share_unlock(CURL*, curl_lock_data data, void* user) {
   static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
+}
+
+// The method and body of one hop; everything a previous request on the handle set is replaced.
+void set_method(CURL* easy, const std::string& method, const std::optional<std::string>& payload) {
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (payload) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload->data());
+  }
 }
 }  // namespace
 
@@ -379,44 +452,46 @@ Result<Client> make_client(Profile profile) {
 const Profile& Client::profile() const { return state_->profile; }
 
 Result<Head> Client::send(const Request& request, const BodySink& body, const HeadCheck& check) const {
-  const Profile& profile = state_->profile;
   auto first = Url::parse(request.url);
   if (!first) return fail(builder_error(request.url));
-  for (const auto& h : request.headers)
-    if (!safe_header_name(h.name) || !safe_header_value(h.value)) return fail(builder_error(first->str()));
+  return send(*first, request, body, check);
+}
 
-  // Settings that every hop shares.
-  std::shared_ptr<const std::string> roots;
-  Slist connect_to;
-  {
-    auto& s = seams();
-    std::lock_guard lock(s.mutex);
-    roots = s.roots;
-    for (const auto& entry : s.connect_to) connect_to.add(entry);
-  }
+Result<Head> Client::get(const Url& url, const BodySink& body, const HeadCheck& check) const {
+  return send(url, Request{.url = url.str()}, body, check);
+}
+
+Result<Head> Client::send(const Url& first, const Request& request, const BodySink& body,
+                          const HeadCheck& check) const {
+  const Profile& profile = state_->profile;
+  for (const auto& h : request.headers)
+    if (!safe_header_name(h.name) || !safe_header_value(h.value)) return fail(builder_error(first.str()));
+
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (profile.total_timeout)
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds(*profile.total_timeout));
 
   std::string method = request.method;
   std::optional<std::string> payload = request.body;
-  Url current = *first;
+  Url current = first;
   std::size_t requested = 0;
 
-  auto [easy, fresh] = state_->acquire();
-  if (easy == nullptr) return fail(builder_error(current.str()));
+  auto handle = state_->acquire();
+  if (handle == nullptr) return fail(builder_error(current.str()));
   struct Giveback {
     Client::State& state;
-    CURL* easy;
-    ~Giveback() { state.release(easy); }
-  } giveback{*state_, easy};
+    std::unique_ptr<Client::State::Handle>& handle;
+    ~Giveback() { state.release(std::move(handle)); }
+  } giveback{*state_, handle};
+  CURL* easy = handle->easy;
+  state_->apply_seams(*handle);
 
   while (true) {
     ++requested;
     Slist headers;
     for (const auto& h : request.headers) {
       // Credentials stay with the host they were meant for.
-      if (requested > 1 && iequals(h.name, "Authorization") && !iequals(current.host(), first->host())) continue;
+      if (requested > 1 && iequals(h.name, "Authorization") && !iequals(current.host(), first.host())) continue;
       headers.add(h.name + ": " + h.value);
     }
     if (payload && method == "GET") payload.reset();
@@ -429,56 +504,26 @@ Result<Head> Client::send(const Request& request, const BodySink& body, const He
     hop.url = current.str();
     hop.head.url = hop.url;
 
-    curl_easy_reset(easy);
-    curl_blob blob{const_cast<char*>(roots->data()), roots->size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, state_->share);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(piece_size));
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_CURLU, current.parsed());
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (connect_to.list) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to.list);
-    if (!profile.proxy_from_environment) curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    if (profile.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, profile.user_agent->c_str());
-    if (profile.connect_timeout)
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*profile.connect_timeout));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    long timeout_ms = 0;  // none
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return fail(send_error(hop.url));
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+      timeout_ms = static_cast<long>(left.count());
     }
-    if (profile.stall_timeout) {
-      // Whole seconds: libcurl's unit for the low-speed window.
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds(*profile.stall_timeout) / 1000));
-    }
-    if (headers.list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-    if (method == "GET") {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    if (payload) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload->data());
-    }
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
+    set_method(easy, method, payload);
 
     CURLcode rc = curl_easy_perform(easy);
-    if (fresh) {
+    // Nothing of this hop may be reached through the handle once the hop is gone.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CURLU, nullptr);
+    if (handle->fresh) {
       mark_socket_pairs_close_on_exec();
-      fresh = false;
+      handle->fresh = false;
     }
     if (hop.failure) return fail(*hop.failure);
     if (rc != CURLE_OK) return fail(transport_error(rc, hop));
@@ -614,14 +659,19 @@ namespace testing {
 void set_connect_to(std::vector<std::string> entries) {
   std::lock_guard lock(seams().mutex);
   seams().connect_to = std::move(entries);
+  ++seams().generation;
 }
 void set_extra_roots(std::string pem) {
   std::string roots(detail::builtin_roots);
   if (!pem.empty()) roots += "\n" + pem;
   std::lock_guard lock(seams().mutex);
   seams().roots = std::make_shared<const std::string>(std::move(roots));
+  ++seams().generation;
 }
-void set_timeout_scale(double factor) { seams().timeout_scale.store(factor > 0 ? factor : 1.0); }
+void set_timeout_scale(double factor) {
+  seams().timeout_scale.store(factor > 0 ? factor : 1.0);
+  ++seams().generation;
+}
 }  // namespace testing
 
 }  // namespace support::http

@@ -16,6 +16,8 @@
 #include "brivel/build_settings.hpp"
 #include "support/result.hpp"
 
+struct Curl_URL;  // libcurl's parsed URL (CURLU)
+
 namespace support::http {
 
 inline constexpr std::string_view user_agent = build_settings::user_agent;
@@ -41,8 +43,11 @@ class Url {
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
+  // The parser's own handle, handed to libcurl so that a request does not parse its URL again.
+  Curl_URL* parsed() const { return parsed_.get(); }
 
  private:
+  std::shared_ptr<Curl_URL> parsed_;  // never changed after parse
   std::string text_, scheme_, host_, user_, path_;
   unsigned port_ = 0;
   bool has_user_ = false, has_password_ = false;
@@ -56,16 +61,16 @@ struct Header {
 
 struct Request {
   std::string method = "GET";
-  std::string url;
-  std::vector<Header> headers;        // values holding CR, LF or NUL are refused before anything is sent
-  std::optional<std::string> body;    // sent as it is (set a Content-Type header with it)
+  std::string url{};
+  std::vector<Header> headers{};      // values holding CR, LF or NUL are refused before anything is sent
+  std::optional<std::string> body{};  // sent as it is (set a Content-Type header with it)
 };
 
 // Status line and headers of the final response.
 struct Head {
   long status = 0;
-  std::string url;  // the URL that answered (after the redirects that were followed)
-  std::vector<Header> headers;
+  std::string url{};  // the URL that answered (after the redirects that were followed)
+  std::vector<Header> headers{};
   // First header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -117,6 +122,8 @@ class Client {
  public:
   // Sends the request and streams the final response's body into `body` (may be empty: body discarded).
   Result<Head> send(const Request& request, const BodySink& body, const HeadCheck& check = {}) const;
+  // send() of a plain GET of a URL that is already parsed.
+  Result<Head> get(const Url& url, const BodySink& body, const HeadCheck& check = {}) const;
   // Sends the request and keeps the whole body; a body longer than `limit` fails with `over_limit`.
   Result<Response> fetch(const Request& request, std::size_t limit = SIZE_MAX,
                          std::string_view over_limit = "Příliš velká odpověď") const;
@@ -126,6 +133,7 @@ class Client {
   friend Result<Client> make_client(Profile profile);
   struct State;
   explicit Client(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  Result<Head> send(const Url& first, const Request& request, const BodySink& body, const HeadCheck& check) const;
   std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -214,8 +215,91 @@ Result<J> parse_strict(std::string_view text, JsonOptions options) {
     return fail(at_position(reason_for(ex.what(), text, token_start(text, consumed)), text, consumed));
   }
   if (!ok) return fail(handler.error().empty() ? at_position("expected value", text, consumed) : handler.error());
+  // The parser takes a NUL byte outside a string for the end of the input: what follows is trailing.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) return fail(at_position("trailing characters", text, nul + 1));
   return result;
 }
+
+// Walks a document and notes how far reading had come when it reached one place of one member.
+class PlaceFinder : public nlohmann::json_sax<Json> {
+ public:
+  PlaceFinder(const JsonMisfit& misfit, std::string_view text, const std::size_t& consumed)
+      : misfit_(misfit), text_(text), consumed_(consumed) {}
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return number(); }
+  bool number_unsigned(number_unsigned_t) override { return number(); }
+  bool number_float(number_float_t, const string_t&) override { return number(); }
+  bool string(string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool key(string_t& name) override {
+    if (frames_.back().keyed) at_.pop_back();
+    frames_.back().keyed = true;
+    at_.push_back(name);
+    return !reached(JsonPlace::key);
+  }
+  bool end_object() override {
+    if (frames_.back().keyed) at_.pop_back();
+    frames_.pop_back();
+    if (reached(JsonPlace::end)) return false;
+    return closed();
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return closed();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  std::optional<std::size_t> found;
+
+ private:
+  struct Frame {
+    bool array = false;
+    bool keyed = false;
+    std::size_t next = 0;
+  };
+
+  void enter_value() {
+    if (!frames_.empty() && frames_.back().array) at_.push_back(std::to_string(frames_.back().next++));
+  }
+  bool closed() {
+    if (reached(JsonPlace::value)) return false;
+    if (!frames_.empty() && frames_.back().array) at_.pop_back();
+    return true;
+  }
+  bool scalar() {
+    enter_value();
+    return closed();
+  }
+  // The lexer has read one byte past a number (unless the text ended); the number ends before it.
+  bool number() {
+    enter_value();
+    lookahead_ = consumed_ > 0 && consumed_ <= text_.size() && !is_word_byte(text_[consumed_ - 1]);
+    const bool go_on = closed();
+    lookahead_ = false;
+    return go_on;
+  }
+  bool open(bool array) {
+    enter_value();
+    frames_.push_back({.array = array});
+    return true;
+  }
+  bool reached(JsonPlace place) {
+    if (place != misfit_.place || at_ != misfit_.where) return false;
+    found = consumed_ - (lookahead_ ? 1 : 0);
+    return true;
+  }
+
+  const JsonMisfit& misfit_;
+  std::string_view text_;
+  const std::size_t& consumed_;
+  bool lookahead_ = false;
+  std::vector<Frame> frames_;
+  Json::json_pointer at_;
+};
 
 // Shortest form that reads back to the same value, always with a decimal point (4096.0, 4096.5).
 std::string float_text(double value) {
@@ -239,6 +323,15 @@ bool integer_expectation(std::string_view expected) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, JsonOptions options) { return parse_strict<Json>(text, options); }
+
+std::string misfit_text(std::string_view text, const JsonMisfit& misfit) {
+  std::size_t consumed = 0;
+  PlaceFinder finder(misfit, text, consumed);
+  CountingIterator first(text.data(), text.data(), &consumed);
+  CountingIterator last(text.data() + text.size(), text.data(), &consumed);
+  Json::sax_parse(first, last, &finder, Json::input_format_t::json, false, false);
+  return at_position(misfit.reason, text, finder.found.value_or(text.size()));
+}
 Result<OrderedJson> parse_ordered_json(std::string_view text, JsonOptions options) {
   return parse_strict<OrderedJson>(text, options);
 }

@@ -22,6 +22,20 @@ struct JsonOptions {
 Result<Json> parse_json(std::string_view text, JsonOptions options = {});
 Result<OrderedJson> parse_ordered_json(std::string_view text, JsonOptions options = {});
 
+// Where a record reader found that a document does not fit its record: after a member's key (a key the record
+// does not have), after a value (a value of the wrong type), or after the object a member is missing from.
+enum class JsonPlace { key, value, end };
+struct JsonMisfit {
+  std::string reason;
+  Json::json_pointer where = Json::json_pointer();
+  JsonPlace place = JsonPlace::value;
+};
+template <typename T>
+using JsonFit = std::expected<T, JsonMisfit>;
+
+// The reader's text for a misfit found in the document `text`: "<reason> at line N column M".
+std::string misfit_text(std::string_view text, const JsonMisfit& misfit);
+
 // Compact form (no white space between tokens).
 std::string compact(const OrderedJson& value);
 std::string compact(const Json& value);

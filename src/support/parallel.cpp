@@ -9,7 +9,9 @@
 #include <vector>
 
 namespace support {
-Status parallel_for(std::size_t count, std::size_t threads, const std::function<Status(std::size_t)>& task) {
+namespace {
+Status run(std::size_t count, const std::size_t* order, std::size_t threads,
+           const std::function<Status(std::size_t)>& task) {
   if (count == 0) return {};
   threads = std::max<std::size_t>(threads, 1);
   std::atomic<std::size_t> next{0};
@@ -19,7 +21,13 @@ Status parallel_for(std::size_t count, std::size_t threads, const std::function<
   std::vector<std::exception_ptr> errors(threads);
   auto work = [&](std::size_t worker) {
     try {
-      for (std::size_t i = next++; i < count && i < failed_at.load(); i = next++) {
+      for (std::size_t at = next++; at < count; at = next++) {
+        const std::size_t i = order ? order[at] : at;
+        // A sequential pass would not get this far.
+        if (i >= failed_at.load()) {
+          if (order) continue;
+          break;
+        }
         auto status = task(i);
         if (status) continue;
         if (i < message_index[worker]) {
@@ -50,5 +58,15 @@ Status parallel_for(std::size_t count, std::size_t threads, const std::function<
   const auto first = std::ranges::min_element(message_index);
   if (*first == count) return {};
   return fail(messages[first - message_index.begin()]);
+}
+}  // namespace
+
+Status parallel_for(std::size_t count, std::size_t threads, const std::function<Status(std::size_t)>& task) {
+  return run(count, nullptr, threads, task);
+}
+
+Status parallel_for(std::span<const std::size_t> order, std::size_t threads,
+                    const std::function<Status(std::size_t)>& task) {
+  return run(order.size(), order.data(), threads, task);
 }
 }  // namespace support

@@ -17,10 +17,10 @@ namespace support {
 enum class Stdio { null, pipe, fd };
 
 struct SpawnSpec {
-  std::filesystem::path program;       // run as given (no PATH search)
-  std::vector<std::string> args;       // argv[1..]; argv[0] is the program
-  std::vector<std::string> env;        // "KEY=VALUE": the child's whole environment
-  std::optional<std::filesystem::path> cwd;
+  std::filesystem::path program{};     // run as given (no PATH search)
+  std::vector<std::string> args{};     // argv[1..]; argv[0] is the program
+  std::vector<std::string> env{};      // "KEY=VALUE": the child's whole environment
+  std::optional<std::filesystem::path> cwd{};
   Stdio stdin_mode = Stdio::null;
   Stdio stdout_mode = Stdio::null;
   Stdio stderr_mode = Stdio::null;

@@ -58,6 +58,7 @@ class HubUpdate : public ::testing::Test {
                                        .require_signed_version = true});
     hub_update::testing::set_installation({folder, "brivel-hub"});
     test::write_file(folder / "brivel-hub", "old");
+    test::write_file(folder / "brivel-hub-installation", "");
   }
   void TearDown() override {
     hub_update::testing::reset();
@@ -69,6 +70,7 @@ class HubUpdate : public ::testing::Test {
     return test::tar_gz({ArchiveEntry::folder("brivel-hub-0.2.0"),
                          ArchiveEntry::file("brivel-hub-0.2.0/brivel-hub",
                                         "#!/bin/sh\nprintf 'new hub started' > \"$(dirname \"$0\")/../marker\"\n", 0755),
+                         ArchiveEntry::file("brivel-hub-0.2.0/brivel-hub-installation", ""),
                          ArchiveEntry::file("brivel-hub-0.2.0/VERSION", "0.2.0\n")});
   }
 

@@ -213,6 +213,7 @@ struct SwapFixture : ::testing::Test {
 
   void SetUp() override {
     test::write_file(folder / "brivel-hub", "old");
+    test::write_file(folder / "brivel-hub-installation", "");
     test::write_file(folder / "old-only.txt", "old");
   }
   std::vector<std::string> siblings() const {
@@ -230,6 +231,7 @@ struct SwapFixture : ::testing::Test {
 TEST_F(SwapFixture, GoodArchiveReplacesTheFolderAndLeavesNothingBeside) {
   const std::string archive = test::tar_gz({ArchiveEntry::folder("bundle-0.2.0"),
                                             ArchiveEntry::file("bundle-0.2.0/brivel-hub", "#!/bin/sh\n", 0755),
+                                            ArchiveEntry::file("bundle-0.2.0/brivel-hub-installation", ""),
                                             ArchiveEntry::folder("bundle-0.2.0/share"),
                                             ArchiveEntry::file("bundle-0.2.0/share/page.txt", "new"),
                                             ArchiveEntry::symlink("bundle-0.2.0/share/link.txt", "page.txt")});
@@ -239,6 +241,44 @@ TEST_F(SwapFixture, GoodArchiveReplacesTheFolderAndLeavesNothingBeside) {
   EXPECT_EQ(test::read_file(folder / "brivel-hub"), "#!/bin/sh\n");
   EXPECT_EQ(fs::status(folder / "brivel-hub").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(test::read_file(folder / "share" / "link.txt"), "new");
+  EXPECT_FALSE(fs::exists(folder / "old-only.txt"));
+  EXPECT_TRUE(fs::exists(folder / "brivel-hub-installation"));
+  EXPECT_EQ(siblings(), std::vector<std::string>{"hub"});
+}
+
+// A folder that a release did not put there (a build tree, ~/.local/bin) is never swapped away: the update is
+// refused and nothing in or beside it changes. A marker that is a link or a folder does not count.
+TEST_F(SwapFixture, OnlyAMarkedFolderIsReplaced) {
+  const std::string archive = test::tar_gz({ArchiveEntry::file("b/brivel-hub", "new", 0755),
+                                            ArchiveEntry::file("b/brivel-hub-installation", "")});
+  const std::string refusal = "Brivel Hub cannot update itself because " + folder.string() +
+                              " is not a Brivel Hub installation folder (it holds no brivel-hub-installation file)."
+                              " Install the new version by hand.";
+  fs::remove(folder / "brivel-hub-installation");
+  auto unmarked = hub_update::install_bundle(installation, archive);
+  ASSERT_FALSE(unmarked);
+  EXPECT_EQ(unmarked.error(), refusal);
+  expect_old_untouched();
+
+  fs::create_directory(folder / "brivel-hub-installation");
+  auto folder_marker = hub_update::install_bundle(installation, archive);
+  ASSERT_FALSE(folder_marker);
+  EXPECT_EQ(folder_marker.error(), refusal);
+  fs::remove(folder / "brivel-hub-installation");
+
+  test::write_file(dir / "elsewhere", "");
+  fs::create_symlink(dir / "elsewhere", folder / "brivel-hub-installation");
+  auto linked_marker = hub_update::install_bundle(installation, archive);
+  ASSERT_FALSE(linked_marker);
+  EXPECT_EQ(linked_marker.error(), refusal);
+  EXPECT_EQ(test::read_file(folder / "brivel-hub"), "old");
+  fs::remove(folder / "brivel-hub-installation");
+  fs::remove(dir / "elsewhere");
+
+  test::write_file(folder / "brivel-hub-installation", "");
+  auto marked = hub_update::install_bundle(installation, archive);
+  ASSERT_TRUE(marked) << marked.error();
+  EXPECT_EQ(test::read_file(folder / "brivel-hub"), "new");
   EXPECT_FALSE(fs::exists(folder / "old-only.txt"));
   EXPECT_EQ(siblings(), std::vector<std::string>{"hub"});
 }
@@ -272,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchiveCase{"empty", {}, "The update archive does not hold exactly one application folder."},
         BadArchiveCase{"no_executable", {ArchiveEntry::file("a/other", "x", 0755)},
                        "The update archive holds no executable brivel-hub."},
+        BadArchiveCase{"no_marker", {ArchiveEntry::file("a/brivel-hub", "x", 0755)},
+                       "The update archive holds no brivel-hub-installation file beside brivel-hub."},
         BadArchiveCase{"executable_without_execute_bit", {ArchiveEntry::file("a/brivel-hub", "x", 0644)},
                        "The update archive holds no executable brivel-hub."},
         BadArchiveCase{"executable_is_a_link",

@@ -234,7 +234,8 @@ TEST_F(JavaInstall, JavaLinkedOutOfTheTreeIsNotRun) {
   serve(entries);
   auto done = install();
   ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error(), "Java executable nenalezen");
+  // The chain's third link would land outside the extraction folder, so it is never made.
+  EXPECT_EQ(done.error(), "Nebezpečný odkaz archivu Javy");
   EXPECT_FALSE(fs::exists(installed()));
 }
 

@@ -318,4 +318,28 @@ TEST(ManifestReader, TrailingWhiteSpaceAccepted) {
   auto read = installer::parse_mod_manifest(document(kHeader, "") + " \n\t");
   EXPECT_TRUE(read.has_value()) << read.error();
 }
+// Record-fit errors name their place like syntax errors do: after the key, after the value, after the object.
+TEST(ManifestReader, RecordFitErrorsNameLineAndColumn) {
+  const std::string head = "{\n  \"version\": \"1.0.0\",\n  \"minecraftVersion\": \"26.3\",\n  \"fabricVersion\": \"0.20.1\",\n";
+  const std::string entry = "    {\"filename\": \"a.jar\", \"url\": \"/x\", ";
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {head + "  \"testOnly\": false,\n  \"files\": [\n" + entry + "\"sha1\": \"00\", \"size\": 3}\n  ]\n}",
+       "unknown field `sha1`, expected one of `filename`, `url`, `sha512`, `sha256`, `size` at line 7 column 45"},
+      {head + "  \"testOnly\": \"false\",\n  \"files\": []\n}",
+       "invalid type: string \"false\", expected a boolean at line 5 column 21"},
+      {head + "  \"testOnly\": false,\n  \"files\": [\n" + entry + "\"size\": -3}\n  ]\n}",
+       "invalid value: integer `-3`, expected u64 at line 7 column 49"},
+      {head + "  \"testOnly\": false,\n  \"files\": [\n" + entry + "\"sha256\": null}\n  ]\n}",
+       "missing field `size` at line 7 column 54"},
+      {head + "  \"files\": []\n}", "missing field `testOnly` at line 6 column 1"},
+  };
+  for (const auto& c : cases) {
+    auto read = installer::parse_mod_manifest(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), c.error);
+  }
+}
 }  // namespace

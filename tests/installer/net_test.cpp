@@ -249,10 +249,15 @@ TEST_F(Fetch, JsonParsesTheDocumentStrictly) {
   server.route(meta, "/doc.json", test::Reply::ok(R"({"id": "1.21.1", "libraries": []})"));
   server.route(meta, "/bad.json", test::Reply::ok(R"({"id": )"));
   server.route(meta, "/twice.json", test::Reply::ok(R"({"id": 1} {})"));
-  auto doc = installer::json(client, "https://" + meta + "/doc.json");
-  ASSERT_TRUE(doc.has_value()) << doc.error();
-  EXPECT_EQ((*doc)["id"], "1.21.1");
-  for (const char* path : {"/bad.json", "/twice.json"}) {
+  server.route(meta, "/nul.json", test::Reply::ok(std::string("{}\0{\"id\": 1}", 12)));
+  // A vendor document is one JSON document like a local file: a repeated member keeps its last value.
+  server.route(meta, "/repeated.json", test::Reply::ok(R"({"id": "1.20.4", "id": "1.21.1"})"));
+  for (const char* path : {"/doc.json", "/repeated.json"}) {
+    auto doc = installer::json(client, "https://" + meta + path);
+    ASSERT_TRUE(doc.has_value()) << path << ": " << doc.error();
+    EXPECT_EQ((*doc)["id"], "1.21.1") << path;
+  }
+  for (const char* path : {"/bad.json", "/twice.json", "/nul.json"}) {
     auto bad = installer::json(client, "https://" + meta + path);
     ASSERT_FALSE(bad.has_value()) << path;
     EXPECT_NE(bad.error().find(" at line "), std::string::npos) << bad.error();

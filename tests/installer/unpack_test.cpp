@@ -88,15 +88,99 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"dot_does_not_deepen_a_link", {link("./jdk/x", "../y")}, "Nebezpečný odkaz archivu Javy"},
         Refusal{"dots_in_target_count_nothing", {link("jdk/a/x", "./../b")}, ""},
         Refusal{"link_without_target", {link("jdk/a/x", "")}, "Chybí cíl odkazu"},
-        // Each link passes the depth rule on its own; together they lead out of the extraction folder.
-        Refusal{"write_through_chained_links",
+        // Each link passes the depth rule on its own; together they lead out of the extraction folder, so the
+        // link that would land outside is refused where it really lands.
+        Refusal{"chained_links",
                 {link("jdk/a/b/s", "../.."), link("jdk/a/b/t", "s/.."), link("jdk/a/b/u", "t/.."),
                  file("jdk/a/b/u/evil")},
+                "Nebezpečný odkaz archivu Javy"},
+        Refusal{"through_a_link_to_its_own_folder", {link("s", "."), link("s/s/esc", "../evil")},
+                "Nebezpečný odkaz archivu Javy"},
+        // A later link changes where an earlier one leads; the earlier one landed inside when it was made.
+        Refusal{"later_link_redirects_an_earlier_one",
+                {link("jdk/d/l", "x/x/x/../../../../evil"), link("jdk/d/x", ".")}, "Nebezpečný odkaz archivu Javy"},
+        Refusal{"write_through_a_redirected_link",
+                {link("jdk/d/l", "x/x/x/../../../.."), link("jdk/d/x", "."), file("jdk/d/l/evil")},
                 "Archiv se pokusil opustit složku"},
-        Refusal{"folder_through_chained_links",
-                {link("jdk/a/b/s", "../.."), link("jdk/a/b/t", "s/.."), link("jdk/a/b/u", "t/.."),
-                 file("jdk/a/b/u/evil/x")},
-                "Archiv se pokusil opustit složku"}),
+        Refusal{"folder_through_a_redirected_link",
+                {link("jdk/d/l", "x/x/x/../../../.."), link("jdk/d/x", "."), file("jdk/d/l/evil/x")},
+                "Archiv se pokusil opustit složku"},
+        Refusal{"link_to_a_sibling_through_a_link", {link("jdk/a/here", "."), link("jdk/a/b", "here/c")}, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Archives written block by block: the entry type and size as the tar headers declare them decide, not what
+// libarchive maps them to.
+struct Declared {
+  const char* label;
+  std::string tar;
+  std::string message;  // empty: accepted
+};
+
+void PrintTo(const Declared& d, std::ostream* os) { *os << d.label; }
+
+std::string entry(std::string_view name, char type, std::string_view data) {
+  return test::tar_header(name, type, data.size()) + test::tar_data(data);
+}
+
+const std::string kSparseData(1000, 's');
+constexpr std::uint64_t kLimit = 1024 * 1024;
+
+class DeclaredHeaders : public testing::TestWithParam<Declared> {};
+
+TEST_P(DeclaredHeaders, DecideTypeAndSize) {
+  const auto& c = GetParam();
+  test::TempDir dir;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  test::write_file(dir / "a.tar.gz", test::gzip(c.tar + test::tar_end()));
+  installer::UnpackRules rules;
+  rules.max_total = kLimit;
+  auto status = installer::unpack_tar_gz(dir / "a.tar.gz", out, rules);
+  if (c.message.empty()) {
+    EXPECT_TRUE(status.has_value()) << status.error();
+  } else {
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error(), c.message);
+  }
+  std::uintmax_t written = 0;
+  for (const auto& item : fs::recursive_directory_iterator(out)) {
+    struct stat st {};
+    ASSERT_EQ(lstat(item.path().c_str(), &st), 0);
+    if (S_ISREG(st.st_mode)) written += static_cast<std::uintmax_t>(st.st_size);
+  }
+  EXPECT_LE(written, kLimit) << "more bytes on disk than the limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DeclaredHeaders,
+    testing::Values(
+        Declared{"contiguous_file", entry("jdk/bin/java", '7', "#!/bin/sh\n"), "Nepodporovaný typ v archivu Javy"},
+        Declared{"unknown_type", entry("jdk/bin/java", 'Z', "#!/bin/sh\n"), "Nepodporovaný typ v archivu Javy"},
+        Declared{"old_gnu_sparse", entry("jdk/big", 'S', kSparseData), "Nepodporovaný typ v archivu Javy"},
+        Declared{"pax_sparse_0_1",
+                 test::pax_header({"GNU.sparse.size=67108864", "GNU.sparse.numblocks=1",
+                                   "GNU.sparse.offset=67107864", "GNU.sparse.numbytes=1000"}) +
+                     entry("jdk/big", '0', kSparseData),
+                 "Nepodporovaný typ v archivu Javy"},
+        Declared{"pax_sparse_1_0",
+                 test::pax_header({"GNU.sparse.major=1", "GNU.sparse.minor=0", "GNU.sparse.name=jdk/big",
+                                   "GNU.sparse.realsize=67108864"}) +
+                     entry("jdk/GNUSparseFile.0/big", '0', test::tar_data("1\n67107864\n1000\n") + kSparseData),
+                 "Nepodporovaný typ v archivu Javy"},
+        Declared{"file_named_as_folder", entry("jdk/a/", '0', "abc"), "Nebezpečná cesta archivu"},
+        Declared{"link_recording_3_GiB", test::tar_header("jdk/l", '2', 3ull << 30, "x"), "Příliš velký rozbalený archiv"},
+        Declared{"folder_recording_3_GiB", test::tar_header("jdk/d/", '5', 3ull << 30),
+                 "Příliš velký rozbalený archiv"},
+        Declared{"link_and_file_within_the_limit",
+                 test::tar_header("jdk/l", '2', kLimit - 400, "f") + entry("jdk/f", '0', std::string(400, 'f')), ""},
+        Declared{"link_and_file_past_the_limit",
+                 test::tar_header("jdk/l", '2', kLimit - 400, "f") + entry("jdk/f", '0', std::string(401, 'f')),
+                 "Příliš velký rozbalený archiv"},
+        Declared{"pax_size_and_long_names",
+                 test::pax_header({"size=3"}) + test::tar_header("jdk/a", '0', 0) + test::tar_data("abc") +
+                     entry("././@LongLink", 'L', "jdk/" + std::string(120, 'n')) + entry("jdk/n", '0', "long") +
+                     test::tar_header("jdk/sub/", '5', 0),
+                 ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Unpack, NeverWritesThroughAnExistingLink) {

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         JobFailure{"bad_rules", with_library({{"rules", "allow"}}), no_fabric, "Neplatná pravidla"},
         JobFailure{"fabric_without_sha256", with_library({{"name", "x"}}),
                    Json{{"libraries", {{{"name", "a:b:1"}, {"url", "https://m"}}}}}, "Chybí metadata: sha256"},
+        JobFailure{"fabric_without_sha256_and_url", with_library({{"name", "x"}}),
+                   Json{{"libraries", {{{"name", "a:b:1"}}}}}, "Chybí metadata: sha256"},
         JobFailure{"fabric_bad_name", with_library({{"name", "x"}}),
                    Json{{"libraries", {{{"name", "a:b"}, {"url", "https://m"}, {"sha256", "s"}}}}},
                    "Neplatná Maven souřadnice"},

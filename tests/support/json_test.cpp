@@ -60,6 +60,51 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictReaderTest, ::testing::Values(
     ParseCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
     ParseCase{"18446744073709551616", nullptr}));
 
+// The parser itself stops at a NUL byte; the reader must not.
+TEST(StrictReader, ANulByteAfterTheValueIsTrailing) {
+  using namespace std::string_literals;
+  for (const auto& [text, error] : {std::pair{"{}\0{\"evil\":1}"s, "trailing characters at line 1 column 3"},
+                                    std::pair{"[1] \0"s, "trailing characters at line 1 column 5"},
+                                    std::pair{"{}\n\0"s, "trailing characters at line 2 column 1"}}) {
+    for (bool duplicates : {true, false}) {
+      auto parsed = support::parse_json(text, {.reject_duplicate_keys = duplicates});
+      ASSERT_FALSE(parsed) << "accepted a document with a NUL byte after it";
+      EXPECT_EQ(parsed.error(), error);
+    }
+    auto ordered = support::parse_ordered_json(text);
+    ASSERT_FALSE(ordered);
+    EXPECT_EQ(ordered.error(), error);
+  }
+  auto inside = support::parse_json("\"a\0b\""s);
+  ASSERT_FALSE(inside);
+  EXPECT_TRUE(inside.error().starts_with("control character")) << inside.error();
+}
+
+struct MisfitCase {
+  const char* text;
+  const char* where;
+  support::JsonPlace place;
+  const char* position;
+};
+
+class MisfitPlace : public ::testing::TestWithParam<MisfitCase> {};
+
+TEST_P(MisfitPlace, NamesTheLineAndColumnOfTheMember) {
+  const auto& c = GetParam();
+  const support::JsonMisfit misfit{"reason", support::Json::json_pointer(c.where), c.place};
+  EXPECT_EQ(support::misfit_text(c.text, misfit), std::string("reason at line ") + c.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MisfitPlace, ::testing::Values(
+    MisfitCase{"{\n  \"a\": 1,\n  \"sha1\": \"x\"\n}", "/sha1", support::JsonPlace::key, "3 column 8"},
+    MisfitCase{"{\n  \"a\": 1,\n  \"sha1\": \"x\"\n}", "/sha1", support::JsonPlace::value, "3 column 13"},
+    MisfitCase{"{\n  \"a\": 1,\n  \"sha1\": \"x\"\n}", "", support::JsonPlace::end, "4 column 1"},
+    MisfitCase{R"({"files":[{"a":1},{"b":{"c":[]}}]})", "/files/1/b", support::JsonPlace::value, "1 column 31"},
+    MisfitCase{R"({"files":[{"a":1},{"b":{"c":[]}}]})", "/files/0", support::JsonPlace::end, "1 column 17"},
+    MisfitCase{R"({"a":{"b":1},"b":2})", "/b", support::JsonPlace::key, "1 column 16"},
+    MisfitCase{R"({"a":{"b":1},"b":2})", "/b", support::JsonPlace::value, "1 column 18"},
+    MisfitCase{R"({"a":{"b":1},"b":-25)", "/b", support::JsonPlace::value, "1 column 20"}));
+
 TEST(StrictReader, DuplicateKeysAreKeptLastWhenAllowed) {
   auto parsed = support::parse_json(R"({"a":1,"a":2})", {.reject_duplicate_keys = false});
   ASSERT_TRUE(parsed) << parsed.error();

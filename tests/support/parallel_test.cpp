@@ -20,7 +20,9 @@ TEST(ParallelFor, ReportsTheLowestFailingIndex) {
     ASSERT_FALSE(status.has_value()) << threads;
     EXPECT_EQ(status.error(), "bad 97") << threads;
     // Alone, the pass stops at the failure.
-    if (threads == 1) EXPECT_EQ(runs.load(), 98u);
+    if (threads == 1) {
+      EXPECT_EQ(runs.load(), 98u);
+    }
   }
 }
 
@@ -33,6 +35,24 @@ TEST(ParallelFor, RunsEveryIndexOnceWhenAllPass) {
   for (const auto& count : seen) EXPECT_EQ(count.load(), 1);
   EXPECT_TRUE(support::parallel_for(0, 8, [](std::size_t) -> support::Status { throw std::logic_error("run"); })
                   .has_value());
+}
+
+// Started in another order (here backwards, so the highest failing index is met first), the outcome is still the
+// sequential pass's, and an index below a known failure is still run.
+TEST(ParallelFor, AStartOrderKeepsTheSequentialOutcome) {
+  std::vector<std::size_t> backwards(400);
+  for (std::size_t at = 0; at < backwards.size(); ++at) backwards[at] = backwards.size() - 1 - at;
+  for (std::size_t threads : {1u, 3u, 16u}) {
+    std::vector<std::atomic<int>> seen(backwards.size());
+    auto status = support::parallel_for(backwards, threads, [&](std::size_t i) -> support::Status {
+      ++seen[i];
+      if (i == 350 || i == 12) return support::fail("bad " + std::to_string(i));
+      return {};
+    });
+    ASSERT_FALSE(status.has_value()) << threads;
+    EXPECT_EQ(status.error(), "bad 12") << threads;
+    for (std::size_t i = 0; i <= 12; ++i) EXPECT_EQ(seen[i].load(), 1) << i << " with " << threads;
+  }
 }
 
 TEST(ParallelFor, RethrowsWhatATaskThrows) {

@@ -47,4 +47,73 @@ std::string tar_gz(const std::vector<ArchiveEntry>& entries) {
   archive_write_close(w.a);
   return out;
 }
+std::string gzip(std::string_view bytes) {
+  struct Writer {
+    archive* a = archive_write_new();
+    ~Writer() { archive_write_free(a); }
+  } w;
+  std::string out;
+  archive_write_add_filter_gzip(w.a);
+  archive_write_set_format_raw(w.a);
+  archive_write_set_bytes_in_last_block(w.a, 1);
+  auto write_cb = [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+    static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
+    return static_cast<la_ssize_t>(length);
+  };
+  if (archive_write_open(w.a, &out, nullptr, write_cb, nullptr) != ARCHIVE_OK)
+    throw std::runtime_error(archive_error_string(w.a));
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_pathname(entry, "data");
+  if (archive_write_header(w.a, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(w.a));
+  archive_write_data(w.a, bytes.data(), bytes.size());
+  archive_entry_free(entry);
+  archive_write_close(w.a);
+  return out;
+}
+
+std::string tar_header(std::string_view name, char type, std::uint64_t size, std::string_view link) {
+  std::string block(512, '\0');
+  auto put = [&](std::size_t at, std::string_view text) { block.replace(at, text.size(), text); };
+  auto octal = [](std::uint64_t value, int width) {
+    std::string digits(static_cast<std::size_t>(width), '0');
+    for (int i = width - 1; i >= 0 && value; --i, value >>= 3) digits[static_cast<std::size_t>(i)] = char('0' + (value & 7));
+    return digits;
+  };
+  put(0, name.substr(0, 100));
+  put(100, octal(0644, 7));
+  put(108, octal(0, 7));
+  put(116, octal(0, 7));
+  put(124, octal(size, 11));
+  put(136, octal(0, 11));
+  put(148, "        ");
+  block[156] = type;
+  put(157, link.substr(0, 100));
+  put(257, std::string_view("ustar\0" "00", 8));
+  unsigned sum = 0;
+  for (unsigned char c : block) sum += c;
+  put(148, octal(sum, 6));
+  block[154] = '\0';
+  return block;
+}
+
+std::string pax_header(const std::vector<std::string>& records) {
+  std::string body;
+  for (const auto& record : records) {
+    // The length counts itself: find the length whose digits make the record that long.
+    std::size_t length = record.size() + 3;
+    while (std::to_string(length).size() + 2 + record.size() != length) ++length;
+    body += std::to_string(length) + " " + record + "\n";
+  }
+  return tar_header("PaxHeaders/entry", 'x', body.size()) + tar_data(body);
+}
+
+std::string tar_data(std::string_view bytes) {
+  std::string out(bytes);
+  out.resize((bytes.size() + 511) / 512 * 512, '\0');
+  return out;
+}
+
+std::string tar_end() { return std::string(1024, '\0'); }
+
 }  // namespace test

@@ -130,6 +130,52 @@ std::string host_without_port(std::string host) {
   return lower(host);
 }
 
+// Every accepted connection gets a thread of its own, as a real server answers: an idle keep-alive connection
+// that a client keeps in its connection cache never holds a new connection back (a fixed pool would let a
+// client's idle connections fill it, and the next handshake would wait out the keep-alive time).
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> connection) override {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(mutex_);
+    join_finished();
+    threads_.push_back({std::thread([connection = std::move(connection), done] {
+                          try {
+                            connection();
+                          } catch (...) {
+                          }
+                          done->store(true);
+                        }),
+                        done});
+  }
+
+  void shutdown() override {
+    std::vector<Running> running;
+    {
+      std::lock_guard lock(mutex_);
+      running.swap(threads_);
+    }
+    for (Running& entry : running) entry.thread.join();
+  }
+
+ private:
+  struct Running {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void join_finished() {
+    std::erase_if(threads_, [](Running& entry) {
+      if (!entry.done->load()) return false;
+      entry.thread.join();
+      return true;
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Running> threads_;
+};
+
 }  // namespace
 
 std::vector<std::string> certificate_hosts() {
@@ -223,7 +269,7 @@ HttpsServer::HttpsServer(Mode mode) : impl_(std::make_unique<Impl>()) {
   }
   auto& server = *impl_->server;
   if (!server.is_valid()) throw std::runtime_error("test server: invalid setup");
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.new_task_queue = [] { return new ConnectionThreads(); };
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(30);
   server.set_tcp_nodelay(true);

@@ -39,12 +39,12 @@ struct LoggedRequest {
 // A scripted answer.
 struct Reply {
   int status = 200;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body{};
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::chrono::milliseconds delay{0};      // wait before answering
-  std::optional<std::size_t> send_only;    // announce body.size(), send only this many bytes, drop the connection
-  std::optional<std::size_t> announce;     // announce this length instead (with send_only unset: sends body whole)
-  std::optional<std::uint64_t> repeat_to;  // send `body` over and over up to this many bytes (large bodies)
+  std::optional<std::size_t> send_only{};  // announce body.size(), send only this many bytes, drop the connection
+  std::optional<std::size_t> announce{};   // announce this length instead (with send_only unset: sends body whole)
+  std::optional<std::uint64_t> repeat_to{};  // send `body` over and over up to this many bytes (large bodies)
   bool close = false;                      // "Connection: close"
 
   static Reply ok(std::string body) { return Reply{.body = std::move(body)}; }

@@ -39,15 +39,16 @@ export function parseCoreApiOrigin(text: string): CoreApiAddresses {
   };
 }
 
-// Content security policy: scripts and styles from the page itself, connections to the Core API and to the
-// page's own origin only (the desktop shell's command bridge posts its calls there).
+// Content security policy: scripts and styles from the page itself; connections to the Core API, to the page's
+// own origin (the desktop shell's command bridge posts its calls there) and to https hosts, where the server
+// form re-reads a picture that a server record names.
 export function contentSecurityPolicy(addresses: CoreApiAddresses): string {
   return [
     "default-src 'self'",
     "script-src 'self'",
     "style-src 'self' 'unsafe-inline'",
     "img-src 'self' https: data: blob:",
-    `connect-src 'self' ${addresses.origin} ${addresses.webSocketAddress}`,
+    `connect-src 'self' ${addresses.origin} ${addresses.webSocketAddress} https:`,
     "font-src 'self'",
     "object-src 'none'",
     "base-uri 'self'",

@@ -21,7 +21,7 @@ test("the build holds one entry script and one script and style sheet per page m
   for (const picture of ["brivel-icon.png", join("backgrounds", "background.png")]) readFileSync(join(dist, picture));
 });
 
-test("index.html loads the entry relative to itself and limits connections to the Core API", () => {
+test("index.html loads the entry relative to itself and limits connections to the Core API and https hosts", () => {
   const html = readFileSync(join(dist, "index.html"), "utf8");
   const entry = readdirSync(join(dist, "assets")).find((name) => /^index-[\w-]+\.js$/.test(name));
   assert.match(html, new RegExp(`<script type="module" crossorigin src="\\./assets/${entry}"></script>`));
@@ -30,6 +30,7 @@ test("index.html loads the entry relative to itself and limits connections to th
   const policy = /http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(html)?.[1].replaceAll("&#39;", "'");
   assert.ok(policy, "a content security policy");
   const origin = process.env.E2E_CORE_API;
-  assert.match(policy, new RegExp(`connect-src 'self' ${origin} ${origin.replace(/^http/, "ws")}/ws;`));
+  assert.match(policy, new RegExp(`connect-src 'self' ${origin} ${origin.replace(/^http/, "ws")}/ws https:;`));
+  assert.match(policy, /img-src 'self' https: data: blob:;/);
   assert.match(policy, /script-src 'self';/);
 });

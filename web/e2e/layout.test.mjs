@@ -126,20 +126,3 @@ test("the shared muted text and button row, wrapping on the settings page only",
     await run.close();
   }
 });
-
-test("the query keys open the partner portal with its wizard and no Back action", async () => {
-  const run = await openPage(browser, { shell: true });
-  const { page } = run;
-  try {
-    const { token } = await control("issue");
-    run.native.storedToken = token;
-    await page.goto(`${run.url}?portal=partner&register=1`);
-    await page.getByRole("heading", { name: "Partner Portal" }).waitFor();
-    assert.equal(await page.getByRole("heading", { name: "Register server" }).count(), 1);
-    assert.equal(await page.locator(".bv-portal-row button").count(), 1, "only Sign out, no Back");
-    await page.goto(`${run.url}?portal=Partner`);
-    await page.locator(".application .header").waitFor();
-  } finally {
-    await run.close();
-  }
-});

@@ -56,7 +56,7 @@ test("search and filters narrow the catalog, and leaving home resets them", asyn
   try {
     const names = () => page.locator(".bv-card h3").allTextContents();
     await page.locator(".bv-card").first().waitFor();
-    assert.deepEqual(await names(), ["KORMEDA", "Amethyst Isles", "Iron Foundry", "Verdant Vale", "Frostspire", "Pixel Plaza"]);
+    assert.deepEqual(await names(), ["KORMEDA", "Amethyst Isles", "Iron Foundry", "Verdant Vale", "Frostspire", "Copper Valley", "Pixel Plaza"]);
     const search = page.getByRole("searchbox", { name: "Search servers..." });
     await search.fill("  market   TOWNY ");
     assert.deepEqual(await names(), ["Verdant Vale"]);

@@ -136,10 +136,11 @@ describe("main view pages", () => {
     const { root } = showMainView();
     fromMenu("Partner Portal")();
     expect(document.querySelector(".header, .footer, .community-bar")).toBeNull();
-    expect(root().className).toBe("bv-partner");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Partner Portal");
-    expect(screen.queryByRole("heading", { name: "Register server" })).toBeNull();
+    expect(root().className).toBe("page bv-partner");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Brivel Partner Portal");
+    expect(screen.queryByText("1 / 6")).toBeNull();
     const [back] = within(root()).getAllByRole("button");
+    expect(back.textContent).toBe(" Back");
     fireEvent.click(back);
     expect(root().className).toBe("application page-home");
     openAccountMenu();
@@ -256,7 +257,7 @@ describe("the community play gate and the appeal", () => {
 });
 
 describe("account menu and toast", () => {
-  it("closes the menu on Escape and on a press outside it, and offers Platform Admin only to administrators", async () => {
+  it("closes the menu on Escape but not on a press outside it, and offers Platform Admin only to administrators", async () => {
     const w = world();
     w.api.route("GET", "/brivel/servers", () => ({ json: { servers: [catalogEntry("kormeda")], admin: true, serverTime: new Date().toISOString() } }));
     showMainView();
@@ -269,6 +270,9 @@ describe("account menu and toast", () => {
     fireEvent.pointerDown(document.querySelector(".dropdown button") as HTMLElement);
     expect(document.querySelector(".dropdown")).not.toBeNull();
     fireEvent.pointerDown(document.querySelector(".hero") as HTMLElement);
+    fireEvent.click(document.querySelector(".hero") as HTMLElement);
+    expect(document.querySelector(".dropdown")).not.toBeNull();
+    fireEvent.click(screen.getByRole("button", { expanded: true }));
     expect(document.querySelector(".dropdown")).toBeNull();
   });
 

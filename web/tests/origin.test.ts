@@ -41,10 +41,11 @@ describe("Core API origin", () => {
     expect(() => parseCoreApiOrigin(origin)).toThrow(FAILURE);
   });
 
-  it("limits connections in the content security policy to the page itself and the Core API", () => {
+  it("limits connections in the content security policy to the page itself, the Core API and https hosts", () => {
     const policy = contentSecurityPolicy(parseCoreApiOrigin("https://core.example.net"));
-    expect(policy).toContain("connect-src 'self' https://core.example.net wss://core.example.net/ws;");
-    expect(policy).toContain("script-src 'self'");
-    expect(policy).not.toMatch(/connect-src[^;]*\*/);
+    expect(policy).toContain("connect-src 'self' https://core.example.net wss://core.example.net/ws https:;");
+    expect(policy).toContain("script-src 'self';");
+    expect(policy).toContain("img-src 'self' https: data: blob:;");
+    expect(policy).not.toMatch(/connect-src[^;]*(\*|http:|wss:;|ws:;)/);
   });
 });

@@ -158,6 +158,22 @@ void set_window_icon(GtkWindow* window) {
   g_object_unref(icon);
 }
 
+// The page's own background (its body colour), so that the window is dark from its first frame, before the
+// web process has painted anything.
+constexpr const char* page_background = "#101116";
+
+void paint_page_background(GtkWidget* window, WebKitWebView* view) {
+  GdkRGBA colour{};
+  gdk_rgba_parse(&colour, page_background);
+  webkit_web_view_set_background_color(view, &colour);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = std::string("window { background-color: ") + page_background + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 void on_activate(GtkApplication*, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
   if (impl->window) return;
@@ -221,9 +237,11 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  paint_page_background(window, view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
-  gtk_widget_show_all(window);
+  // The load starts before the window is mapped, so the web process works on the page while the window appears.
   webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + config.page).c_str());
+  gtk_widget_show_all(window);
   return {};
 }
 

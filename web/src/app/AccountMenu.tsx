@@ -13,34 +13,29 @@ interface Props {
   navigate(page: PageId): void;
 }
 
-/** The account button with its menu; the menu closes on Escape and on a press outside it. */
+/** The account button with its menu; besides navigation and a second press of the button, Escape closes it. A
+ * click elsewhere leaves it open. */
 export function AccountMenu({ open, onOpenChange, name, avatar, admin, navigate }: Props) {
   const { t } = useLanguage();
   const user = useCurrentUser();
-  const wrapper = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     if (!open) return;
-    const onPointer = (event: PointerEvent) => {
-      if (!wrapper.current?.contains(event.target as Node)) onOpenChange(false);
-    };
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       onOpenChange(false);
       button.current?.focus();
     };
-    document.addEventListener("pointerdown", onPointer);
     document.addEventListener("keydown", onKey);
     return () => {
-      document.removeEventListener("pointerdown", onPointer);
       document.removeEventListener("keydown", onKey);
     };
   }, [open, onOpenChange]);
 
   const initial = name ? name.charAt(0).toUpperCase() : "—";
   return (
-    <div className="account-wrapper" ref={wrapper}>
+    <div className="account-wrapper">
       <button ref={button} type="button" className="account" aria-expanded={open} onClick={() => onOpenChange(!open)}>
         <span className="avatar">{avatar ? <img src={avatar} alt="" /> : initial}</span>
         <span className="account-text">

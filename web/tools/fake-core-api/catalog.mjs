@@ -24,7 +24,7 @@ function forPlayer(state, server, playerId) {
 export function catalogRoute(state, method, path, who, body) {
   const serverTime = new Date().toISOString();
   if (method === "GET" && path === "/api/v1/brivel/servers") {
-    return [200, { servers: state.servers.map((server) => forPlayer(state, server, who.player.id)), admin: state.admin, serverTime }];
+    return [200, { servers: state.servers.map((server) => forPlayer(state, server, who.player.id)), admin: state.admin || who.player.rank === "ADMIN", serverTime }];
   }
   const match = /^\/api\/v1\/brivel\/servers\/([^/]+)\/(vote|report|announcements)$/.exec(path);
   if (!match) return null;

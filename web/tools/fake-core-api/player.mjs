@@ -12,11 +12,11 @@ function linkCode() {
   return code;
 }
 
-export function playerState(playerId) {
+export function playerState(playerIds) {
   return {
-    records: new Map([[playerId, seedPlayerRecord()]]),
+    records: new Map(playerIds.map((id) => [id, seedPlayerRecord()])),
     link: { configured: true, interval: 5_000, pending: null, approve: false },
-    preferences: new Map([[playerId, { language: "en-GB" }]]),
+    preferences: new Map(playerIds.map((id) => [id, { language: "en-GB" }])),
     /** avatar id → JPEG bytes */
     avatars: new Map(),
   };

@@ -10,6 +10,7 @@ import { WebSocketServer } from "ws";
 import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
 import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
+import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { securityControl, securityRoute, securityState } from "./security.mjs";
 import { seedGameServer, seedNews, seedPlayer, seedRelease } from "./seed.mjs";
 
@@ -26,24 +27,28 @@ function userCode() {
 
 function freshState(seed) {
   const player = seedPlayer();
-  return {
+  return listPublishedPartners({
     autoApprove: seed,
     pollInterval: 5_000,
     codeLifetimeMs: DEVICE_CODE_LIFETIME_MS,
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([[player.id, player]]),
+    players: new Map([
+      [player.id, player],
+      [ADMIN_PLAYER.id, ADMIN_PLAYER],
+    ]),
     tokens: new Map(),
     flows: new Map(),
     catalog: catalogState(),
-    player: playerState(player.id),
+    player: playerState([player.id, ADMIN_PLAYER.id]),
     security: securityState(player.id),
     news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
+    portal: freshPortalState(),
     log: [],
-  };
+  });
 }
 
 /** The page's origins: the desktop shell's scheme and pages served from loopback. */
@@ -86,13 +91,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
     response.end(text);
   }
 
-  function readJson(request) {
+  function readJson(request, limit = BODY_LIMIT) {
     return new Promise((resolve, reject) => {
       const parts = [];
       let size = 0;
       request.on("data", (part) => {
         size += part.length;
-        if (size > BODY_LIMIT) {
+        if (size > limit) {
           reject(Object.assign(new Error("Body too large"), { status: 413 }));
           request.destroy();
           return;
@@ -155,7 +160,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
     const route = `${method} ${path}`;
     const who = bearerPlayer(request);
     if (!PUBLIC_ROUTES.has(route) && !who) return [401, { error: "Sign in again." }];
-    const body = method === "POST" || method === "PUT" ? await readJson(request) : {};
+    const body = method === "POST" || method === "PUT" ? await readJson(request, path === ASSET_PATH ? ASSET_BODY_LIMIT : BODY_LIMIT) : {};
     switch (route) {
       case "POST /api/v1/auth/microsoft":
         return microsoft(body);
@@ -174,6 +179,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return (
           catalogRoute(state.catalog, method, path, who, body) ??
           playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
+          portalRoute(state, method, path, who, body) ??
           securityRoute(state.security, method, path, who, state.tokens) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
         );
     }
@@ -199,7 +205,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(seedPlayer().id) }];
+        return [200, { token: issueToken(body.player === "admin" ? ADMIN_PLAYER.id : seedPlayer().id) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
@@ -251,6 +257,12 @@ export function createFakeCoreApi({ seed = false } = {}) {
       if (url.pathname.startsWith("/__control/")) {
         const [status, body] = await control(method, url.pathname, request);
         return send(response, status, body);
+      }
+      const asset = portalAsset(state, method, url.pathname);
+      if (asset) {
+        response.writeHead(200, { "Content-Type": asset.type, "Content-Length": asset.bytes.length, "Access-Control-Allow-Origin": "*" });
+        response.end(asset.bytes);
+        return;
       }
       state.log.push({ method, path: url.pathname + url.search, authorization: request.headers.authorization ?? null, at: Date.now() });
       const fault = takeFault(method, url.pathname);

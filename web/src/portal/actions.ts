@@ -1,0 +1,15 @@
+// What the portal hands its sections: the busy flag, the action wrapper and the request shortcut.
+
+/** Work of an action; a text it answers is shown before the success text. */
+export type ActionWork = () => Promise<string | void>;
+
+export interface PortalActions {
+  busy: boolean;
+  runAction(work: ActionWork, success?: string): Promise<void>;
+  request<T = unknown>(path: string, method?: string, body?: unknown): Promise<T>;
+}
+
+/** The failure's string form: its error name, a colon, a blank and its message. */
+export function failureText(failure: unknown): string {
+  return String(failure);
+}
