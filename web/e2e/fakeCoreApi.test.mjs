@@ -109,3 +109,23 @@ test("the WebSocket closes for a wrong token and stays open for a valid one", as
   assert.deepEqual(await open("f".repeat(64)), { closed: 4401 });
   assert.deepEqual(await open(fake.issueToken("player-1")), { message: { changed: "chat" } });
 });
+
+test("account sessions: each token is one; revoking the others ends their tokens", async () => {
+  await call("POST", "/__control/reset");
+  const { json: first } = await call("POST", "/__control/issue");
+  const { json: second } = await call("POST", "/__control/issue");
+  // The second token's session exists once it has been used.
+  await call("GET", "/api/v1/auth/sessions", { token: second.token });
+  const listed = await call("GET", "/api/v1/auth/sessions", { token: first.token });
+  assert.equal(listed.json.sessions.length, 4);
+  assert.equal(listed.json.sessions.filter((session) => session.id === listed.json.currentSession).length, 1);
+  const revoked = await call("DELETE", "/api/v1/auth/sessions/others", { token: first.token });
+  assert.equal(revoked.status, 204);
+  assert.equal(revoked.json, null);
+  assert.equal((await call("GET", "/api/v1/auth/me", { token: second.token })).status, 401);
+  const left = await call("GET", "/api/v1/auth/sessions", { token: first.token });
+  assert.deepEqual(left.json.sessions.map((session) => session.id), [left.json.currentSession]);
+  const audit = await call("GET", "/api/v1/auth/audit", { token: first.token });
+  assert.equal(audit.json.events[0].action, "Other sessions revoked");
+  assert.equal((await call("DELETE", "/api/v1/auth/sessions/999", { token: first.token })).status, 404);
+});

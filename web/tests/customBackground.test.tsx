@@ -1,5 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { chooseBackground } from "../src/app/MainApp";
+import type { CatalogServer } from "../src/catalog/catalogRules";
 import { BACKGROUND_SIZE_LIMIT, openBackgroundFolder, useCustomBackground } from "../src/settings/customBackground";
 import { fakeNative, type FakeNative } from "./fakes";
 
@@ -197,5 +199,18 @@ describe("opening the folder", () => {
   ])("%s", async (_, desktop, outcome) => {
     if (desktop) folderShell({});
     await expect(openBackgroundFolder()).resolves.toBe(outcome);
+  });
+});
+
+describe("the home background", () => {
+  const server = (slug: string, background = "") => ({ slug, background }) as unknown as CatalogServer;
+  it.each([
+    ["the community server with a custom picture", server("kormeda", "https://cdn.test/own.png"), "blob:custom", "blob:custom"],
+    ["the community server without one", server("kormeda", "https://cdn.test/own.png"), "", "https://cdn.test/own.png"],
+    ["a partner server keeps its own while a custom picture is loaded", server("amethyst", "https://cdn.test/amethyst.png"), "blob:custom", "https://cdn.test/amethyst.png"],
+    ["a partner server without its own has none", server("amethyst"), "blob:custom", null],
+    ["no server selected", null, "blob:custom", null],
+  ] as [string, CatalogServer | null, string, string | null][])("%s", (_, selected, custom, expected) => {
+    expect(chooseBackground(selected, custom)).toBe(expected);
   });
 });
