@@ -96,6 +96,7 @@ describe("the newest picture of the folder", () => {
     ["a later time wins over the name", { "a.png": { mtime: 5 }, "z.png": { mtime: 6 } }, "z.png"],
     ["the extension in any letter case", { "old.png": { mtime: 1 }, "photo.PNG": { mtime: 9 } }, "photo.PNG"],
     ["folders and other extensions are ignored", { "picture.png.txt": { mtime: 9 }, "x.png": { folder: true, mtime: 9 }, "real.png": { mtime: 1 } }, "real.png"],
+    ["a name with a separator is never read", { "../outside.png": { mtime: 9 }, "sub\\x.png": { mtime: 9 }, "inside.png": { mtime: 1 } }, "inside.png"],
     ["a missing time counts as the epoch", { "timeless.png": { mtime: null }, "dated.png": { mtime: 1 } }, "dated.png"],
     ["a picture of exactly the limit is loaded", { "big.png": { mtime: 3, size: BACKGROUND_SIZE_LIMIT } }, "big.png"],
   ] as [string, Record<string, Entry>, string][])("%s", async (_, entries, expected) => {

@@ -15,9 +15,10 @@ export interface PictureFile {
   size: number;
 }
 
-/** A file directly inside the folder whose name ends in ".png" in any letter case. */
+/** A file directly inside the folder whose name ends in ".png" in any letter case; a name with a separator is
+ * never read, so only the folder's own files are. */
 export function isCandidate(entry: FolderEntry): boolean {
-  return entry.isFile && /\.png$/i.test(entry.name) && !/[/\\]/.test(entry.name) && entry.name !== "..";
+  return entry.isFile && /\.png$/i.test(entry.name) && !/[/\\]/.test(entry.name);
 }
 
 /** Greater time first; equal times by name in ascending locale order. */
