@@ -14,6 +14,8 @@ const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", imp
 // Same default as the native build setting of that name.
 const gameServer = process.env.BRIVEL_GAME_SERVER ?? "play.kormeda.invalid";
 
+const PAGE_MODULE_FOLDER = /[\\/]src[\\/](chat|news|tickets|reports|recruitment|security)[\\/]/;
+
 function securityPolicy(): Plugin {
   return {
     name: "brivel-content-security-policy",
@@ -40,6 +42,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     rollupOptions: {
+      // What several page modules share (helpers, icons) goes into the main script, never into a chunk of its own.
+      output: { manualChunks: (id) => (PAGE_MODULE_FOLDER.test(id) ? undefined : "index") },
       onwarn(warning, warn) {
         if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
       },

@@ -110,6 +110,82 @@ test("the WebSocket closes for a wrong token and stays open for a valid one", as
   assert.deepEqual(await open(fake.issueToken("player-1")), { message: { changed: "chat" } });
 });
 
+test("every seed player signs in through the issue control and has a player record", async () => {
+  for (const [player, username] of [[undefined, "Ada"], ["player-2", "Bara"], ["admin", "Marta"], ["nobody", "Ada"]]) {
+    const { token } = (await call("POST", "/__control/issue", { body: { player } })).json;
+    assert.equal((await call("GET", "/api/v1/auth/me", { token })).json.username, username, String(player));
+    const record = await call("GET", "/api/v1/player/me", { token });
+    assert.deepEqual([record.status, Array.isArray(record.json?.records)], [200, true], String(player));
+  }
+});
+
+test("a chat message carries its author's uploaded avatar, which the avatar path serves", async () => {
+  const bara = fake.issueToken("player-2");
+  const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xd9]);
+  const { avatarId } = (await call("PUT", "/api/v1/player/preferences", { token: bara, body: { avatar: jpeg.toString("base64") } })).json;
+  const sent = await call("POST", "/api/v1/communication", { token: bara, body: { action: "send", channel: "public", text: "S fotkou" } });
+  assert.equal(sent.json.avatarId, avatarId);
+  const served = await fetch(`${base}/api/v1/communication/avatar/${avatarId}`, { headers: { Authorization: `Bearer ${bara}` } });
+  assert.deepEqual(Buffer.from(await served.arrayBuffer()), jpeg);
+});
+
+test("the chat: replies, hearts, read marks and a push to open channels on each change", async () => {
+  const ada = fake.issueToken("player-1");
+  const bara = fake.issueToken("player-2");
+  const socket = new WebSocket(`${base.replace("http", "ws")}/ws`);
+  const pushes = [];
+  socket.on("message", (data) => pushes.push(JSON.parse(String(data))));
+  await new Promise((resolve) => socket.on("open", resolve));
+  socket.send(JSON.stringify({ token: bara }));
+  await new Promise((resolve) => setTimeout(resolve, 50));
+
+  await call("POST", "/api/v1/communication", { token: bara, body: { action: "chat-read" } });
+  assert.deepEqual((await call("GET", "/api/v1/communication?summary=1", { token: bara })).json, { unread: 0 });
+  const sent = await call("POST", "/api/v1/communication", { token: ada, body: { action: "send", channel: "public", text: "  Ahoj  ", replyTo: 112 } });
+  assert.equal(sent.status, 200);
+  assert.deepEqual([sent.json.text, sent.json.own, sent.json.reply.id], ["Ahoj", true, 112]);
+  assert.deepEqual((await call("GET", "/api/v1/communication?summary=1", { token: bara })).json, { unread: 1 });
+  assert.equal((await call("POST", "/api/v1/communication", { token: bara, body: { action: "heart", id: sent.json.id, active: true } })).status, 200);
+  const channel = await call("GET", "/api/v1/communication?channel=public", { token: ada });
+  assert.deepEqual([channel.json.public.at(-1).hearts, channel.json.public.at(-1).hearted, channel.json.interactions], [1, false, true]);
+  assert.equal(channel.json.public.find((message) => message.id === 111).replyUnavailable, true);
+
+  const refusals = [
+    [{ action: "send", channel: "public", text: "   " }, 400],
+    [{ action: "send", channel: "public", text: "x".repeat(501) }, 400],
+    [{ action: "send", channel: "public", text: "hi", replyTo: 9999 }, 404],
+    [{ action: "heart", id: 9999, active: true }, 404],
+  ];
+  for (const [body, status] of refusals) assert.equal((await call("POST", "/api/v1/communication", { token: ada, body })).status, status, JSON.stringify(body));
+  await call("POST", "/__control/chat", { body: { muted: ["player-1"] } });
+  assert.equal((await call("POST", "/api/v1/communication", { token: ada, body: { action: "send", channel: "public", text: "hi" } })).status, 403);
+  assert.equal((await call("GET", "/api/v1/communication?channel=public", { token: ada })).json.interactions, false);
+  await call("POST", "/__control/chat", { body: { muted: [] } });
+  assert.ok(pushes.length >= 2, JSON.stringify(pushes));
+  socket.close();
+});
+
+test("tickets and reports take pictures up to 1 MiB as PNG, JPEG or WebP data addresses", async () => {
+  const token = fake.issueToken("player-1");
+  const picture = (type, bytes) => `data:${type};base64,${Buffer.alloc(bytes).toString("base64")}`;
+  const ticket = (attachment) => call("POST", "/api/v1/cases/tickets", { token, body: { action: "create", subject: "S", category: "Other", punishment: "", text: "T", filename: "a.png", attachment } });
+  const reportWith = (fields) => call("POST", "/api/v1/cases/reports", { token, body: { action: "create", target: "Griefer", category: "Griefing", text: "T", attachment: "", ...fields } });
+  const table = [
+    [() => ticket(picture("image/png", 1_048_576)), 200],
+    [() => ticket(picture("image/png", 1_048_577)), 413],
+    [() => ticket(picture("image/gif", 10)), 400],
+    [() => reportWith({ attachment: picture("image/webp", 1_048_576) }), 200],
+    [() => reportWith({ attachment: picture("image/jpeg", 1_048_577) }), 413],
+    [() => reportWith({ target: "x".repeat(65) }), 400],
+    [() => reportWith({ category: "Spam" }), 400],
+    [() => call("POST", "/api/v1/cases/tickets", { token, body: { action: "create", subject: "S", category: "Punishment appeal", punishment: " ", text: "T" } }), 400],
+  ];
+  for (const [request, status] of table) assert.equal((await request()).status, status);
+  const listed = await call("GET", "/api/v1/cases/tickets", { token });
+  assert.equal(listed.json.items[0].messages[0].filename, "a.png");
+  assert.equal((await call("GET", "/api/v1/cases/tickets", { token: fake.issueToken("player-2") })).json.items.length, 0, "each player sees only their own");
+});
+
 test("account sessions: each token is one; revoking the others ends their tokens", async () => {
   await call("POST", "/__control/reset");
   const { json: first } = await call("POST", "/__control/issue");

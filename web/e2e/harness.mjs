@@ -109,9 +109,12 @@ export async function installFakeShell(context, overrides = {}) {
   return native;
 }
 
-/** One browser context per test: the fake Core API reset, the page served, TZ and locale pinned. */
-export async function openPage(browser, { viewport = { width: 1280, height: 900 }, shell = false, shellOverrides } = {}) {
-  await control("reset", { seed: false });
+/**
+ * One browser context per test: the fake Core API reset, the page served, TZ and locale pinned. A second
+ * context of the same test passes `reset` false to share the fake's data with the first.
+ */
+export async function openPage(browser, { viewport = { width: 1280, height: 900 }, shell = false, shellOverrides, reset = true } = {}) {
+  if (reset) await control("reset", { seed: false });
   const site = await servePage();
   const context = await browser.newContext({ viewport, locale: "en-GB", timezoneId: "UTC" });
   const native = shell ? await installFakeShell(context, shellOverrides) : null;

@@ -39,7 +39,7 @@ test("first start selects the community server with community bar, Play, news an
     await page.locator(".hero-content h1", { hasText: "KORMEDA" }).waitFor();
     assert.equal(await page.locator(".community-bar .subnav").count(), 4);
     await page.locator(".hero-actions .play-button").waitFor();
-    await page.locator(".update-section").getByRole("heading", { name: "News" }).waitFor();
+    await page.locator(".update-section .news-compact-card h3").waitFor();
     const metrics = await page.locator(".home-metric").allTextContents();
     assert.deepEqual(metrics, ["128 hrs 52 minsPlay time", "184,213Blocks mined", "1,284,552 mDistance walked"]);
     assert.equal(await page.locator(".bv-card.current h3").textContent(), "KORMEDA");
@@ -64,7 +64,7 @@ test("search and filters narrow the catalog, and leaving home resets them", asyn
     assert.deepEqual(await names(), ["Iron Foundry"]);
     await search.fill("");
     await page.getByRole("group", { name: "Server type" }).getByRole("button", { name: "Modded" }).click();
-    assert.deepEqual(await names(), ["KORMEDA", "Iron Foundry", "Frostspire"]);
+    assert.deepEqual(await names(), ["KORMEDA", "Iron Foundry", "Frostspire", "Copper Valley"]);
     await page.locator(".bv-card", { hasText: "Frostspire" }).getByRole("button", { name: "Favorites" }).click();
     await page.locator(".bv-groups").getByRole("button", { name: "Favorites" }).click();
     assert.deepEqual(await names(), ["Frostspire"]);
@@ -228,7 +228,7 @@ for (const viewport of BREAKPOINTS) {
     const { page } = run;
     try {
       await page.locator(".hero-content h1", { hasText: "KORMEDA" }).waitFor();
-      await page.locator(".update-section").getByRole("heading", { name: "News" }).waitFor();
+      await page.locator(".update-section .news-compact-card h3").waitFor();
       await page.locator(".bv-card img").first().waitFor();
       const rows = await page.locator(".header > *").evaluateAll((items) => new Set(items.map((el) => Math.round(el.getBoundingClientRect().top + el.getBoundingClientRect().height / 2))).size);
       assert.equal(rows, 1, "the header keeps one row");

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { fakeRuntime } from "./fakeRuntime.mjs";
 import { control, coreApi, eventually, installFakeShell, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 const ASSET_HOST = "https://assets.brivel.test";
@@ -91,9 +92,9 @@ async function cropAndUpload(page, label, file, move) {
   return picture.getAttribute("src");
 }
 
-async function signedInContext(player) {
+async function signedInContext(player, shellOverrides) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: "en-GB", timezoneId: "UTC" });
-  const native = await installFakeShell(context);
+  const native = await installFakeShell(context, shellOverrides);
   native.storedToken = (await control("issue", player ? { player } : {})).token;
   await serveAssets(context);
   return context;
@@ -125,6 +126,10 @@ test("a partner registers, crops, publishes and ships a modded server; the admin
   await run.page.close();
   const partner = await signedInContext();
   const admin = await signedInContext("admin");
+  // A player's main window on the same Core API, with the game installed as a returning player has it.
+  const rt = fakeRuntime();
+  Object.assign(rt.status, { prepared: true, installedVersion: "1.0.4", managedOstraleReady: true });
+  const player = await signedInContext(undefined, rt.handlers);
   const page = await partner.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -244,6 +249,13 @@ test("a partner registers, crops, publishes and ships a modded server; the admin
     await adminPage.locator("details.bv-review").filter({ hasText: "amber-hills · 1.2.0 · approved" }).waitFor();
     const listedBefore = await (await fetch(`${coreApi}/api/v1/brivel/servers`, { headers: { Authorization: `Bearer ${(await control("issue")).token}` } })).json();
     assert.equal(listedBefore.servers.some((server) => server.slug === "copper-valley"), true);
+    const mainView = await player.newPage();
+    mainView.on("pageerror", (error) => errors.push(error));
+    const mainViolations = await watchPolicy(mainView);
+    await mainView.goto(run.url);
+    const cardNames = () => mainView.locator(".bv-card h3").allTextContents();
+    await mainView.locator(".bv-card", { hasText: "Amber Hills" }).waitFor();
+    assert.equal((await cardNames()).includes("Copper Valley"), true);
     const copper = adminPage.locator(".bv-registry-row").filter({ hasText: "copper-valley" });
     await copper.getByRole("button", { name: "Suspend" }).click();
     await copper.getByText("copper-valley · suspended · Verified · Bram").waitFor();
@@ -275,9 +287,40 @@ test("a partner registers, crops, publishes and ships a modded server; the admin
       ["Amber Hills", "modded", logoUrl, cardUrl, heroUrl, "1.2.0"],
     );
     assert.equal(catalog.servers.some((server) => server.slug === "copper-valley"), false, "a suspended server leaves the catalog");
+
+    // The player's main window, reloaded, lists the new server with its own pictures and no longer the suspended one.
+    await mainView.reload();
+    const amberCard = mainView.locator(".bv-card", { hasText: "Amber Hills" });
+    await amberCard.waitFor();
+    assert.equal((await cardNames()).includes("Copper Valley"), false, "the suspended server is gone from the player's catalog");
+    assert.equal(await amberCard.locator("h3").textContent(), "Amber Hills");
+    assert.equal(await amberCard.locator(".bv-card-description").textContent(), "Modded towns among amber cliffs");
+    assert.equal(await amberCard.locator(".bv-type").textContent(), "MODDED");
+    assert.equal(await amberCard.locator(".bv-art").evaluate((art) => art.style.backgroundImage), `url("${cardUrl}")`);
+    const cardLogo = amberCard.locator(".bv-logo img");
+    assert.equal(await cardLogo.getAttribute("src"), logoUrl);
+    await eventually(() => cardLogo.evaluate((img) => img.complete && img.naturalWidth > 0), { what: "the card's logo loads" });
+    await amberCard.locator(".bv-card-select").click();
+    await mainView.locator(".hero-content h1", { hasText: "Amber Hills" }).waitFor();
+    assert.equal(await mainView.locator(".bv-card.current h3").textContent(), "Amber Hills");
+    assert.equal(await mainView.locator(".community-bar").count(), 0);
+    assert.equal(await mainView.locator(".hero.bv-hero-framed").count(), 1);
+    assert.equal(await mainView.locator(".application").evaluate((el) => el.style.backgroundImage), `url("${heroUrl}")`);
+    const heroLogo = mainView.locator(".bv-hero-logo");
+    assert.equal(await heroLogo.getAttribute("src"), logoUrl);
+    await eventually(() => heroLogo.evaluate((img) => img.complete && img.naturalWidth > 0), { what: "the hero's logo loads" });
+    const play = mainView.locator(".hero-actions.play-block");
+    assert.equal(await play.locator(".play-button").isEnabled(), true, "a published release makes the server playable");
+    assert.match(await play.locator(".server-status").textContent(), /· play\.amberhills\.test:25565$/);
+    assert.equal(await play.locator(".play-note").first().textContent(), "Minecraft 26.3 · fabric 0.20.1 · 1.2.0");
+    assert.equal(await play.getByText("Game package could not be verified.").count(), 0);
+    await mainView.evaluate(() => window.scrollTo(0, 0));
+    await mainView.screenshot({ animations: "disabled", path: screenshotPath("portal-published-in-main-view-1280x900.png") });
+    assert.deepEqual(mainViolations, []);
     assert.deepEqual(violations, []);
     assert.deepEqual(errors, []);
   } finally {
+    await player.close();
     await admin.close();
     await partner.close();
     await run.close();

@@ -126,11 +126,11 @@ describe("page modules", () => {
     expect(fallback.textContent).toBe("Loading…");
     expect(fallback.style.padding).toBe("16px");
     expect(fallback.style.opacity).toBe("0.7");
-    expect(await screen.findByRole("heading", { name: "News" })).toBeTruthy();
+    expect(await screen.findByRole("searchbox", { name: "Search news" })).toBeTruthy();
     act(() => screen.getByText("toggle").click());
     act(() => screen.getByText("toggle").click());
     expect(screen.queryByRole("status")).toBeNull();
-    expect(screen.getByRole("heading", { name: "News" })).toBeTruthy();
+    expect(screen.getByRole("searchbox", { name: "Search news" })).toBeTruthy();
   });
 
   it("the compact place shows a plain Loading… line, and a failed load shows its failure", async () => {

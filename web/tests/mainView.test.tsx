@@ -81,13 +81,13 @@ const fromMenu = (name: string) => () => {
 
 describe("main view pages", () => {
   it.each([
-    ["Updates", press("Updates"), "page-updates", "page", "Updates", "News"],
+    ["Updates", press("Updates"), "page-updates", "page", "Updates", null],
     ["the settings button", press("Settings"), "page-settings", "page", "Settings", "Account and security"],
     ["Settings in the account menu", fromMenu("Settings"), "page-settings", "page", "Settings", "Account and security"],
     ["My profile", fromMenu("My profile"), "page-profile", "page profile-page", "My profile", null],
     ["Server chat", press("Server chat"), "page-chat", "chat-page", null, "Server chat"],
-    ["Tickets", press("Tickets"), "page-tickets", "page", null, "Tickets"],
-    ["Reports", press("Reports"), "page-reports", "page", null, "Reports"],
+    ["Tickets", press("Tickets"), "page-tickets", "page", null, "My tickets"],
+    ["Reports", press("Reports"), "page-reports", "page", null, "My reports"],
     ["Recruitment", press("Recruitment"), "page-recruitment", "page", null, "Recruitment"],
   ])("%s shows its page in the window frame", async (_control, go, rootClass, mainClass, title, moduleHeading) => {
     world();
@@ -231,6 +231,29 @@ describe("the community play gate and the appeal", () => {
     expect(root().className).toBe("application page-tickets");
     fireEvent.click(screen.getByRole("button", { name: "Tickets" }));
     expect(root().querySelector("main")?.className).toBe("page");
+  });
+
+  it("hands the appeal to Tickets: a prepared appeal, kept by the bar's Tickets, and only the ban's id once it is gone", async () => {
+    const w = world();
+    w.record = { json: { records: [], ban: BAN } };
+    showMainView();
+    await flush();
+    const field = (name: string) => screen.queryByRole(name === "Category" ? "combobox" : "textbox", { name }) as HTMLInputElement | null;
+    fireEvent.click(screen.getByRole("button", { name: "Appeal with a ticket" }));
+    expect((await screen.findByRole("textbox", { name: "Subject" }) as HTMLInputElement).value).toBe("Punishment appeal 4711");
+    expect([field("Category")?.value, field("Punishment ID")?.value]).toEqual(["Punishment appeal", "4711"]);
+    fireEvent.change(field("Subject") as HTMLInputElement, { target: { value: "Please look again" } });
+    press("Tickets")();
+    expect(field("Subject")?.value).toBe("Please look again");
+
+    press("Overview")();
+    press("Tickets")();
+    await screen.findByRole("heading", { level: 2, name: "My tickets" });
+    expect(field("Subject")).toBeNull();
+    press("New ticket")();
+    expect(field("Category")?.value).toBe("Technical support");
+    fireEvent.change(field("Category") as HTMLInputElement, { target: { value: "Punishment appeal" } });
+    expect([field("Subject")?.value, field("Punishment ID")?.value]).toEqual(["", "4711"]);
   });
 
   it("gives a banned player a normal Play slot on a partner server", async () => {

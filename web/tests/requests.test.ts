@@ -28,6 +28,8 @@ interface HelperCase {
   failure: Answer;
   noStore?: boolean;
   failureText: string;
+  /** The OK answer, where the helper needs more than an object. */
+  answer?: Answer;
 }
 
 const cases: HelperCase[] = [
@@ -47,12 +49,16 @@ const cases: HelperCase[] = [
   { name: "preferences write", call: () => api.writePreferences(TOKEN_A, { language: "cs-CZ" }), method: "PUT", path: "/player/preferences", bearer: true, timeoutMs: 7_500, failure: { status: 500, json: {} }, failureText: "Saving preferences failed" },
   { name: "release record", call: () => api.releaseRecordRequest(), method: "GET", path: "/game/release", bearer: false, timeoutMs: 7_000, failure: { status: 404, json: {} }, failureText: "HTTP 404", noStore: true },
   { name: "game server", call: () => api.gameServerRequest(), method: "GET", path: "/game/server", bearer: false, timeoutMs: 5_000, failure: { status: 503, json: {} }, failureText: "HTTP 503", noStore: true },
-  { name: "chat list", call: () => api.chatListRequest(TOKEN_A), method: "GET", path: "/communication?channel=public", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: {} }, failureText: "Chat refresh failed" },
+  { name: "chat list", call: () => api.chatListRequest(TOKEN_A), method: "GET", path: "/communication?channel=public", bearer: true, timeoutMs: 7_000, failure: { status: 500, json: {} }, failureText: "HTTP 500", answer: { json: { public: [], interactions: true } } },
+  { name: "chat list without messages", call: () => api.chatListRequest(TOKEN_A), method: "GET", path: "/communication?channel=public", bearer: true, timeoutMs: 7_000, failure: { status: 200, json: { public: null } }, failureText: "The channel answer holds no messages", answer: { json: { public: [] } } },
   { name: "security", call: () => api.securityRequest(TOKEN_A, "/sessions"), method: "GET", path: "/auth/sessions", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: {} }, failureText: "HTTP 403" },
-  { name: "news", call: () => api.newsRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: { error: "No access" } }, failureText: "No access" },
-  { name: "news with a body that is not JSON", call: () => api.newsRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 500, text: "<html>" }, failureText: "API 500" },
-  { name: "tickets", call: () => api.ticketsRequest(TOKEN_A), method: "GET", path: "/cases/tickets", bearer: true, timeoutMs: 10_000, failure: { status: 500, json: { error: "ignored" } }, failureText: "API HTTP 500" },
-  { name: "reports", call: () => api.reportsRequest(TOKEN_A, { action: "create" }), method: "POST", path: "/cases/reports", bearer: true, timeoutMs: 10_000, failure: { status: 400, json: {} }, failureText: "API HTTP 400" },
+  { name: "news", call: () => api.newsListRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: { error: "No access" } }, failureText: "No access", answer: { json: { articles: [] } } },
+  { name: "news with a body that is not JSON", call: () => api.newsListRequest(TOKEN_A), method: "GET", path: "/news", bearer: true, timeoutMs: 10_000, failure: { status: 500, text: "<html>" }, failureText: "API 500", answer: { json: { articles: [] } } },
+  { name: "news picture", call: () => api.newsImageRequest(TOKEN_A, "a/7"), method: "GET", path: "/news/a%2F7/image", bearer: true, timeoutMs: 10_000, failure: { status: 404, json: {} }, failureText: "API 404" },
+  { name: "tickets", call: () => api.ticketListRequest(TOKEN_A), method: "GET", path: "/cases/tickets", bearer: true, timeoutMs: 10_000, failure: { status: 500, json: { error: "ignored" } }, failureText: "API HTTP 500", answer: { json: { items: [] } } },
+  { name: "ticket reply", call: () => api.ticketChangeRequest(TOKEN_A, { action: "reply" }), method: "POST", path: "/cases/tickets", bearer: true, timeoutMs: 10_000, failure: { status: 403, json: {} }, failureText: "API HTTP 403" },
+  { name: "reports", call: () => api.reportListRequest(TOKEN_A), method: "GET", path: "/cases/reports", bearer: true, timeoutMs: 10_000, failure: { status: 502, json: {} }, failureText: "API HTTP 502", answer: { json: { items: [] } } },
+  { name: "report create", call: () => api.reportCreateRequest(TOKEN_A, { action: "create" }), method: "POST", path: "/cases/reports", bearer: true, timeoutMs: 10_000, failure: { status: 400, json: {} }, failureText: "API HTTP 400" },
   { name: "recruitment", call: () => api.recruitmentRequest(TOKEN_A), method: "GET", path: "/workflow/recruitment", bearer: true, timeoutMs: null, failure: { status: 500, json: {} }, failureText: "API 500" },
 ];
 
@@ -64,7 +70,7 @@ describe("request helpers", () => {
   describe.each(cases)("$name", (c) => {
     it("sends one request with its method, path and bearer rule", async () => {
       const fake = fakeCoreApi();
-      fake.route(c.method, c.path.split("?")[0], () => ({ json: { ok: true, language: "cs-CZ" } }));
+      fake.route(c.method, c.path.split("?")[0], () => c.answer ?? { json: { ok: true, language: "cs-CZ" } });
       await c.call();
       expect(fake.requests).toHaveLength(1);
       const [request] = fake.requests;
@@ -95,8 +101,6 @@ describe("request helpers", () => {
       await vi.advanceTimersByTimeAsync(1);
       if (c.timeoutMs === null) {
         expect(outcome).toBe("pending");
-      } else if (c.name === "chat list") {
-        expect(outcome).toEqual(new Error("Chat refresh failed"));
       } else {
         expect(outcome).toBeInstanceOf(DOMException);
         expect((outcome as DOMException).name).toBe("TimeoutError");
@@ -109,7 +113,7 @@ describe("request helpers", () => {
 const quietCases: { name: string; call: () => Promise<unknown>; timeoutMs: number }[] = [
   { name: "preferences read", call: () => api.readPreferences(TOKEN_A), timeoutMs: 7_000 },
   { name: "avatar image", call: () => api.fetchAvatar(TOKEN_A, "avatar-1"), timeoutMs: 7_000 },
-  { name: "unread chat badge", call: () => api.chatUnreadRequest(TOKEN_A, false), timeoutMs: 5_000 },
+  { name: "unread chat badge", call: () => api.chatUnreadRequest(TOKEN_A), timeoutMs: 5_000 },
   { name: "chat action", call: () => api.chatActionRequest(TOKEN_A, { action: "send" }), timeoutMs: 8_000 },
 ];
 
@@ -269,14 +273,28 @@ describe("request details", () => {
     await expect(api.securityRequest(TOKEN_A, "/sessions/9", "DELETE")).resolves.toBeNull();
   });
 
-  it("chatUnreadRequest marks the chat read first and ignores failures", async () => {
+  it("chatReadRequest looks at no status and fails only when the request cannot be made", async () => {
+    vi.useFakeTimers();
     const fake = fakeCoreApi();
-    fake.route("POST", "/communication", () => ({ json: {} }));
+    fake.route("POST", "/communication", () => ({ status: 500, text: "down" }));
+    await expect(api.chatReadRequest(TOKEN_A)).resolves.toBeUndefined();
+    expect(fake.requests[0].body).toEqual({ action: "chat-read" });
+    fake.route("POST", "/communication", () => null);
+    const held = api.chatReadRequest(TOKEN_A);
+    const outcome = expect(held).rejects.toMatchObject({ name: "TimeoutError" });
+    await vi.advanceTimersByTimeAsync(5_000);
+    await outcome;
+  });
+
+  it("chatUnreadRequest answers the count of an OK answer only", async () => {
+    const fake = fakeCoreApi();
     fake.route("GET", "/communication", () => ({ json: { unread: 4 } }));
-    await expect(api.chatUnreadRequest(TOKEN_A, true)).resolves.toBe(4);
-    expect(fake.requests.map((r) => `${r.method} ${r.path}`)).toEqual(["POST /communication", "GET /communication?summary=1"]);
-    fake.route("GET", "/communication", () => ({ status: 500 }));
-    await expect(api.chatUnreadRequest(TOKEN_A, false)).resolves.toBeNull();
+    await expect(api.chatUnreadRequest(TOKEN_A)).resolves.toBe(4);
+    expect(fake.requests[0].path).toBe("/communication?summary=1");
+    fake.route("GET", "/communication", () => ({ status: 500, json: { unread: 9 } }));
+    await expect(api.chatUnreadRequest(TOKEN_A)).resolves.toBeNull();
+    fake.route("GET", "/communication", () => ({ json: { unread: "9" } }));
+    await expect(api.chatUnreadRequest(TOKEN_A)).resolves.toBeNull();
   });
 });
 

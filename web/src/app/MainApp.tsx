@@ -3,6 +3,7 @@ import { Flag, Globe, LayoutGrid, MessageSquare, Newspaper, Settings, Ticket, Us
 import { useCurrentUser, useHubToken } from "../auth/contexts";
 import { COMMUNITY_SLUG, cssUrl, serverImage, type CatalogServer } from "../catalog/catalogRules";
 import { useCatalogState } from "../catalog/CatalogState";
+import { ChatUnreadBadge } from "../chat/ChatUnreadBadge";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
 import { DownloadManagerPanel } from "../launcher/InstallProgressView";
@@ -138,6 +139,7 @@ export function MainApp() {
               <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
                 <Icon size={15} strokeWidth={1.7} />
                 {t(name)}
+                {target === "chat" && <ChatUnreadBadge active={page === "chat"} />}
               </button>
             ))}
           </nav>

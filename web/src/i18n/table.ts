@@ -201,6 +201,8 @@ export const translationTable: Readonly<Record<string, TranslationRow>> = {
   "Subject": ["Předmět", "Predmet", "Тема", "Тема", "件名"],
   "Punishment ID": ["ID trestu", "ID trestu", "ID наказания", "ID покарання", "処罰 ID"],
   "Select or create a ticket.": ["Vyber nebo vytvoř tiket.", "Vyber alebo vytvor tiket.", "Выберите или создайте тикет.", "Виберіть або створіть тікет.", "チケットを選択するか作成してください。"],
+  "Category": ["Kategorie", "Kategória", "Категория", "Категорія", "カテゴリ"],
+  "Attach a picture": ["Připojit obrázek", "Priložiť obrázok", "Прикрепить изображение", "Прикріпити зображення", "画像を添付"],
   "Technical support": ["Technická podpora", "Technická podpora", "Техническая поддержка", "Технічна підтримка", "技術サポート"],
   "Punishment appeal": ["Odvolání proti trestu", "Odvolanie proti trestu", "Обжалование наказания", "Оскарження покарання", "処罰への異議申し立て"],
   "Account": ["Účet", "Účet", "Аккаунт", "Обліковий запис", "アカウント"],

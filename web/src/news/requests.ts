@@ -1,9 +1,20 @@
 // Requests of the news module.
 import { errorField, jsonOrEmpty, moduleInit, send, type Json } from "../api/client";
 
-export function newsRequest(token: string, path = "", body?: Json): Promise<Json> {
-  return send({ path: `/news${path}`, init: moduleInit(token, body), timeoutMs: 10_000 }, async (response) => {
+function newsRequest(token: string, path: string): Promise<Json> {
+  return send({ path: `/news${path}`, init: moduleInit(token), timeoutMs: 10_000 }, async (response) => {
     if (!response.ok) throw new Error(errorField(await jsonOrEmpty(response)) || `API ${response.status}`);
     return (await response.json()) as Json;
   });
+}
+
+export async function newsListRequest(token: string): Promise<Json[]> {
+  const data = await newsRequest(token, "");
+  if (!Array.isArray(data.articles)) throw new Error("The news answer holds no articles");
+  return data.articles.filter((item): item is Json => item !== null && typeof item === "object");
+}
+
+export async function newsImageRequest(token: string, id: unknown): Promise<string> {
+  const data = await newsRequest(token, `/${encodeURIComponent(String(id))}/image`);
+  return typeof data.image === "string" ? data.image : "";
 }

@@ -1,6 +1,11 @@
+import type { PageProps } from "../app/pages";
 import { PageModule } from "../app/pageModules";
+import { idText } from "../player/playerRecord";
 import { Tickets } from "./module";
 
-export function TicketsPage() {
-  return <PageModule module={Tickets} props={{}} />;
+/** An appeal target opens the page in appeal mode; without one the active ban's id only prefills the field. */
+export function TicketsPage({ view }: PageProps) {
+  const ban = view.player.data?.ban;
+  const punishment = view.appealTarget || (ban ? idText(ban.punishmentId) : "");
+  return <PageModule module={Tickets} props={{ punishment, initialAppeal: view.appealTarget !== "" }} />;
 }

@@ -1,4 +1,4 @@
-// Seed data of the development Core API: one player, a few catalog servers, some news.
+// Seed data of the development Core API: one player, the catalog servers and the player's record.
 import { seedPictures } from "./pictures.mjs";
 
 export function seedPlayer() {
@@ -191,33 +191,4 @@ export function seedPlayerRecord() {
       ],
     },
   };
-}
-
-export function seedNews() {
-  return [
-    {
-      id: 3,
-      title: "Ostrale 26.3 is live",
-      body: "The new edition is ready.\nUpdate through the hub.",
-      kind: "Changelog",
-      featured: true,
-      status: "Published",
-      date: "",
-      publishedAt: "2026-12-20T18:00:00Z",
-      hasImage: false,
-      updatedAt: "2026-12-20T18:00:00Z",
-    },
-    {
-      id: 2,
-      title: "Winter event",
-      body: "Snowball fights every evening at spawn.",
-      kind: "News",
-      featured: false,
-      status: "Published",
-      date: "",
-      publishedAt: "2026-12-10T17:00:00Z",
-      hasImage: false,
-      updatedAt: "2026-12-10T17:00:00Z",
-    },
-  ];
 }

@@ -8,13 +8,16 @@ import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
+import { communityPlayers } from "./community-seed.mjs";
+import { communityControl, communityRoute, communityState } from "./community.mjs";
 import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
 import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { securityControl, securityRoute, securityState } from "./security.mjs";
-import { seedGameServer, seedNews, seedPlayer, seedRelease } from "./seed.mjs";
+import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
 
-const BODY_LIMIT = 1 << 20;
+// Room for a 1 MiB picture sent as a base64 data: address.
+const BODY_LIMIT = 2 << 20;
 const DEVICE_CODE_LIFETIME_MS = 900_000;
 
 const hex = (bytes) => randomBytes(bytes).toString("hex");
@@ -34,16 +37,13 @@ function freshState(seed) {
     verificationUri: "https://www.microsoft.com/link",
     /** Scripted answers, consumed first: { path, method, status, json, delayMs, times }. */
     faults: [],
-    players: new Map([
-      [player.id, player],
-      [ADMIN_PLAYER.id, ADMIN_PLAYER],
-    ]),
+    players: new Map([player, ...communityPlayers(), ADMIN_PLAYER].map((entry) => [entry.id, entry])),
     tokens: new Map(),
     flows: new Map(),
     catalog: catalogState(),
-    player: playerState([player.id, ADMIN_PLAYER.id]),
+    player: playerState([player.id, ...communityPlayers().map((entry) => entry.id), ADMIN_PLAYER.id]),
+    community: communityState(),
     security: securityState(player.id),
-    news: seedNews(),
     release: seedRelease(),
     gameServer: seedGameServer(),
     portal: freshPortalState(),
@@ -63,11 +63,20 @@ export function allowedOrigin(origin) {
   }
 }
 
+/** Who `/__control/issue` signs in: "admin" is the administrator, a seed player's id is that player, else the first one. */
+function issuedPlayer(state, requested) {
+  if (requested === "admin") return ADMIN_PLAYER.id;
+  return state.players.has(requested) ? requested : seedPlayer().id;
+}
+
 const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
 
 export function createFakeCoreApi({ seed = false } = {}) {
   let state = freshState(seed);
   const sockets = new Set();
+  const pushChat = () => {
+    for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+  };
 
   const issueToken = (playerId) => {
     const token = hex(32);
@@ -173,14 +182,13 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, state.release];
       case "GET /api/v1/game/server":
         return [200, state.gameServer];
-      case "GET /api/v1/news":
-        return [200, { articles: state.news }];
       default:
         return (
           catalogRoute(state.catalog, method, path, who, body) ??
           playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
           portalRoute(state, method, path, who, body) ??
-          securityRoute(state.security, method, path, who, state.tokens) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
+          securityRoute(state.security, method, path, who, state.tokens) ??
+          communityRoute(state.community, method, path, url, who, body, { push: pushChat, avatarOf: (id) => state.player.preferences.get(id)?.avatarId ?? null }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
         );
     }
   }
@@ -205,7 +213,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, { ticket: flow.ticket, userCode: flow.userCode }];
       }
       case "POST /__control/issue":
-        return [200, { token: issueToken(body.player === "admin" ? ADMIN_PLAYER.id : seedPlayer().id) }];
+        return [200, { token: issueToken(issuedPlayer(state, body.player)) }];
       case "POST /__control/revoke":
         if (typeof body.token === "string") state.tokens.delete(body.token);
         else state.tokens.clear();
@@ -220,12 +228,15 @@ export function createFakeCoreApi({ seed = false } = {}) {
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
       case "POST /__control/chat-changed":
-        for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
+        pushChat();
         return [200, { ok: true }];
       case "GET /__control/log":
         return [200, { requests: state.log, tokens: [...state.tokens.keys()], flows: [...state.flows.values()] }];
       default:
-        return gameControl(state, `${method} ${path}`, body) ?? [404, { error: "Unknown control" }];
+        return (
+          gameControl(state, `${method} ${path}`, body) ??
+          communityControl(state.community, `${method} ${path}`, body, { dropSockets: () => sockets.forEach((socket) => socket.terminate()) }) ?? [404, { error: "Unknown control" }]
+        );
     }
   }
 
@@ -280,7 +291,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
   const webSockets = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 });
   server.on("upgrade", (request, socket, head) => {
     const url = new URL(request.url ?? "/", "http://fake.invalid");
-    if (url.pathname !== "/ws" || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
+    if (url.pathname !== "/ws" || state.community.chat.pushDown || (request.headers.origin && !allowedOrigin(request.headers.origin))) {
       socket.destroy();
       return;
     }

@@ -1,0 +1,99 @@
+// Rules of the recruitment module that do not depend on React: the answer's records, the fields of each
+// question kind and what an application sends.
+import type { Json } from "../api/client";
+
+export interface Question {
+  id: string;
+  label: string;
+  kind: string;
+  required: boolean;
+  options: string;
+}
+
+export interface Position {
+  id: unknown;
+  title: string;
+  description: string;
+  open: boolean;
+  questions: Question[];
+}
+
+export interface Application {
+  id: unknown;
+  title: string;
+  status: string;
+  answers: { label: string; value: string }[];
+  messages: { author: string; text: string }[];
+}
+
+export interface RecruitmentData {
+  positions: Position[];
+  applications: Application[];
+}
+
+const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
+const records = (value: unknown): Json[] => (Array.isArray(value) ? value.filter((item): item is Json => item !== null && typeof item === "object") : []);
+
+function question(item: Json): Question {
+  return { id: text(item.id), label: text(item.label), kind: text(item.kind), required: item.required === true, options: text(item.options) };
+}
+
+/** The answer's data; both lists must be there. */
+export function recruitmentData(answer: Json): RecruitmentData {
+  if (!Array.isArray(answer.positions) || !Array.isArray(answer.applications)) throw new Error("The recruitment answer is incomplete");
+  return {
+    positions: records(answer.positions).map((item) => ({
+      id: item.id,
+      title: text(item.title),
+      description: text(item.description),
+      open: item.open === true,
+      questions: records(item.questions).map(question),
+    })),
+    applications: records(answer.applications).map((item) => ({
+      id: item.id,
+      title: text(item.title),
+      status: text(item.status),
+      answers: records(item.answers).map((entry) => ({ label: text(entry.label), value: text(entry.value) })),
+      messages: records(item.messages).map((entry) => ({ author: text(entry.author), text: text(entry.text) })),
+    })),
+  };
+}
+
+export type Field =
+  | { type: "text" | "long" | "number" }
+  | { type: "select"; choices: { value: string; label: string; translated: boolean }[] };
+
+/** The field of a question kind; unknown kinds are one-line text fields. */
+export function fieldOf(item: Question): Field {
+  switch (item.kind) {
+    case "long":
+      return { type: "long" };
+    case "number":
+      return { type: "number" };
+    case "choice":
+      return {
+        type: "select",
+        choices: item.options
+          .split("\n")
+          .map((line) => line.trim())
+          .filter((line) => line !== "")
+          .map((line) => ({ value: line, label: line, translated: false })),
+      };
+    case "boolean":
+      // The Core API keeps the Czech words whatever the UI language.
+      return {
+        type: "select",
+        choices: [
+          { value: "Ano", label: "Yes", translated: true },
+          { value: "Ne", label: "No", translated: true },
+        ],
+      };
+    default:
+      return { type: "text" };
+  }
+}
+
+/** The body of an application: only the questions the player touched, with their texts as they stand. */
+export function applicationBody(positionId: unknown, answers: ReadonlyMap<string, string>): Json {
+  return { action: "submit", position: positionId, answers: Object.fromEntries(answers) };
+}

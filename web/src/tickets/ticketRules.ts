@@ -1,0 +1,93 @@
+// Rules of the tickets module that do not depend on React: ticket fields, status labels, the list filter,
+// the attachment limit and when Send is allowed.
+import type { Json } from "../api/client";
+import { PICTURE_LIMIT_BYTES } from "../shared";
+
+export const APPEAL_CATEGORY = "Punishment appeal";
+export const CATEGORIES = ["Technical support", APPEAL_CATEGORY, "Account", "Payments", "Other"] as const;
+
+const STATUS_LABELS: Record<string, string> = {
+  OPEN: "Open",
+  "IN PROGRESS": "In progress",
+  "WAITING FOR PLAYER": "Waiting for player",
+  "WAITING FOR SUPPORT": "Waiting for support",
+  RESOLVED: "Resolved",
+  CLOSED: "Closed",
+  INVESTIGATING: "Investigating",
+  DISMISSED: "Dismissed",
+};
+
+export const FILTER_STATUSES = ["OPEN", "IN PROGRESS", "WAITING FOR PLAYER", "WAITING FOR SUPPORT", "RESOLVED", "CLOSED"] as const;
+
+/** The English label of a status code; an unknown code is its own label. */
+export const statusLabel = (status: string) => STATUS_LABELS[status] ?? status;
+
+export interface TicketMessage {
+  author: string;
+  at: string;
+  text: string;
+  internal: boolean;
+  attachment: string;
+  filename: string;
+}
+
+export interface Ticket {
+  id: unknown;
+  subject: string;
+  player: string;
+  status: string;
+  punishment: string;
+  messages: TicketMessage[];
+}
+
+const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
+
+export function ticket(item: Json): Ticket {
+  const messages = Array.isArray(item.messages) ? item.messages : [];
+  return {
+    id: item.id,
+    subject: text(item.subject),
+    player: text(item.player),
+    status: text(item.status),
+    punishment: text(item.punishment),
+    messages: messages
+      .filter((entry): entry is Json => entry !== null && typeof entry === "object")
+      .map((entry) => ({
+        author: text(entry.author),
+        at: text(entry.at),
+        text: text(entry.text),
+        internal: entry.internal === true,
+        attachment: text(entry.attachment),
+        filename: text(entry.filename),
+      })),
+  };
+}
+
+export function passesFilter(item: Ticket, status: string, search: string): boolean {
+  if (status !== "ALL" && item.status !== status) return false;
+  return [String(item.id), item.subject, item.player].join(" ").toLowerCase().includes(search.toLowerCase());
+}
+
+/** The refusal text for a chosen attachment, or null when it is accepted. */
+export function attachmentRefusal(size: number): string | null {
+  return size > PICTURE_LIMIT_BYTES ? "Maximum 1 MB" : null;
+}
+
+export interface Form {
+  creating: boolean;
+  subject: string;
+  category: string;
+  punishment: string;
+  text: string;
+}
+
+export function canSend({ creating, subject, category, punishment, text }: Form): boolean {
+  if (text.trim() === "") return false;
+  if (!creating) return true;
+  return subject.trim() !== "" && !(category === APPEAL_CATEGORY && punishment.trim() === "");
+}
+
+/** The list with the returned ticket first and its old entry removed. */
+export function withFirst(items: readonly Ticket[], changed: Ticket): Ticket[] {
+  return [changed, ...items.filter((item) => item.id !== changed.id)];
+}
