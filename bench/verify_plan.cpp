@@ -3,7 +3,10 @@
 // warm page cache, and measures in the same run what SHA-1 can do on this machine: every core hashing a buffer
 // that stays in its cache, as `openssl speed -evp sha1 -multi $(nproc)` does. Prints the median plan time and its
 // hashing rate as a share of that.
-//   bench_verify_plan [--objects N] [--rounds R]   (default: every object of the index, 5 rounds)
+// With --client-mib the client jar has that size (the real one is about 26 MiB), so that the work before the
+// assets shows as well.
+//   bench_verify_plan [--objects N] [--rounds R] [--client-mib M]   (default: every object of the index, 5 rounds,
+//   the test world's small client jar)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,6 +64,15 @@ double sha1_rate_all_cores() {
   return static_cast<double>(hashed.load()) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+std::string random_bytes(std::size_t size, std::mt19937_64& random) {
+  std::string bytes(size, '\0');
+  for (std::size_t at = 0; at < bytes.size(); at += 8) {
+    const auto word = random();
+    std::memcpy(bytes.data() + at, &word, std::min<std::size_t>(8, bytes.size() - at));
+  }
+  return bytes;
+}
+
 support::Json real_index_objects() {
   auto text = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
   if (!text) {
@@ -74,13 +86,16 @@ support::Json real_index_objects() {
 int main(int argc, char** argv) {
   std::size_t wanted = SIZE_MAX;
   int rounds = 5;
+  std::size_t client_mib = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--objects") == 0 && i + 1 < argc) {
       wanted = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--client-mib") == 0 && i + 1 < argc) {
+      client_mib = std::stoul(argv[++i]);
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::stoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--objects N] [--rounds R]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--objects N] [--rounds R] [--client-mib M]\n", argv[0]);
       return 2;
     }
   }
@@ -92,18 +107,24 @@ int main(int argc, char** argv) {
   const support::Json real_objects = real_index_objects();
   for (const auto& [name, real] : real_objects.items()) {
     if (objects.size() == wanted) break;
-    std::string bytes(real["size"].get<std::size_t>(), '\0');
-    for (std::size_t at = 0; at < bytes.size(); at += 8) {
-      const auto word = random();
-      std::memcpy(bytes.data() + at, &word, std::min<std::size_t>(8, bytes.size() - at));
-    }
+    const std::string bytes = random_bytes(real["size"].get<std::size_t>(), random);
     const std::string hash = support::sha1_hex(bytes);
     test::write_file(world.files_base / "assets/objects" / hash.substr(0, 2) / hash, bytes);
     objects[name] = support::Json{{"hash", hash}, {"size", bytes.size()}};
     total += bytes.size();
   }
   world.accept_asset_objects(objects);
+  std::string client;
+  if (client_mib > 0) {
+    client = random_bytes(client_mib << 20, random);
+    support::Json version = world.version;
+    version["downloads"]["client"]["sha1"] = support::sha1_hex(client);
+    version["downloads"]["client"]["size"] = client.size();
+    world.accept_version(version);
+  }
   world.install();
+  if (!client.empty()) test::write_file(world.files_base / world.client_relative(), client);
+  total += client.size();
 
   auto plan = [&] {
     auto built = installer::build_verified_plan(world.root, world.game_dir, world.files_base, world.java_home,
@@ -121,7 +142,7 @@ int main(int argc, char** argv) {
   }
   const double plan_median = median(plan_s);
   const double rate_median = median(rate);
-  std::printf("objects: %zu, bytes: %llu, cores: %u, rounds: %d\n", objects.size(),
+  std::printf("objects: %zu, bytes (with the client jar): %llu, cores: %u, rounds: %d\n", objects.size(),
               static_cast<unsigned long long>(total), std::thread::hardware_concurrency(), rounds);
   std::printf("build_verified_plan: median %.1f ms (min %.1f, max %.1f)\n", plan_median * 1e3,
               *std::min_element(plan_s.begin(), plan_s.end()) * 1e3,

@@ -12,6 +12,9 @@ set(BRIVEL_CORE_API_ORIGIN "${_core_default}" CACHE STRING "Core API origin (htt
 set(BRIVEL_GAME_SERVER "play.kormeda.invalid" CACHE STRING "Address of the community game server (placeholder)")
 set(BRIVEL_UPDATE_ENDPOINT "https://core.kormeda.invalid/brivel/downloads/hub-update.json" CACHE STRING "Self-update manifest address (placeholder)")
 set(BRIVEL_UPDATE_PUBKEY "PLACEHOLDER_MINISIGN_PUBLIC_KEY" CACHE STRING "Base64 form of the minisign public key text (placeholder)")
+# The placeholder is valid Base64 of 18 bytes, so it is no Ed25519 key and no partner manifest verifies with it.
+set(BRIVEL_CATALOG_PUBKEY "PLACEHOLDERCATALOGPUBKEY" CACHE STRING
+    "Ed25519 public key of the catalog's launch manifests, 32 bytes as standard Base64 (placeholder)")
 
 if(BRIVEL_RELEASE)
   set(BRIVEL_RELEASE_BOOL true)

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "installer/net.hpp"
 #include "installer/paths.hpp"
@@ -58,6 +60,38 @@ support::Result<PartFile> open_part_file(const std::filesystem::path& folder) {
   if (!fd) return std::unexpected(fd.error());
   return support::Result<PartFile>(std::in_place, std::move(path), std::move(*fd));
 }
+
+// Gathers the body's pieces (TLS hands them over in records of about 16 KB) into reads of up to 64 KiB, so that
+// the file and the digest see a few large writes. A piece that would take the body past its cap is refused as it
+// arrives, after the bytes before it were written.
+class Gathered {
+ public:
+  Gathered(VerifiedStream& stream, std::uint64_t cap)
+      : stream_(stream), cap_(cap), buffer_(std::make_unique<char[]>(read_size)) {}
+
+  support::Status take(std::string_view piece) {
+    if (piece.size() > cap_ - stream_.bytes() - held_ || piece.size() > read_size - held_) {
+      if (auto flushed = flush(); !flushed) return flushed;
+      if (piece.size() >= read_size || piece.size() > cap_ - stream_.bytes()) return stream_.take(piece);
+    }
+    std::memcpy(buffer_.get() + held_, piece.data(), piece.size());
+    held_ += piece.size();
+    if (held_ == read_size) return flush();
+    return {};
+  }
+
+  support::Status flush() {
+    if (held_ == 0) return {};
+    const std::size_t held = std::exchange(held_, 0);
+    return stream_.take(std::string_view(buffer_.get(), held));
+  }
+
+ private:
+  VerifiedStream& stream_;
+  std::uint64_t cap_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t held_ = 0;
+};
 
 constexpr std::string_view asset_host = "https://resources.download.minecraft.net";
 
@@ -157,10 +191,15 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   auto part = open_part_file(folder);
   if (!part) return std::unexpected(part.error());
 
-  VerifiedStream stream(std::move(part->fd()), digest_kind(digest), size.value_or(max_file_size),
-                        VerifiedStream::PastCap::refuse, "Stažený soubor je příliš velký");
-  auto head = get(client, url, [&](std::string_view piece) { return stream.take(piece); });
+  const std::uint64_t cap = size.value_or(max_file_size);
+  VerifiedStream stream(std::move(part->fd()), digest_kind(digest), cap, VerifiedStream::PastCap::refuse,
+                        "Stažený soubor je příliš velký");
+  Gathered body(stream, cap);
+  auto head = get(client, url, [&](std::string_view piece) { return body.take(piece); });
+  // The bytes received count also when the transfer broke off.
+  auto flushed = body.flush();
   if (!head) return std::unexpected(head.error());
+  if (!flushed) return std::unexpected(flushed.error());
 
   if (!stream.matches(digest, size)) return support::fail("Nesouhlasí integrita souboru " + std::string(relative));
   if (auto synced = stream.sync(); !synced) return std::unexpected(synced.error());
@@ -173,7 +212,11 @@ bool verified(const std::filesystem::path& path, std::string_view digest, std::o
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   auto file = support::open_file(path, O_RDONLY | O_NOFOLLOW);
   if (!file) return false;
-  auto computed = digest_reader(std::move(*file), digest);
+  return verified(std::move(*file), digest, size);
+}
+
+bool verified(support::Fd file, std::string_view digest, std::optional<std::uint64_t> size) {
+  auto computed = digest_reader(std::move(file), digest);
   return computed && same_digest(computed->hex, digest) && (!size || computed->bytes == *size);
 }
 

@@ -100,6 +100,8 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 
 // True when `path` is a regular file (links are not followed) with `digest` and, if given, `size`.
 bool verified(const std::filesystem::path& path, std::string_view digest, std::optional<std::uint64_t> size);
+// The same check of a file that the caller has opened already (and found to be a regular file); takes it over.
+bool verified(support::Fd file, std::string_view digest, std::optional<std::uint64_t> size);
 
 struct FileDigest {
   std::string hex;      // lower case

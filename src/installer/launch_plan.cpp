@@ -1,7 +1,15 @@
 #include "installer/launch_plan.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -221,9 +229,60 @@ Result<fs::path> verified_client(const Json& version, const fs::path& files_base
   return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client->object);
 }
 
+// Opens asset objects relative to their bucket folders, each opened once without following links, instead of
+// examining every prefix of every object's path again. An object that is not a regular file in a real folder
+// there is left to the full safe join, so that its outcome and message are the ones of its path.
+class ObjectFolders {
+ public:
+  explicit ObjectFolders(const fs::path& files_base) {
+    auto objects = safe_join(files_base, "assets/objects");
+    if (!objects) return;
+    auto folder = support::open_file(*objects, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (folder) objects_ = std::move(*folder);
+  }
+
+  // The object's file opened for reading; nothing when its path must be looked at in full.
+  std::optional<support::Fd> open(const std::string& hash) {
+    const int folder = bucket(hash);
+    if (folder < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstatat(folder, hash.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+      return std::nullopt;
+    const int file = ::openat(folder, hash.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    return support::Fd(file);
+  }
+
+ private:
+  // Hexadecimal digits in either case: 22 values per place.
+  static std::size_t digit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::size_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<std::size_t>(c - 'a' + 10);
+    return static_cast<std::size_t>(c - 'A' + 16);
+  }
+
+  int bucket(const std::string& hash) {
+    if (!objects_) return -1;
+    Bucket& slot = buckets_[digit(hash[0]) * 22 + digit(hash[1])];
+    std::call_once(slot.opened, [&] {
+      const std::string name = hash.substr(0, 2);
+      const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      slot.folder = support::Fd(::openat(objects_.get(), name.c_str(), flags));
+    });
+    return slot.folder.get();
+  }
+
+  struct Bucket {
+    std::once_flag opened;
+    support::Fd folder;
+  };
+  support::Fd objects_;
+  std::array<Bucket, 22 * 22> buckets_;
+};
+
 std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
-Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base) {
+Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base, const std::atomic<bool>& stop) {
   auto index_file = asset_index_file(version, plan_policy());
   if (!index_file) return std::unexpected(index_file.error());
   if (auto file = local_artifact(files_base, index_file->path, *index_file->object); !file)
@@ -242,8 +301,15 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   std::vector<std::size_t> order(listed.objects.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return listed.objects[i].size.value_or(0); });
+  ObjectFolders folders(files_base);
   auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
+    if (stop.load(std::memory_order_relaxed)) return support::fail(std::string());
     const Artifact& asset = listed.objects[i];
+    if (auto file = folders.open(asset.digest)) {
+      if (!verified(std::move(*file), asset.digest, asset.size))
+        return support::fail("Poškozený asset: " + asset.digest);
+      return {};
+    }
     auto path = safe_join(files_base, asset.path);
     if (!path) return std::unexpected(path.error());
     if (!verified(*path, asset.digest, asset.size)) return support::fail("Poškozený asset: " + asset.digest);
@@ -253,6 +319,33 @@ Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_b
   if (listed.fault) return support::fail(*listed.fault);
   return objects->size();
 }
+
+// The asset check on a thread of its own, beside the library and client checks that come before it, whose
+// outcome is taken only once those passed: the failure reported is the one a sequential pass meets first. Dropped
+// unused, it stops hashing and waits for its thread.
+class BackgroundAssets {
+ public:
+  BackgroundAssets(const Json& version, const fs::path& files_base) {
+    auto check = [this, &version, &files_base] { return verify_assets(version, files_base, stop_); };
+    try {
+      result_ = std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+      result_ = std::async(std::launch::deferred, check);
+    }
+  }
+  BackgroundAssets(const BackgroundAssets&) = delete;
+  BackgroundAssets& operator=(const BackgroundAssets&) = delete;
+  ~BackgroundAssets() {
+    stop_ = true;
+    if (result_.valid() && result_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) result_.wait();
+  }
+
+  Result<std::uint64_t> take() { return result_.get(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::future<Result<std::uint64_t>> result_;
+};
 
 Status verify_log_configuration(const Json& version, const fs::path& files_base) {
   auto file = log_configuration_file(version);
@@ -319,6 +412,7 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
   auto version = local_json(files_base, version_relative);
   if (!version) return std::unexpected(version.error());
 
+  BackgroundAssets assets_check(*version, files_base);
   auto profile = verified_profile(files_base, *version, line);
   if (!profile) return std::unexpected(profile.error());
   auto main_class = text(*profile, "mainClass");
@@ -336,7 +430,7 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
   if (!client) return std::unexpected(client.error());
   classpath.add(*client);
 
-  auto assets = verify_assets(*version, files_base);
+  auto assets = assets_check.take();
   if (!assets) return std::unexpected(assets.error());
   if (auto log = verify_log_configuration(*version, files_base); !log) return std::unexpected(log.error());
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "installer/brivel/launch_answer.hpp"
 #include "installer/brivel/pack_rules.hpp"
 #include "installer/download.hpp"
 #include "installer/launch_plan.hpp"
@@ -92,10 +93,6 @@ std::optional<ModManifest> read_receipt_file(const path& file, bool partner) {
   return std::move(*manifest);
 }
 
-bool slug_allowed(std::string_view slug) {
-  auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
-  return slug.size() >= 2 && slug.size() <= 63 && slug.front() != '-' && std::ranges::all_of(slug, allowed);
-}
 
 bool listed_in(const std::optional<ModManifest>& receipt, std::string_view name) {
   return receipt && std::ranges::any_of(receipt->files, [&](const ModEntry& f) { return f.filename == name; });
@@ -286,7 +283,7 @@ std::optional<std::string> client_installed_version(const runtime::Layout& layou
 
 support::Result<std::optional<std::string>> runtime_selected_version(const support::Result<runtime::Layout>& layout,
                                                                      std::string_view slug) {
-  if (!slug_allowed(slug)) return support::fail("Invalid server selection");
+  if (!brivel::valid_slug(slug)) return support::fail("Invalid server selection");
   if (!layout) return support::fail(layout.error());
   auto instance = safe_join(layout->root(), std::string(runtime::Layout::instances) + "/" + std::string(slug));
   if (!instance) return support::fail(instance.error());

@@ -653,6 +653,24 @@ bool safe_header_value(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+std::string encode_path_segment(std::string_view segment) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : segment) {
+    auto u = static_cast<unsigned char>(c);
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[u >> 4]);
+      out.push_back(digits[u & 15]);
+    }
+  }
+  return out;
+}
+
 // ---- seams ------------------------------------------------------------------------------------------------
 
 namespace testing {

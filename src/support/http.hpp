@@ -155,6 +155,8 @@ std::string_view reason_phrase(long status);
 Status error_for_status(const Head& head);
 // True when a header value holds no CR, LF or NUL.
 bool safe_header_value(std::string_view value);
+// Every byte but the RFC 3986 unreserved characters percent-encoded, for data placed in one URL path segment.
+std::string encode_path_segment(std::string_view segment);
 
 // In-process test seams. Only test code calls these; the shipped program has no environment variable, file or
 // flag that reaches them, so nothing outside the program can add a trust root, remap a host or stretch a

@@ -367,6 +367,13 @@ std::string json_type_mismatch(const Json& value, std::string_view expected) {
   }
 }
 
+Result<std::uint16_t> json_u16(const Json& value) {
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= UINT16_MAX) {
+    return static_cast<std::uint16_t>(value.get<std::int64_t>());
+  }
+  return fail(json_type_mismatch(value, "u16"));
+}
+
 Result<std::uint32_t> json_u32(const Json& value) {
   // "-0" arrives as a signed zero integer.
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= UINT32_MAX) {

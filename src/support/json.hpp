@@ -48,6 +48,7 @@ std::string pretty(const Json& value);
 std::string json_type_mismatch(const Json& value, std::string_view expected);
 
 // Typed reads of one value; the error is the mismatch description ("expected u32", "a string", "a boolean").
+Result<std::uint16_t> json_u16(const Json& value);
 Result<std::uint32_t> json_u32(const Json& value);
 Result<std::uint64_t> json_u64(const Json& value);
 Result<std::string> json_string(const Json& value);

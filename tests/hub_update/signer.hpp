@@ -4,22 +4,17 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "support/base64.hpp"
+#include "world/ed25519_key.hpp"
 
 namespace test {
 class Signer {
  public:
   Signer() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY* key = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx) != 1 || EVP_PKEY_keygen(ctx, &key) != 1) throw std::runtime_error("keygen");
-    EVP_PKEY_CTX_free(ctx);
-    key_.reset(key);
     if (RAND_bytes(id_.data(), id_.size()) != 1) throw std::runtime_error("random");
   }
 
@@ -27,23 +22,8 @@ class Signer {
   void set_id(const std::array<unsigned char, 8>& id) { id_ = id; }
   const std::array<unsigned char, 8>& id() const { return id_; }
 
-  std::string raw_public_key() const {
-    std::string out(32, '\0');
-    std::size_t length = out.size();
-    EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char*>(out.data()), &length);
-    return out;
-  }
-
-  std::string sign_raw(std::string_view message) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    std::string out(64, '\0');
-    std::size_t length = out.size();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get());
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
-                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    EVP_MD_CTX_free(ctx);
-    return out;
-  }
+  std::string raw_public_key() const { return key_.raw_public_key(); }
+  std::string sign_raw(std::string_view message) const { return key_.sign(message); }
 
   std::string hex_id() const {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -88,10 +68,7 @@ class Signer {
   }
 
  private:
-  struct Free {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-  };
-  std::unique_ptr<EVP_PKEY, Free> key_;
+  Ed25519Key key_;
   std::array<unsigned char, 8> id_{};
 };
 }  // namespace test

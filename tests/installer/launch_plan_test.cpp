@@ -559,6 +559,94 @@ TEST(LaunchPlan, FirstBadAssetInKeyOrderIsReported) {
   EXPECT_EQ(plan_of(world).error(), "Neplatný asset hash");
 }
 
+// The assets are hashed beside the checks that come before them; a failure of one of those still wins.
+TEST(LaunchPlan, EarlierFailureWinsOverADamagedAsset) {
+  struct Earlier {
+    const char* label;
+    std::function<void(test::VendorWorld&)> apply;
+    std::string message;  // empty: the damaged asset is reported
+  };
+  const std::vector<Earlier> cases = {
+      {"nothing_earlier", [](auto&) {}, ""},
+      {"sw_vers_fails", [](auto& w) { w.write_sw_vers("", 1); }, "Nelze ověřit macOS"},
+      {"client_jar_damaged", [](auto& w) { test::write_file(w.files_base / w.client_relative(), "damaged"); },
+       "Chybí nebo je poškozený soubor: versions/1.21.1/1.21.1.jar. Spusť opravu instalace."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    test::VendorWorld world(dir.path());
+    world.install();
+    const Json objects = stored_asset_objects(world);
+    ASSERT_FALSE(objects.empty());
+    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    test::write_file(asset_path(world, hash), "damaged");
+    c.apply(world);
+    auto plan = plan_of(world);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(), c.message.empty() ? "Poškozený asset: " + hash : c.message);
+  }
+}
+
+// Objects are opened below their bucket folders; what is not a regular file in a real folder there gets the
+// message of its path.
+TEST(LaunchPlan, AssetObjectsThatAreNotPlainFiles) {
+  const std::string link = "Symbolický odkaz v instalační cestě";
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& object)> apply;
+    bool link_message;  // else the damaged-asset message
+  };
+  const std::vector<Case> cases = {
+      {"object_is_a_link_to_a_correct_copy",
+       [](const fs::path& o) {
+         fs::rename(o, o.parent_path() / "copy");
+         fs::create_symlink("copy", o);
+       },
+       true},
+      {"bucket_is_a_link_to_a_correct_copy",
+       [](const fs::path& o) {
+         const fs::path bucket = o.parent_path();
+         fs::rename(bucket, bucket.parent_path() / "copy");
+         fs::create_symlink("copy", bucket);
+       },
+       true},
+      {"objects_folder_is_a_link",
+       [](const fs::path& o) {
+         const fs::path objects = o.parent_path().parent_path();
+         fs::rename(objects, objects.parent_path() / "copy");
+         fs::create_symlink("copy", objects);
+       },
+       true},
+      {"object_is_a_folder",
+       [](const fs::path& o) {
+         fs::remove(o);
+         fs::create_directory(o);
+       },
+       false},
+      {"bucket_is_a_file",
+       [](const fs::path& o) {
+         fs::remove_all(o.parent_path());
+         test::write_file(o.parent_path(), "x");
+       },
+       false},
+      {"object_missing", [](const fs::path& o) { fs::remove(o); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    test::VendorWorld world(dir.path());
+    world.install();
+    const Json objects = stored_asset_objects(world);
+    ASSERT_FALSE(objects.empty());
+    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    c.apply(asset_path(world, hash));
+    auto plan = plan_of(world);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(), c.link_message ? link : "Poškozený asset: " + hash);
+  }
+}
+
 struct InstalledCase {
   const char* label;
   std::function<void(test::VendorWorld&)> apply;

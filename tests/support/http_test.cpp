@@ -335,4 +335,10 @@ TEST(HttpUrl, PartsAsParsed) {
   EXPECT_FALSE(support::http::Url::parse("no scheme here").has_value());
 }
 
+TEST(HttpUrl, PathSegmentEncodingLeavesOnlyUnreservedBytes) {
+  EXPECT_EQ(support::http::encode_path_segment("az-09._~AZ"), "az-09._~AZ");
+  EXPECT_EQ(support::http::encode_path_segment("a/b?c#d%e f"), "a%2Fb%3Fc%23d%25e%20f");
+  EXPECT_EQ(support::http::encode_path_segment(std::string("\xC3\xA9\0", 3)), "%C3%A9%00");
+}
+
 }  // namespace

@@ -181,6 +181,12 @@ TEST(TypedReads, AcceptOnlyValuesThatFit) {
   EXPECT_EQ(support::json_u32(parse("4294967296")).error(), "invalid value: integer `4294967296`, expected u32");
   EXPECT_EQ(support::json_u32(parse("-1")).error(), "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(support::json_u32(parse("1.5")).error(), "invalid type: floating point `1.5`, expected u32");
+  EXPECT_EQ(support::json_u16(parse("65535")).value(), 65535u);
+  EXPECT_EQ(support::json_u16(parse("65536")).error(), "invalid value: integer `65536`, expected u16");
+  EXPECT_EQ(support::json_u16(parse("-1")).error(), "invalid value: integer `-1`, expected u16");
+  EXPECT_EQ(support::json_u16(parse("80.0")).error(), "invalid type: floating point `80.0`, expected u16");
+  EXPECT_EQ(support::json_u16(parse("18446744073709551615")).error(),
+            "invalid value: integer `18446744073709551615`, expected u16");
   EXPECT_EQ(support::json_u64(parse("18446744073709551615")).value(), UINT64_MAX);
   EXPECT_EQ(support::json_u64(parse("-3")).error(), "invalid value: integer `-3`, expected u64");
   EXPECT_EQ(support::json_string(parse(R"("x")")).value(), "x");

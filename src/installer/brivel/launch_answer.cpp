@@ -1,0 +1,153 @@
+#include "installer/brivel/launch_answer.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "brivel/build_settings.hpp"
+#include "installer/net.hpp"
+#include "support/base64.hpp"
+#include "support/clock.hpp"
+#include "support/json.hpp"
+#include "support/minisign.hpp"
+
+namespace installer::brivel {
+namespace {
+using support::Json;
+
+constexpr std::string_view bad_signature = "Invalid Brivel manifest signature";
+constexpr std::string_view unsupported = "Invalid or unsupported Brivel game configuration";
+
+struct KeySeam {
+  std::mutex mutex;
+  std::optional<std::string> key;
+};
+
+KeySeam& key_seam() {
+  static KeySeam seam;
+  return seam;
+}
+
+std::string catalog_key() {
+  auto& seam = key_seam();
+  std::lock_guard lock(seam.mutex);
+  return seam.key.value_or(std::string(build_settings::catalog_pubkey));
+}
+
+bool lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool host_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// The answer body, at most answer_limit bytes; statuses 400 to 599 fail before any body byte is read.
+support::Result<std::string> fetch_answer(const support::http::Client& client, std::string_view hub_token,
+                                          std::string_view slug) {
+  auto url = core_url("/api/v1/brivel/servers/" + support::http::encode_path_segment(slug) + "/launch");
+  if (!url) return support::fail(url.error());
+  support::http::Request request;
+  request.url = *url;
+  request.headers.push_back({"Authorization", "Bearer " + std::string(hub_token)});
+  std::string body;
+  auto head = client.send(request, support::http::capped_body(body, answer_limit, "Launch manifest exceeds size limit"),
+                          support::http::error_for_status);
+  if (!head) return support::fail(head.error());
+  return body;
+}
+
+bool official_answer(const Json& answer, std::string_view slug) {
+  if (slug != community_slug || !answer.is_object()) return false;
+  auto official = answer.find("official");
+  auto answered_slug = answer.find("slug");
+  return official != answer.end() && *official == true && answered_slug != answer.end() &&
+         answered_slug->is_string() && answered_slug->get_ref<const std::string&>() == slug;
+}
+
+support::Result<SelectedServer> community_server(const Json& answer) {
+  auto version = answer.find("minecraftVersion");
+  if (version == answer.end() || *version != "26.3") return support::fail("Unsupported Kormeda version");
+  auto port = answer.find("port");
+  if (port == answer.end()) return support::fail("Invalid server port");
+  auto number = support::json_u16(*port);
+  if (!number) return support::fail("Invalid server port");
+  auto host = installer::text(answer, "host");
+  if (!host) return support::fail(host.error());
+  auto joined = address(*host, *number);
+  if (!joined) return support::fail(joined.error());
+  return Official{std::move(*joined)};
+}
+
+bool fits_kind(const ServerManifest& m) {
+  if (m.kind == "vanilla") return !m.loader && !m.loader_version && m.files.empty();
+  if (m.kind == "modded") return m.loader == "fabric" && m.loader_version == "0.20.1" && !m.files.empty();
+  return false;
+}
+
+support::Status usable(const ServerManifest& m, std::string_view slug, std::uint64_t now) {
+  bool ok = m.slug == slug && now <= m.expires_at && m.expires_at - now <= manifest_lifetime_ms &&
+            m.minecraft_version == "26.3" && fits_kind(m);
+  if (!ok) return support::fail(std::string(unsupported));
+  return {};
+}
+
+support::Result<SelectedServer> partner_server(const Json& answer, std::string_view slug) {
+  auto document = installer::text(answer, "document");
+  if (!document) return support::fail(document.error());
+  auto signature = installer::text(answer, "signature");
+  if (!signature) return support::fail(signature.error());
+  // Nothing of the document is read before its signature is proven.
+  if (auto verified = verify_document(*document, *signature); !verified) return support::fail(verified.error());
+  auto manifest = parse_server_manifest(*document);
+  if (!manifest) return support::fail(manifest.error());
+  auto now = support::epoch_millis();
+  if (!now) return support::fail(now.error());
+  if (auto checked = usable(*manifest, slug, *now); !checked) return support::fail(checked.error());
+  if (auto joined = address(manifest->host, manifest->port); !joined) return support::fail(joined.error());
+  return Partner{std::move(*manifest)};
+}
+}  // namespace
+
+bool valid_slug(std::string_view slug) {
+  return slug.size() >= 2 && slug.size() <= 63 && lower_alnum(slug.front()) &&
+         std::ranges::all_of(slug, [](char c) { return lower_alnum(c) || c == '-'; });
+}
+
+support::Result<SelectedServer> load(const support::http::Client& client, std::string_view hub_token,
+                                     std::string_view slug) {
+  if (!valid_slug(slug)) return support::fail("Invalid server selection");
+  auto body = fetch_answer(client, hub_token, slug);
+  if (!body) return support::fail(body.error());
+  return read_answer(*body, slug);
+}
+
+support::Result<SelectedServer> read_answer(std::string_view body, std::string_view slug) {
+  auto answer = support::parse_json(body, {.reject_duplicate_keys = false});
+  if (!answer) return support::fail(answer.error());
+  if (official_answer(*answer, slug)) return community_server(*answer);
+  return partner_server(*answer, slug);
+}
+
+support::Status verify_document(std::string_view document, std::string_view signature) {
+  auto signature_bytes = support::base64_decode(signature);
+  if (!signature_bytes) return support::fail(signature_bytes.error());
+  auto key = support::base64_decode(catalog_key());
+  if (!key) return support::fail(key.error());
+  // A signature other than 64 bytes or a key other than 32 bytes never verifies.
+  if (!support::ed25519_verify(*key, document, *signature_bytes)) return support::fail(std::string(bad_signature));
+  return {};
+}
+
+support::Result<std::string> address(std::string_view host, std::uint16_t port) {
+  bool ok = host.size() <= 253 && host.find('.') != std::string_view::npos && std::ranges::all_of(host, host_byte) &&
+            port != 0;
+  if (!ok) return support::fail("Invalid server address");
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+namespace testing {
+void set_catalog_key(std::optional<std::string> base64) {
+  auto& seam = key_seam();
+  std::lock_guard lock(seam.mutex);
+  seam.key = std::move(base64);
+}
+}  // namespace testing
+}  // namespace installer::brivel

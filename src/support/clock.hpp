@@ -1,0 +1,18 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "support/result.hpp"
+
+namespace support {
+// Wall-clock time since the Unix epoch; a clock before the epoch fails with the clock error's text.
+Result<std::chrono::nanoseconds> since_epoch();
+// Whole milliseconds since the Unix epoch (the sub-millisecond part truncated).
+Result<std::uint64_t> epoch_millis();
+
+namespace testing {
+// Test seam: the wall clock reads this instant until reset with nullopt. Never set by the shipped program.
+void set_clock(std::optional<std::chrono::system_clock::time_point> now);
+}  // namespace testing
+}  // namespace support
