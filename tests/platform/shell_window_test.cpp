@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,9 +31,13 @@
 #include "platform/window_icon.hpp"
 #include "world/temp_dir.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 // Last: Xlib's macros (Status, None, Bool …) must not reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -514,74 +519,107 @@ std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path
   return std::nullopt;
 }
 
-// The development Core API with its seed data on the port the real page was built for, a private keyring
-// holding a valid hub token, and the real page: the window shows the signed-in main view with the catalog.
+// The development Core API with its seed data on the port the real page was built for, and a private keyring
+// in its own session bus holding a valid hub token for it: what the real page needs to open the signed-in view.
+class SignedInWorld {
+ public:
+  explicit SignedInWorld(const fs::path& temp) : port_(BRIVEL_DEV_CORE_API_PORT), core_("127.0.0.1", std::stoi(port_)) {
+    if (bus_.address().empty()) {
+      failure_ = "no session bus";
+      return;
+    }
+    const fs::path keyring_home = temp / "keyring";
+    fs::create_directories(keyring_home / "data");
+    fs::create_directories(keyring_home / "run");
+    fs::permissions(keyring_home / "run", fs::perms::owner_all);
+    keyring_env_ = {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
+                    "XDG_DATA_HOME=" + (keyring_home / "data").string(),
+                    "XDG_RUNTIME_DIR=" + (keyring_home / "run").string()};
+    // The daemon forks itself and ends with the session bus.
+    if (!shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null")) {
+      failure_ = "the keyring did not start";
+      return;
+    }
+    auto started = start_core_api(port_, temp / "core-api.port");
+    if (!started) return;
+    api_.emplace(std::move(*started));
+    auto issued = core_.Post("/__control/issue", "{}", "application/json");
+    auto token = support::parse_json(issued && issued->status == 200 ? issued->body : std::string());
+    if (!token) {
+      failure_ = "the Core API issued no token";
+      return;
+    }
+    hub_token_ = (*token)["token"].get<std::string>();
+    if (!shell_run("printf %s '" + hub_token_ +
+                   "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session account "
+                   "'http://127.0.0.1:" + port_ + "'")) {
+      failure_ = "the hub token could not be stored";
+    }
+  }
+
+  // False when another run holds the shared port.
+  bool port_taken() const { return !api_; }
+  const std::string& port() const { return port_; }
+  const std::string& failure() const { return failure_; }
+  const std::string& bus_address() const { return bus_.address(); }
+
+  // True once the page asked for `path` with the stored token.
+  bool requested(const std::string& path) {
+    auto log = core_.Get("/__control/log");
+    if (!log || log->status != 200) return false;
+    auto parsed = support::parse_json(log->body);
+    if (!parsed) return false;
+    for (const auto& request : (*parsed)["requests"]) {
+      if (request["path"] == path && request["authorization"] == "Bearer " + hub_token_) return true;
+    }
+    return false;
+  }
+
+  bool signed_in() {
+    return requested("/api/v1/brivel/servers") && requested("/api/v1/player/me") && requested("/api/v1/player/preferences");
+  }
+
+ private:
+  bool shell_run(const std::string& script) {
+    support::SpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", script};
+    spec.env = keyring_env_;
+    auto child = support::Child::spawn(spec);
+    if (!child) return false;
+    auto status = child->wait();
+    return status && status->success();
+  }
+
+  SessionBus bus_;
+  std::string port_;
+  httplib::Client core_;
+  std::vector<std::string> keyring_env_;
+  std::optional<OwnedChild> api_;
+  std::string hub_token_;
+  std::string failure_;
+};
+
 TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
-  const std::string port = BRIVEL_DEV_CORE_API_PORT;
   const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
   fs::create_directories(artifacts);
   const fs::path screenshot = artifacts / "main-view-signed-in.png";
   fs::remove(screenshot);
 
-  SessionBus bus;
-  ASSERT_FALSE(bus.address().empty()) << "no session bus";
-  const fs::path keyring_home = temp_ / "keyring";
-  fs::create_directories(keyring_home / "data");
-  fs::create_directories(keyring_home / "run");
-  fs::permissions(keyring_home / "run", fs::perms::owner_all);
-  const std::vector<std::string> keyring_env = {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
-                                                "XDG_DATA_HOME=" + (keyring_home / "data").string(),
-                                                "XDG_RUNTIME_DIR=" + (keyring_home / "run").string()};
-  auto shell_run = [&](const std::string& script) {
-    support::SpawnSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", script};
-    spec.env = keyring_env;
-    auto child = support::Child::spawn(spec);
-    if (!child) return false;
-    auto status = child->wait();
-    return status && status->success();
-  };
-  // The daemon forks itself and ends with the session bus.
-  ASSERT_TRUE(shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null"));
+  SignedInWorld world(temp_.path());
+  ASSERT_EQ(world.failure(), "");
+  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
 
-  const fs::path port_file = temp_ / "core-api.port";
-  auto api = start_core_api(port, port_file);
-  if (!api) GTEST_SKIP() << "the development Core API could not take port " << port;
-
-  httplib::Client core("127.0.0.1", std::stoi(port));
-  auto issued = core.Post("/__control/issue", "{}", "application/json");
-  ASSERT_TRUE(issued && issued->status == 200);
-  auto token = support::parse_json(issued->body);
-  ASSERT_TRUE(token);
-  const std::string hub_token = (*token)["token"].get<std::string>();
-  ASSERT_TRUE(shell_run("printf %s '" + hub_token +
-                        "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session account "
-                        "'http://127.0.0.1:" + port + "'"));
-
-  auto requested = [&](const std::string& path) {
-    auto log = core.Get("/__control/log");
-    if (!log || log->status != 200) return false;
-    auto parsed = support::parse_json(log->body);
-    if (!parsed) return false;
-    for (const auto& request : (*parsed)["requests"]) {
-      if (request["path"] == path && request["authorization"] == "Bearer " + hub_token) return true;
-    }
-    return false;
-  };
   const fs::path trigger = temp_ / "snapshot-now";
   auto env = environment(true, screenshot.string());
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + world.bus_address());
   env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
   bool signed_in = false;
   HubRun run = run_hub(env, [&] {
     for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(200ms)) {
-      if (requested("/api/v1/brivel/servers") && requested("/api/v1/player/me") && requested("/api/v1/player/preferences")) {
-        signed_in = true;
-        break;
-      }
+      if ((signed_in = world.signed_in())) break;
     }
     // The answers are drawn and the pictures decoded before the picture is taken.
     std::this_thread::sleep_for(4s);
@@ -590,6 +628,192 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   EXPECT_TRUE(signed_in) << "the page did not reach the catalog with the stored token; hub stderr:\n" << run.stderr_text;
   EXPECT_EQ(run.status.code, 0) << run.stderr_text;
   std::string png = test::read_file(screenshot);
+  ASSERT_GT(png.size(), 24u) << "no picture of the window";
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// The pixels of a window as the X server shows it, and the user's pointer and keys through the XTEST extension.
+class ScreenOfHub {
+ public:
+  explicit ScreenOfHub(pid_t pid) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    // A failed request (a window gone meanwhile) fails the capture, not the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count && !window_; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &data) == Success && data && format == 32 && items == 1 &&
+          *reinterpret_cast<const long*>(data) == pid) {
+        // The process also owns unmapped helper windows; the shown one is viewable.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+          window_ = children[i];
+        }
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  ~ScreenOfHub() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool found() const { return window_ != 0; }
+
+  // RGB rows of the window's content; empty when it cannot be read.
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+  };
+  Picture capture() {
+    Picture out;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return out;
+    XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.width = attributes.width;
+    out.height = attributes.height;
+    out.rgb.reserve(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        unsigned long pixel = XGetPixel(image, x, y);
+        out.rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+        out.rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+        out.rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+      }
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
+  // A left click at a point of the window.
+  void click(int x, int y) {
+    move(x, y);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+  // Mouse-wheel steps down at a point of the window.
+  void scroll_down(int x, int y, int steps) {
+    move(x, y);
+    for (int i = 0; i < steps; ++i) {
+      XTestFakeButtonEvent(display_, 5, True, 0);
+      XTestFakeButtonEvent(display_, 5, False, 0);
+    }
+    XSync(display_, False);
+  }
+
+ private:
+  void move(int x, int y) {
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, 0);
+    XSync(display_, False);
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+// Where the picture shows `colour` (within a few steps in every channel): the bounding box and the pixel count.
+struct ColourArea {
+  int width = 0, height = 0;
+  size_t pixels = 0;
+};
+ColourArea area_of(const ScreenOfHub::Picture& picture, const std::array<int, 3>& colour) {
+  int left = picture.width, top = picture.height, right = -1, bottom = -1;
+  ColourArea out;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned char* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+      bool near = true;
+      for (size_t c = 0; c < 3; ++c) near = near && std::abs(p[c] - colour[c]) <= 6;
+      if (!near) continue;
+      ++out.pixels;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right >= 0) out.width = right - left + 1, out.height = bottom - top + 1;
+  return out;
+}
+
+void save_png(const ScreenOfHub::Picture& picture, const fs::path& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                                               picture.height, picture.width * 3, nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+}
+
+// A PNG of one colour, as a user would drop into the background folder.
+void write_plain_png(const fs::path& path, const std::array<int, 3>& colour) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 320, 180);
+  gdk_pixbuf_fill(pixbuf, static_cast<guint32>(colour[0]) << 24 | colour[1] << 16 | colour[2] << 8 | 0xff);
+  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+}
+
+// A PNG placed in the data folder's `backgrounds` becomes the community server's home background and shows in
+// the settings page's preview, in the real hub with the real page.
+TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview) {
+  if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
+  const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path home_shot = artifacts / "custom-background-home.png";
+  const fs::path settings_shot = artifacts / "custom-background-settings.png";
+  fs::remove(home_shot);
+  fs::remove(settings_shot);
+
+  // Newer than the fixture's picture.png (which is no real PNG), so this one is the newest.
+  const std::array<int, 3> green = {40, 200, 90};
+  const fs::path dawn = data_dir_ / "backgrounds" / "dawn.png";
+  write_plain_png(dawn, green);
+  fs::last_write_time(dawn, fs::last_write_time(data_dir_ / "backgrounds" / "picture.png") + 1h);
+
+  SignedInWorld world(temp_.path());
+  ASSERT_EQ(world.failure(), "");
+  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+
+  const fs::path trigger = temp_ / "snapshot-now";
+  auto env = environment(true, settings_shot.string());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + world.bus_address());
+  env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
+  ColourArea on_home, on_settings;
+  HubRun run = run_hub(env, [&] {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < deadline && !world.signed_in(); std::this_thread::sleep_for(200ms)) {
+    }
+    std::this_thread::sleep_for(4s);
+    ScreenOfHub screen(last_pid_);
+    if (screen.found()) {
+      auto home = screen.capture();
+      on_home = area_of(home, green);
+      save_png(home, home_shot);
+      // The settings button sits left of the account menu at the right end of the header (1280 px wide window).
+      screen.click(1114, 32);
+      std::this_thread::sleep_for(2s);
+      // The preview is the last panel of the page.
+      screen.scroll_down(640, 500, 60);
+      std::this_thread::sleep_for(2s);
+      on_settings = area_of(screen.capture(), green);
+    }
+    test::write_file(trigger, "now");
+  }, "brivel-hub-page");
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+  // The hero spans the window's width (its lower part darkened); the preview is a 480 × 270 box with a border.
+  EXPECT_EQ(on_home.width, 1280) << "the home page does not show the picture; hub stderr:\n" << run.stderr_text;
+  EXPECT_GT(on_home.pixels, 100'000u);
+  EXPECT_NEAR(on_settings.width, 478, 4) << "the settings preview does not show the picture";
+  EXPECT_NEAR(on_settings.height, 268, 4);
+  EXPECT_GT(on_settings.pixels, 120'000u);
+  std::string png = test::read_file(settings_shot);
   ASSERT_GT(png.size(), 24u) << "no picture of the window";
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }

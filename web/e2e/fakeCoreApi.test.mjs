@@ -185,3 +185,23 @@ test("tickets and reports take pictures up to 1 MiB as PNG, JPEG or WebP data ad
   assert.equal(listed.json.items[0].messages[0].filename, "a.png");
   assert.equal((await call("GET", "/api/v1/cases/tickets", { token: fake.issueToken("player-2") })).json.items.length, 0, "each player sees only their own");
 });
+
+test("account sessions: each token is one; revoking the others ends their tokens", async () => {
+  await call("POST", "/__control/reset");
+  const { json: first } = await call("POST", "/__control/issue");
+  const { json: second } = await call("POST", "/__control/issue");
+  // The second token's session exists once it has been used.
+  await call("GET", "/api/v1/auth/sessions", { token: second.token });
+  const listed = await call("GET", "/api/v1/auth/sessions", { token: first.token });
+  assert.equal(listed.json.sessions.length, 4);
+  assert.equal(listed.json.sessions.filter((session) => session.id === listed.json.currentSession).length, 1);
+  const revoked = await call("DELETE", "/api/v1/auth/sessions/others", { token: first.token });
+  assert.equal(revoked.status, 204);
+  assert.equal(revoked.json, null);
+  assert.equal((await call("GET", "/api/v1/auth/me", { token: second.token })).status, 401);
+  const left = await call("GET", "/api/v1/auth/sessions", { token: first.token });
+  assert.deepEqual(left.json.sessions.map((session) => session.id), [left.json.currentSession]);
+  const audit = await call("GET", "/api/v1/auth/audit", { token: first.token });
+  assert.equal(audit.json.events[0].action, "Other sessions revoked");
+  assert.equal((await call("DELETE", "/api/v1/auth/sessions/999", { token: first.token })).status, 404);
+});

@@ -12,6 +12,7 @@ import { useLauncherState } from "../launcher/LauncherState";
 import { usePlayerData } from "../player/PlayerData";
 import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
+import { useCustomBackground } from "../settings/customBackground";
 import { AccountMenu } from "./AccountMenu";
 import type { AccountSummary, MainViewState, PageId, PageProps } from "./pages";
 import { routes } from "./routes";
@@ -67,6 +68,7 @@ export function MainApp() {
   const player = usePlayerData(token);
   const preferences = usePlayerPreferences(token);
   const launcher = useLauncherState();
+  const customBackground = useCustomBackground();
   const toast = useToast();
   const [page, setPage] = useState<PageId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
@@ -89,10 +91,10 @@ export function MainApp() {
   const server = catalog.selected;
   const community = server?.slug === COMMUNITY_SLUG;
   const installedPack = useInstalledPack(server?.slug ?? null, server?.releaseVersion ?? null, launcher.installing, community);
-  const background = chooseBackground(server, "");
+  const background = chooseBackground(server, customBackground.picture);
   const account = accountSummary(user, player.data);
 
-  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, installedPack };
+  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, customBackground, installedPack };
   const props: PageProps = { navigate, openAppeal, showToast: toast.show, launcher, view };
 
   const route = routes[page];
@@ -144,7 +146,10 @@ export function MainApp() {
         </div>
       )}
 
-      <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}>
+      <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}
+        tabIndex={route.label ? 0 : undefined}
+        aria-label={route.label ? t(route.label) : undefined}
+      >
         <route.View {...props} />
       </main>
 

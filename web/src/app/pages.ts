@@ -4,6 +4,7 @@ import type { LauncherState } from "../launcher/LauncherState";
 import type { InstalledPack } from "../launcher/PlayBlock";
 import type { PlayerData } from "../player/PlayerData";
 import type { PlayerPreferences } from "../player/PlayerPreferences";
+import type { CustomBackground } from "../settings/customBackground";
 
 export type PageId =
   | "home"
@@ -38,6 +39,8 @@ export interface MainViewState {
   appealTarget: string;
   /** The picture chosen for the home page's background, or null. */
   background: string | null;
+  /** The newest picture of the custom background folder. */
+  customBackground: CustomBackground;
   installedPack: InstalledPack;
 }
 

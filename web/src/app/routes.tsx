@@ -13,11 +13,12 @@ import { UpdatesPage } from "../updates/UpdatesPage";
 import type { PageId, PageProps } from "./pages";
 
 export type Route =
-  | { fullWindow: false; mainClass: string; View: ComponentType<PageProps> }
+  | { fullWindow: false; mainClass: string; View: ComponentType<PageProps>; label?: string }
   | { fullWindow: true; View: ComponentType<PageProps> };
 
-function framed(mainClass: string, View: ComponentType<PageProps>): Route {
-  return { fullWindow: false, mainClass, View };
+/** `label` names the page for assistive technology and makes its `main` a tab stop. */
+function framed(mainClass: string, View: ComponentType<PageProps>, label?: string): Route {
+  return { fullWindow: false, mainClass, View, label };
 }
 
 function fullWindow(View: ComponentType<PageProps>): Route {
@@ -28,7 +29,7 @@ export const routes: Record<PageId, Route> = {
   home: framed("home", HomePage),
   updates: framed("page", UpdatesPage),
   settings: framed("page", SettingsPage),
-  profile: framed("page profile-page", ProfilePage),
+  profile: framed("page profile-page", ProfilePage, "My profile"),
   chat: framed("chat-page", ChatPage),
   tickets: framed("page", TicketsPage),
   reports: framed("page", ReportsPage),

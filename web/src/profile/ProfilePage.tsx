@@ -1,9 +1,14 @@
 import type { ChangeEvent } from "react";
-import { Camera } from "lucide-react";
+import { Camera, Settings, ShieldCheck } from "lucide-react";
+import { DataRow } from "../app/DataRow";
 import { PageHeader } from "../app/PageHeader";
 import type { PageProps } from "../app/pages";
+import { LanguageOption } from "../i18n/LanguagePanel";
 import { useLanguage } from "../i18n/LanguageState";
+import { playerMetrics } from "../player/metrics";
 import { ModerationHistory } from "../player/Moderation";
+import type { PlayEvent } from "../player/playerRecord";
+import "./profile.css";
 
 export const AVATAR_FILE_LIMIT = 5_242_880;
 
@@ -45,17 +50,77 @@ function ProfileAvatar({ showToast, view }: Pick<PageProps, "showToast" | "view"
   );
 }
 
+function eventTime(time: string, language: string): string {
+  const at = Date.parse(time);
+  return Number.isFinite(at) ? new Intl.DateTimeFormat(language, { dateStyle: "short", timeStyle: "short" }).format(at) : time;
+}
+
+function PlayActivity({ events }: { events: PlayEvent[] }) {
+  const { t, language } = useLanguage();
+  if (events.length === 0) return <p className="muted">{t("No recorded activity yet.")}</p>;
+  return (
+    <ul className="profile-activity">
+      {events.map((event) => (
+        <li key={String(event.id)}>
+          <span>{event.kind === "join" ? t("Joined") : t("Left")}</span>
+          <time dateTime={event.time}>{eventTime(event.time, language)}</time>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 export function ProfilePage(props: PageProps) {
-  const { t } = useLanguage();
-  const { view, openAppeal } = props;
+  const { t, language } = useLanguage();
+  const { view, openAppeal, navigate } = props;
+  const { account } = view;
+  const minecraft = view.player.data?.minecraft ?? null;
   return (
     <>
       <PageHeader title={t("My profile")} />
       <div className="profile-banner">
         <ProfileAvatar {...props} />
         <div className="profile-name">
-          <h2>{view.account.name}</h2>
+          <h2>{account.name}</h2>
+          <div className="profile-badges">
+            <span className="rank">{account.rank}</span>
+            <span className="unverified">
+              <ShieldCheck size={14} />
+              {minecraft ? t("Minecraft account verified") : t("Minecraft account not linked")}
+            </span>
+          </div>
         </div>
+      </div>
+      <div className="metric-grid">
+        {playerMetrics(view.player.data, language).map(({ name, icon: Icon, value }) => (
+          <div key={name} className="metric-card">
+            <Icon size={20} strokeWidth={1.6} />
+            <span>{t(name)}</span>
+            <strong>{value}</strong>
+          </div>
+        ))}
+      </div>
+      <div className="profile-grid">
+        <section className="panel">
+          <h3>{t("Account details")}</h3>
+          <DataRow label={t("Minecraft name")}>{minecraft?.name || t("Not linked")}</DataRow>
+          <DataRow label={t("Email")}>{account.email}</DataRow>
+          <DataRow label="UUID">{account.uuid === "Not linked" ? t("Not linked") : account.uuid}</DataRow>
+          <DataRow label={t("Rank")}>{account.rank}</DataRow>
+          <DataRow label={t("Language")}>
+            <LanguageOption code={language} />
+          </DataRow>
+          <div className="button-row">
+            <button type="button" className="secondary-button" onClick={() => navigate("settings")}>
+              <Settings size={16} />
+              {t("Settings")}
+            </button>
+          </div>
+        </section>
+        <section className="panel">
+          <h3>{t("Play activity on Ostrale")}</h3>
+          <PlayActivity events={minecraft?.events ?? []} />
+        </section>
       </div>
       <ModerationHistory data={view.player.data} error={view.player.error} onAppeal={openAppeal} />
     </>

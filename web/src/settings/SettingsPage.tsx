@@ -1,3 +1,6 @@
+import { FolderOpen, RefreshCw } from "lucide-react";
+import { cssUrl } from "../catalog/catalogRules";
+import { DataRow } from "../app/DataRow";
 import { PageHeader } from "../app/PageHeader";
 import { PageModule } from "../app/pageModules";
 import type { PageProps } from "../app/pages";
@@ -6,11 +9,17 @@ import { useLanguage } from "../i18n/LanguageState";
 import { GameSettingsPanel } from "../launcher/GameSettingsPanel";
 import { MinecraftAccountPanel } from "../player/MinecraftAccountPanel";
 import { Security } from "../security/module";
+import { openBackgroundFolder } from "./customBackground";
 import "./settings.css";
 
 export function SettingsPage({ showToast, launcher, view }: PageProps) {
   const { t, language } = useLanguage();
-  const { preferences } = view;
+  const { preferences, customBackground } = view;
+  const openFolder = async () => {
+    const outcome = await openBackgroundFolder();
+    if (outcome === "desktop-required") showToast(t("Desktop app required."));
+    if (outcome === "failed") showToast(t("Folder could not be opened."));
+  };
   return (
     <>
       <PageHeader title={t("Settings")} />
@@ -23,6 +32,23 @@ export function SettingsPage({ showToast, launcher, view }: PageProps) {
       <MinecraftAccountPanel />
       <section className="panel settings-panel">
         <PageModule module={Security} props={{}} />
+        <h3>{t("Appearance")}</h3>
+        <div
+          className="background-preview"
+          style={customBackground.picture ? { backgroundImage: cssUrl(customBackground.picture) } : undefined}
+        />
+        <DataRow label={t("Active background")}>{customBackground.fileName || t("Default")}</DataRow>
+        <p className="muted">{t("Add a PNG to the folder to change the background.")}</p>
+        <div className="button-row">
+          <button type="button" className="primary-button" onClick={() => void openFolder()}>
+            <FolderOpen size={17} />
+            {t("Open background folder")}
+          </button>
+          <button type="button" className="secondary-button" onClick={customBackground.refresh}>
+            <RefreshCw size={16} />
+            {t("Refresh")}
+          </button>
+        </div>
       </section>
     </>
   );

@@ -13,6 +13,7 @@ import { communityControl, communityRoute, communityState } from "./community.mj
 import { playerControl, playerRoute, playerState } from "./player.mjs";
 import { gameControl } from "./game.mjs";
 import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
+import { securityControl, securityRoute, securityState } from "./security.mjs";
 import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
 
 // Room for a 1 MiB picture sent as a base64 data: address.
@@ -42,6 +43,7 @@ function freshState(seed) {
     catalog: catalogState(),
     player: playerState([player.id, ...communityPlayers().map((entry) => entry.id), ADMIN_PLAYER.id]),
     community: communityState(),
+    security: securityState(player.id),
     release: seedRelease(),
     gameServer: seedGameServer(),
     portal: freshPortalState(),
@@ -185,6 +187,7 @@ export function createFakeCoreApi({ seed = false } = {}) {
           catalogRoute(state.catalog, method, path, who, body) ??
           playerRoute(state.player, method, path, who, body, { autoApprove: state.autoApprove }) ??
           portalRoute(state, method, path, who, body) ??
+          securityRoute(state.security, method, path, who, state.tokens) ??
           communityRoute(state.community, method, path, url, who, body, { push: pushChat, avatarOf: (id) => state.player.preferences.get(id)?.avatarId ?? null }) ?? [404, { error: `Nothing at ${method} ${url.pathname}` }]
         );
     }
@@ -219,6 +222,8 @@ export function createFakeCoreApi({ seed = false } = {}) {
         return [200, catalogControl(state.catalog, body)];
       case "POST /__control/player":
         return [200, playerControl(state.player, seedPlayer().id, body)];
+      case "POST /__control/security":
+        return [200, securityControl(state.security, seedPlayer().id, body)];
       case "POST /__control/fault":
         state.faults.push({ times: 1, ...body });
         return [200, { ok: true }];
