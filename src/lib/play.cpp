@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <variant>
 #include <vector>
 
+#include "installer/brivel/launch_answer.hpp"
 #include "installer/busy.hpp"
 #include "installer/game_credentials.hpp"
 #include "installer/launch_args.hpp"
@@ -20,13 +22,13 @@
 #include "installer/ostrale_profile.hpp"
 #include "installer/paths.hpp"
 #include "ostrale/install.hpp"
+#include "ostrale/partner.hpp"
 #include "ostrale/presets.hpp"
 #include "runtime/layout.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
-#include "support/unavailable.hpp"
 
 namespace lib {
 namespace {
@@ -99,15 +101,27 @@ Result<LaunchPlan> test_release(const runtime::Layout& layout) {
   return plan;
 }
 
+Result<Chosen> partner_instance(const runtime::Layout& layout, const support::http::Client& client,
+                                const std::string& hub_token, installer::brivel::ServerManifest manifest) {
+  if (auto early = installer::fetch_game_credentials(client, hub_token); !early) return std::unexpected(early.error());
+  auto instance = installer::brivel::install(layout, std::move(manifest));
+  if (!instance) return std::unexpected(instance.error());
+  return Chosen{.plan = std::move(instance->plan), .address = std::move(instance->address)};
+}
+
 // Steps up to the plan: the launch answer, the release gate and the installation of the chosen form.
 Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client& client, const std::string& hub_token,
                       bool installed_profile, bool managed_ostrale, const std::optional<std::string>& server_slug) {
+  std::optional<std::string> community_address;
   if (server_slug) {
-    // Catalog servers (the community server and partner servers) are reached through their signed launch
-    // answers, which this build cannot load yet.
-    return support::not_available("runtime_play with a serverSlug (catalog launch answers)");
+    auto selected = installer::brivel::load(client, hub_token, *server_slug);
+    if (!selected) return std::unexpected(selected.error());
+    if (auto* partner = std::get_if<installer::brivel::Partner>(&*selected))
+      return partner_instance(layout, client, hub_token, std::move(partner->manifest));
+    community_address = std::get<installer::brivel::Official>(*selected).address;
   }
   if (!installed_profile && !managed_ostrale) {
+    if (community_address) return support::fail("Kormeda runtime is unavailable");
     auto plan = test_release(layout);
     if (!plan) return std::unexpected(plan.error());
     return Chosen{.plan = std::move(*plan)};
@@ -120,7 +134,7 @@ Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client
   }
   auto plan = managed_ostrale ? managed_edition(layout) : prepared_profile(layout);
   if (!plan) return std::unexpected(plan.error());
-  return Chosen{.plan = std::move(*plan), .fixed_address = true};
+  return Chosen{.plan = std::move(*plan), .address = std::move(community_address), .fixed_address = true};
 }
 
 struct GameFolder {

@@ -16,6 +16,7 @@
 #include "installer/session.hpp"
 #include "lib/play.hpp"
 #include "support/json.hpp"
+#include "world/catalog.hpp"
 #include "world/install_world.hpp"
 #include "world/ostrale_world.hpp"
 #include "world/vendor_world.hpp"
@@ -333,11 +334,47 @@ TEST_F(Play, ReleaseGateDecidesTheOstraleForms) {
   EXPECT_EQ(unreachable.error(), "Herní vydání nelze ověřit.");
 }
 
-TEST_F(Play, CatalogServersNameWhatThisBuildLacks) {
-  auto answer = play({{"serverSlug", "kormeda"}});
-  ASSERT_FALSE(answer);
-  EXPECT_NE(answer.error().find("not available in this build"), std::string::npos);
-  EXPECT_FALSE(installer::ACTIVE.load());
+std::uint64_t expiry_from_now() {
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return static_cast<std::uint64_t>(now.count()) + 60'000;
+}
+
+TEST_F(Play, RefusedCatalogAnswersStartNothingAndReleaseTheBusyFlagAndTheLock) {
+  test::Ed25519Key key;
+  test::Ed25519Key stranger;
+  test::CatalogKeySeam seam{key};
+  const std::string document = support::compact(test::vanilla_manifest("alpha", expiry_from_now()));
+  std::string tampered = document;
+  tampered.replace(tampered.find("alpha.partners.test"), 5, "omega");
+  struct Case {
+    const char* name;
+    std::string slug;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Unsigned", "alpha", support::compact(support::OrderedJson{{"document", document}}),
+       "Chybí metadata: signature"},
+      {"SignedByAnotherKey", "alpha", test::partner_answer(document, stranger.sign_base64(document)),
+       "Invalid Brivel manifest signature"},
+      {"DocumentChangedAfterSigning", "alpha", test::partner_answer(tampered, key.sign_base64(document)),
+       "Invalid Brivel manifest signature"},
+      {"CommunityServerWithoutAnOstraleForm", "kormeda", support::compact(test::community_answer()),
+       "Kormeda runtime is unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.core.route("127.0.0.1", test::launch_path(c.slug), Reply::ok(c.body));
+    const size_t before = credential_requests();
+    auto answer = play({{"serverSlug", c.slug}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), c.message);
+    EXPECT_FALSE(installer::ACTIVE.load());
+    EXPECT_EQ(credential_requests(), before);
+    EXPECT_FALSE(fs::exists(world.root / "instances/alpha"));
+    auto installed = test::command(world.app, "runtime_install");
+    EXPECT_TRUE(installed) << installed.error();
+  }
 }
 }  // namespace
 
@@ -407,6 +444,63 @@ TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
   auto stopped = test::command(app, "runtime_session_stop");
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+}
+
+TEST_F(ManagedPlay, CommunityServerJoinsTheAddressOfItsLaunchAnswer) {
+  core.route("127.0.0.1", test::launch_path("kormeda"),
+             Reply::ok(support::compact(test::community_answer("join.kormeda.test", 25570))));
+  auto answer = test::command(app, "runtime_play",
+                              {{"session", hub_token}, {"managedOstrale", true}, {"serverSlug", "kormeda"}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  auto kept = test::read_wrapper_record(keep);
+  ASSERT_EQ(kept.command_line.size(), 2u);
+  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"join.kormeda.test:25570\"\n"))
+      << kept.argument_file;
+  // Only the pre-check against the built-in address: the answer's address is joined unchecked.
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 1u);
+  EXPECT_EQ(core.count("127.0.0.1", test::launch_path("kormeda")), 1u);
+}
+
+TEST_F(ManagedPlay, ModdedPartnerStartsItsOwnInstanceWithoutTheReleaseRecord) {
+  test::Ed25519Key key;
+  test::CatalogKeySeam seam{key};
+  test::serve_partner(core, key, test::modded_manifest("alpha", expiry_from_now(), ostrale.pack.files));
+  // The flags are not read for a partner server.
+  auto answer = test::command(app, "runtime_play",
+                              {{"session", hub_token}, {"installedProfile", true}, {"serverSlug", "alpha"}});
+  ASSERT_TRUE(answer) << answer.error();
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  const fs::path log = view["logPath"].get<std::string>();
+  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
+      << file_or_empty(log);
+  EXPECT_NE(file_or_empty(log).find("arg alpha.partners.test:25565\n"), std::string::npos) << file_or_empty(log);
+
+  auto kept = test::read_wrapper_record(keep);
+  auto root = runtime::root(app);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(kept.command_line.size(), 2u);
+  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
+  EXPECT_NE(kept.argument_file.find("\n\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n"), std::string::npos);
+  EXPECT_NE(kept.argument_file.find("\"--gameDir\"\n\"" + (*root / "instances/alpha/game").native() + "\"\n"),
+            std::string::npos)
+      << kept.argument_file;
+  EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"alpha.partners.test:25565\"\n"))
+      << kept.argument_file;
+  for (const auto& [name, bytes] : ostrale.mods)
+    EXPECT_EQ(test::read_file(*root / "instances/alpha/game/mods" / name), bytes) << name;
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/release"), 0u);
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 0u);
+  // Before the install and before the start.
+  EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
 }
 }  // namespace
 
