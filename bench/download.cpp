@@ -121,14 +121,14 @@ double curl_round(const std::vector<File>& files, const fs::path& dir, const tes
   for (const auto& f : files)
     config << "url = \"" << f.url << "\"\noutput = \"" << (dir / "curl" / f.relative).string() << "\"\n";
   config.close();
-  support::SpawnSpec child_spec{
+  support::ChildInvocation child_invocation{
       .program = "/usr/bin/curl",
       .args = {"--silent", "--show-error", "--fail", "--create-dirs", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
                "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
       .env = {"PATH=/usr/bin:/bin"},
   };
   const auto start = Clock::now();
-  auto run = support::run_captured(child_spec);
+  auto run = support::run_captured(child_invocation);
   const double seconds = seconds_since(start);
   if (!run || !run->status.success()) {
     std::fprintf(stderr, "curl failed: %s\n", run ? run->err.c_str() : run.error().c_str());

@@ -133,11 +133,11 @@ struct Run {
   int grabs = 0;
 };
 
-Run time_one(Display* display, const support::SpawnSpec& spec) {
+Run time_one(Display* display, const support::ChildInvocation& invocation) {
   Run run;
-  auto child = support::Child::spawn(spec);
+  auto child = support::Child::spawn(invocation);
   if (!child) {
-    std::fprintf(stderr, "cannot start %s: %s\n", spec.program.c_str(), child.error().c_str());
+    std::fprintf(stderr, "cannot start %s: %s\n", invocation.program.c_str(), child.error().c_str());
     std::exit(1);
   }
   const auto start = Clock::now();
@@ -211,13 +211,13 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_x_errors);
   test::TempDir data;
   auto env = support::with_env(support::current_environment(), "XDG_DATA_HOME", data.path().string());
-  const support::SpawnSpec hub_spec{.program = hub, .env = env};
-  const support::SpawnSpec bare{.program = std::filesystem::read_symlink("/proc/self/exe"), .args = {"--bare"}, .env = env};
+  const support::ChildInvocation hub_invocation{.program = hub, .env = env};
+  const support::ChildInvocation bare{.program = std::filesystem::read_symlink("/proc/self/exe"), .args = {"--bare"}, .env = env};
 
   std::vector<Run> hub_runs, bare_runs;
   std::vector<double> ratios;
   for (int i = 0; i <= runs; ++i) {
-    Run h = time_one(display, hub_spec);
+    Run h = time_one(display, hub_invocation);
     Run b = time_one(display, bare);
     if (i == 0) continue;  // warm-up: the data folders and the page cache
     hub_runs.push_back(h);

@@ -92,14 +92,14 @@ Status check_java(const fs::path& tree) {
   constexpr auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   if ((status.permissions() & exec_bits) == fs::perms::none) return support::fail("Java nemá spouštěcí oprávnění");
 
-  support::SpawnSpec child_spec;
-  child_spec.program = executable;
-  child_spec.args = {"-version"};
-  child_spec.env = support::current_environment();
-  child_spec.stdout_mode = support::Stdio::pipe;
-  child_spec.stderr_mode = support::Stdio::pipe;
+  support::ChildInvocation child_invocation;
+  child_invocation.program = executable;
+  child_invocation.args = {"-version"};
+  child_invocation.env = support::current_environment();
+  child_invocation.stdout_mode = support::Stdio::pipe;
+  child_invocation.stderr_mode = support::Stdio::pipe;
   // A hung binary is killed at the limit so that it cannot hold the busy flag for good.
-  auto run = support::run_captured(std::move(child_spec), {}, seams().check_timeout);
+  auto run = support::run_captured(std::move(child_invocation), {}, seams().check_timeout);
   if (!run) return std::unexpected(run.error());
   // Invalid UTF-8 never swallows an ASCII byte, so the mark is searched in the raw bytes.
   if (run->timed_out || !run->status.success() || run->err.find("\"21.") == std::string::npos)

@@ -31,13 +31,13 @@ support::Status create_logs_folder(const runtime::Layout& layout) {
   return {};
 }
 
-support::Result<support::SpawnSpec> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
+support::Result<support::ChildInvocation> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
                                                          const std::vector<std::string>& options) {
   auto java = safe_join(layout.root(), runtime::Layout::managed_java);
   if (!java) return std::unexpected(java.error());
   auto game = safe_join(layout.root(), runtime::Layout::game);
   if (!game) return std::unexpected(game.error());
-  support::SpawnSpec command;
+  support::ChildInvocation command;
   command.program = *java;
   command.args = {"-Xms256m", "-Xmx" + std::to_string(ram_mb) + "m"};
   command.args.insert(command.args.end(), options.begin(), options.end());
@@ -59,7 +59,7 @@ support::OrderedJson to_json(const ProcessProbe& probe) {
   return json;
 }
 
-support::Result<ProcessProbe> supervise_probe(support::SpawnSpec command, const std::filesystem::path& log_path,
+support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command, const std::filesystem::path& log_path,
                                               std::uint32_t ram_mb) {
   auto start = std::chrono::steady_clock::now();
   auto spawned = spawn_into_log(std::move(command), log_path);

@@ -164,7 +164,7 @@ void Session::hold_runtime_lock(support::Fd lock) {
   runtime_lock_.emplace(std::move(lock));
 }
 
-support::Result<support::Child> spawn_into_log(support::SpawnSpec command, const std::filesystem::path& log_path) {
+support::Result<support::Child> spawn_into_log(support::ChildInvocation command, const std::filesystem::path& log_path) {
   auto log = support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!log) return std::unexpected(log.error());
   int duplicate = fcntl(log->get(), F_DUPFD_CLOEXEC, 0);
@@ -178,7 +178,7 @@ support::Result<support::Child> spawn_into_log(support::SpawnSpec command, const
   return support::Child::spawn(command);
 }
 
-support::Status Session::begin(support::SpawnSpec command, const std::filesystem::path& log_path,
+support::Status Session::begin(support::ChildInvocation command, const std::filesystem::path& log_path,
                                std::uint32_t ram_mb, BusyGuard busy) {
   if (child_) return support::fail("Testovací relace již běží");
   auto child = spawn_into_log(std::move(command), log_path);
@@ -236,11 +236,11 @@ support::Status Session::stop(std::string_view reason) {
 }
 
 support::Status Session::stop_game(std::string_view reason) {
-  support::SpawnSpec kill_spec;
-  kill_spec.program = platform::tools().kill;
-  kill_spec.args = {"-TERM", std::to_string(child_->pid())};
-  kill_spec.env = support::current_environment();
-  auto kill = support::Child::spawn(kill_spec);
+  support::ChildInvocation kill_invocation;
+  kill_invocation.program = platform::tools().kill;
+  kill_invocation.args = {"-TERM", std::to_string(child_->pid())};
+  kill_invocation.env = support::current_environment();
+  auto kill = support::Child::spawn(kill_invocation);
   if (!kill) return std::unexpected(kill.error());
   auto kill_status = kill->wait();
   if (!kill_status) return std::unexpected(kill_status.error());

@@ -79,7 +79,7 @@ class Session {
   void hold_runtime_lock(support::Fd lock);
   // Spawns a test-session child writing into a new log file and records it. Owns the busy hold from the
   // start: every failure releases it.
-  support::Status begin(support::SpawnSpec command, const std::filesystem::path& log_path, std::uint32_t ram_mb,
+  support::Status begin(support::ChildInvocation command, const std::filesystem::path& log_path, std::uint32_t ram_mb,
                         BusyGuard busy);
   // Reaps an exited child and applies the time limit of test sessions.
   void poll();
@@ -124,7 +124,7 @@ support::Status monitor_session(Session& session);
 // The head of a log: at most 16384 bytes from its start as text (invalid UTF-8 replaced by U+FFFD), followed by
 // `marker` when the file is longer. A symbolic link or anything but a regular file is refused without a race.
 // Starts `command` with no input and both outputs written to a new log file (created here, never reused).
-support::Result<support::Child> spawn_into_log(support::SpawnSpec command, const std::filesystem::path& log_path);
+support::Result<support::Child> spawn_into_log(support::ChildInvocation command, const std::filesystem::path& log_path);
 
 support::Result<std::string> read_log_head(const std::filesystem::path& path, std::string_view marker);
 

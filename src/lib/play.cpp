@@ -222,14 +222,14 @@ Result<installer::SessionView> start_game(const LaunchPlan& plan, const GameFold
   installer::Session& session = **slot;
   session.poll();
   if (session.has_child()) return support::fail("Herní relace již běží");
-  support::SpawnSpec spec{.program = plan.java,
+  support::ChildInvocation invocation{.program = plan.java,
                           .args = {"@/dev/fd/0"},
                           .env = {"LANG=en_US.UTF-8"},
                           .cwd = plan.game_dir,
                           .stdin_mode = support::Stdio::pipe,
                           .stdout_mode = support::Stdio::pipe,
                           .stderr_mode = support::Stdio::pipe};
-  auto spawned = support::Child::spawn(spec);
+  auto spawned = support::Child::spawn(invocation);
   if (!spawned) return std::unexpected(spawned.error());
   installer::ProbeChild child(std::move(*spawned));  // killed and reaped on every way out below
   if (!child.stdout_pipe()) return support::fail("Chybí výstup hry");

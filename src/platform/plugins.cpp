@@ -232,11 +232,11 @@ PayloadResult run_plugin_command(std::string_view key, const support::Json& args
 }
 
 support::Status open_with_system(const std::string& target) {
-  support::SpawnSpec child_spec;
-  child_spec.program = tools().opener;
-  child_spec.args = {target};
-  child_spec.env = support::current_environment();
-  auto child = support::Child::spawn(child_spec);
+  support::ChildInvocation child_invocation;
+  child_invocation.program = tools().opener;
+  child_invocation.args = {target};
+  child_invocation.env = support::current_environment();
+  auto child = support::Child::spawn(child_invocation);
   if (!child) return support::fail(child.error());
   std::thread([child = std::move(*child)]() mutable {
     try {

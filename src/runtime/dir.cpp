@@ -53,11 +53,11 @@ std::optional<std::uint64_t> parse_df_available(std::string_view output) {
 std::optional<std::uint64_t> free_bytes(const std::filesystem::path& path) {
   auto folder = nearest_existing_folder(path);
   if (!folder) return std::nullopt;
-  support::SpawnSpec child_spec;
-  child_spec.program = platform::tools().df;
-  child_spec.args = {"-Pk", folder->string()};
-  child_spec.env = support::with_env(support::current_environment(), "LC_ALL", "C");
-  auto run = support::run_captured(child_spec);
+  support::ChildInvocation child_invocation;
+  child_invocation.program = platform::tools().df;
+  child_invocation.args = {"-Pk", folder->string()};
+  child_invocation.env = support::with_env(support::current_environment(), "LC_ALL", "C");
+  auto run = support::run_captured(child_invocation);
   if (!run || !run->status.success()) return std::nullopt;
   return parse_df_available(run->out);
 }

@@ -16,7 +16,7 @@ namespace support {
 // How a child's standard stream is connected.
 enum class Stdio { null, pipe, fd };
 
-struct SpawnSpec {
+struct ChildInvocation {
   std::filesystem::path program{};     // run as given (no PATH search)
   std::vector<std::string> args{};     // argv[1..]; argv[0] is the program
   std::vector<std::string> env{};      // "KEY=VALUE": the child's whole environment
@@ -38,7 +38,7 @@ struct ExitStatus {
 // Destroying a Child neither kills nor reaps it (ProbeChild-style owners do that).
 class Child {
  public:
-  static Result<Child> spawn(const SpawnSpec& child_spec);
+  static Result<Child> spawn(const ChildInvocation& child_invocation);
   Child(Child&&) noexcept;
   Child& operator=(Child&&) noexcept;
   ~Child();
@@ -69,7 +69,7 @@ struct Captured {
 
 // Runs a child to its end: writes `input` to its standard input (then closes it), reads both outputs
 // with poll (each kept up to `capture_limit` bytes, the rest drained), and kills it at the time limit.
-Result<Captured> run_captured(SpawnSpec child_spec, std::string_view input = {},
+Result<Captured> run_captured(ChildInvocation child_invocation, std::string_view input = {},
                               std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                               std::size_t capture_limit = 16 * 1024 * 1024);
 

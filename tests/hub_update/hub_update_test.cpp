@@ -169,10 +169,10 @@ TEST_F(HubUpdate, GoodUpdateSwapsTheFolderAndRestartsIntoTheNewExecutable) {
   EXPECT_EQ(test::read_file(folder / "VERSION"), "0.2.0\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.parent_path()), fs::directory_iterator()), 1);
   ASSERT_EQ(restarts, std::vector<fs::path>{folder / "brivel-hub"});
-  support::SpawnSpec child_spec;
-  child_spec.program = restarts[0];
-  child_spec.env = {"PATH=/usr/bin:/bin"};
-  auto started = support::run_captured(child_spec, {}, std::chrono::seconds(30));
+  support::ChildInvocation child_invocation;
+  child_invocation.program = restarts[0];
+  child_invocation.env = {"PATH=/usr/bin:/bin"};
+  auto started = support::run_captured(child_invocation, {}, std::chrono::seconds(30));
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(started->status.success());
   EXPECT_EQ(test::read_file(folder.parent_path() / "marker"), "new hub started");

@@ -90,11 +90,11 @@ TEST(RuntimeLock, NeverTruncatesAndNewFileIsPrivate) {
   EXPECT_EQ(info.st_mode & 0077, 0u);
 }
 
-support::SpawnSpec flock_probe(const fs::path& file) {
-  support::SpawnSpec child_spec;
-  child_spec.program = "/usr/bin/flock";
-  child_spec.args = {"-n", "-E", "75", file.string(), "true"};
-  return child_spec;
+support::ChildInvocation flock_probe(const fs::path& file) {
+  support::ChildInvocation child_invocation;
+  child_invocation.program = "/usr/bin/flock";
+  child_invocation.args = {"-n", "-E", "75", file.string(), "true"};
+  return child_invocation;
 }
 
 TEST(RuntimeLock, OtherProcessesAreRefusedWhileHeld) {
@@ -114,10 +114,10 @@ TEST(RuntimeLock, ChildrenDoNotInheritTheLock) {
   test::TempDir dir;
   auto lock = installer::lock_runtime(dir.path());
   ASSERT_TRUE(lock);
-  support::SpawnSpec child_spec;
-  child_spec.program = "/bin/sleep";
-  child_spec.args = {"30"};
-  auto child = support::Child::spawn(child_spec);
+  support::ChildInvocation child_invocation;
+  child_invocation.program = "/bin/sleep";
+  child_invocation.args = {"30"};
+  auto child = support::Child::spawn(child_invocation);
   ASSERT_TRUE(child) << child.error();
   // With the hub's descriptor closed, only a leaked copy in the child could still hold the lock.
   *lock = support::Fd();

@@ -13,12 +13,12 @@
 
 namespace test {
 // A child running `script` in /bin/sh, with a minimal environment.
-inline support::SpawnSpec shell(const std::string& script) {
-  support::SpawnSpec child_spec;
-  child_spec.program = "/bin/sh";
-  child_spec.args = {"-c", script};
-  child_spec.env = {"PATH=/usr/bin:/bin"};
-  return child_spec;
+inline support::ChildInvocation shell(const std::string& script) {
+  support::ChildInvocation child_invocation;
+  child_invocation.program = "/bin/sh";
+  child_invocation.args = {"-c", script};
+  child_invocation.env = {"PATH=/usr/bin:/bin"};
+  return child_invocation;
 }
 
 // Polls `done` until it holds or `limit` passes; answers whether it held.
@@ -62,10 +62,10 @@ inline installer::BusyGuard take_busy() {
   return std::move(*busy);
 }
 
-// Spawns `child_spec` and records it in the slot as a game (with `lock` as its runtime lock) or as a test session.
-inline void record_child(support::SpawnSpec child_spec, const std::filesystem::path& log, bool game,
+// Spawns `child_invocation` and records it in the slot as a game (with `lock` as its runtime lock) or as a test session.
+inline void record_child(support::ChildInvocation child_invocation, const std::filesystem::path& log, bool game,
                          std::optional<support::Fd> lock = std::nullopt) {
-  auto child = support::Child::spawn(child_spec);
+  auto child = support::Child::spawn(child_invocation);
   ASSERT_TRUE(child.has_value()) << child.error();
   auto guard = installer::session_lock();
   ASSERT_TRUE(guard.has_value());

@@ -349,10 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
-  auto child_spec = test::shell("exit 0");
-  child_spec.program = dir_ / "missing-java";
+  auto child_invocation = test::shell("exit 0");
+  child_invocation.program = dir_ / "missing-java";
   auto guard = installer::session_lock();
-  auto begun = (*guard)->begin(child_spec, log_, 2048, test::take_busy());
+  auto begun = (*guard)->begin(child_invocation, log_, 2048, test::take_busy());
   ASSERT_FALSE(begun.has_value());
   EXPECT_THAT(begun.error(), HasSubstr("(os error 2)"));
   EXPECT_FALSE(installer::ACTIVE.load());

@@ -231,13 +231,13 @@ class HubWindow : public ::testing::Test {
     fs::path err = temp_ / ("stderr-" + std::to_string(runs_++) + ".txt");
     auto err_fd = support::open_file(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_TRUE(err_fd) << err_fd.error();
-    support::SpawnSpec child_spec;
-    child_spec.program = fs::path(BRIVEL_BINARY_DIR) / program;
-    child_spec.env = std::move(env);
-    child_spec.stdout_mode = support::Stdio::null;
-    child_spec.stderr_mode = support::Stdio::fd;
-    child_spec.stderr_fd = err_fd->get();
-    auto child = support::Child::spawn(child_spec);
+    support::ChildInvocation child_invocation;
+    child_invocation.program = fs::path(BRIVEL_BINARY_DIR) / program;
+    child_invocation.env = std::move(env);
+    child_invocation.stdout_mode = support::Stdio::null;
+    child_invocation.stderr_mode = support::Stdio::fd;
+    child_invocation.stderr_fd = err_fd->get();
+    auto child = support::Child::spawn(child_invocation);
     EXPECT_TRUE(child) << child.error();
     if (!child) return {};
     last_pid_ = child->pid();
@@ -434,12 +434,12 @@ TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
 class SessionBus {
  public:
   SessionBus() {
-    support::SpawnSpec child_spec;
-    child_spec.program = "/usr/bin/dbus-daemon";
-    child_spec.args = {"--session", "--nofork", "--print-address=1"};
-    child_spec.env = {"PATH=/usr/bin:/bin"};
-    child_spec.stdout_mode = support::Stdio::pipe;
-    auto child = support::Child::spawn(child_spec);
+    support::ChildInvocation child_invocation;
+    child_invocation.program = "/usr/bin/dbus-daemon";
+    child_invocation.args = {"--session", "--nofork", "--print-address=1"};
+    child_invocation.env = {"PATH=/usr/bin:/bin"};
+    child_invocation.stdout_mode = support::Stdio::pipe;
+    auto child = support::Child::spawn(child_invocation);
     if (!child) return;
     daemon_.emplace(std::move(*child));
     char c;
@@ -501,13 +501,13 @@ class OwnedChild {
 // Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
 // a start that finds it taken is tried again for a while.
 std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
-  support::SpawnSpec spec;
-  spec.program = "/usr/bin/node";
-  spec.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
+  support::ChildInvocation invocation;
+  invocation.program = "/usr/bin/node";
+  invocation.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
                "--port-file", port_file.string()};
-  spec.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+  invocation.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
   for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
-    auto child = support::Child::spawn(spec);
+    auto child = support::Child::spawn(invocation);
     if (!child) return std::nullopt;
     OwnedChild api(std::move(*child));
     while (std::chrono::steady_clock::now() < deadline && !api.ended()) {
@@ -581,11 +581,11 @@ class SignedInWorld {
 
  private:
   bool shell_run(const std::string& script) {
-    support::SpawnSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", script};
-    spec.env = keyring_env_;
-    auto child = support::Child::spawn(spec);
+    support::ChildInvocation invocation;
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c", script};
+    invocation.env = keyring_env_;
+    auto child = support::Child::spawn(invocation);
     if (!child) return false;
     auto status = child->wait();
     return status && status->success();

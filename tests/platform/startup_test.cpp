@@ -71,10 +71,10 @@ TEST(Startup, ImpossibleStackIsReportedNotIgnored) {
 
 TEST(Startup, RealHubWithoutDisplayEndsWith101AndOneLine) {
   test::TempDir temp;
-  support::SpawnSpec child_spec;
-  child_spec.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub";
-  child_spec.env = {"HOME=" + temp.path().string(), "PATH=/usr/bin:/bin"};
-  auto run = support::run_captured(child_spec, {}, std::chrono::seconds(60));
+  support::ChildInvocation child_invocation;
+  child_invocation.program = fs::path(BRIVEL_BINARY_DIR) / "brivel-hub";
+  child_invocation.env = {"HOME=" + temp.path().string(), "PATH=/usr/bin:/bin"};
+  auto run = support::run_captured(child_invocation, {}, std::chrono::seconds(60));
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->status.code, 101);
   EXPECT_EQ(run->err, "error while building the application: cannot open a display for the window\n");

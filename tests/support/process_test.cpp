@@ -14,19 +14,19 @@
 namespace {
 using namespace std::chrono_literals;
 
-support::SpawnSpec shell(std::string script, std::vector<std::string> env = {}) {
-  support::SpawnSpec child_spec;
-  child_spec.program = "/bin/sh";
-  child_spec.args = {"-c", std::move(script)};
-  child_spec.env = std::move(env);
-  return child_spec;
+support::ChildInvocation shell(std::string script, std::vector<std::string> env = {}) {
+  support::ChildInvocation child_invocation;
+  child_invocation.program = "/bin/sh";
+  child_invocation.args = {"-c", std::move(script)};
+  child_invocation.env = std::move(env);
+  return child_invocation;
 }
 
-support::SpawnSpec program(std::filesystem::path path, std::vector<std::string> args = {}) {
-  support::SpawnSpec child_spec;
-  child_spec.program = std::move(path);
-  child_spec.args = std::move(args);
-  return child_spec;
+support::ChildInvocation program(std::filesystem::path path, std::vector<std::string> args = {}) {
+  support::ChildInvocation child_invocation;
+  child_invocation.program = std::move(path);
+  child_invocation.args = std::move(args);
+  return child_invocation;
 }
 
 TEST(RunCaptured, CapturesBothStreamsAndTheExitCode) {
@@ -116,9 +116,9 @@ TEST(Spawn, OnlyStandardStreamsReachTheChild) {
 TEST(Spawn, ChildGetsDefaultSigpipeAndWorkingDirectory) {
   support::ignore_sigpipe();
   test::TempDir dir;
-  auto child_spec = shell("pwd; grep SigIgn /proc/self/status");
-  child_spec.cwd = dir.path();
-  auto run = support::run_captured(child_spec);
+  auto child_invocation = shell("pwd; grep SigIgn /proc/self/status");
+  child_invocation.cwd = dir.path();
+  auto run = support::run_captured(child_invocation);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->out.substr(0, run->out.find('\n')), std::filesystem::canonical(dir.path()).string());
   // Bit 13 (SIGPIPE) of the ignored mask must be clear.
@@ -145,10 +145,10 @@ TEST(Spawn, OutputToAGivenDescriptor) {
   test::TempDir dir;
   auto out = support::open_file(dir / "log", O_WRONLY | O_CREAT | O_TRUNC);
   ASSERT_TRUE(out);
-  auto child_spec = shell("printf logged");
-  child_spec.stdout_mode = support::Stdio::fd;
-  child_spec.stdout_fd = out->get();
-  auto child = support::Child::spawn(child_spec);
+  auto child_invocation = shell("printf logged");
+  child_invocation.stdout_mode = support::Stdio::fd;
+  child_invocation.stdout_fd = out->get();
+  auto child = support::Child::spawn(child_invocation);
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(child->wait());
   EXPECT_EQ(test::read_file(dir / "log"), "logged");
