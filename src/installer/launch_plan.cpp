@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "installer/asset_index.hpp"
 #include "installer/download.hpp"
 #include "installer/net.hpp"
 #include "installer/paths.hpp"
@@ -282,42 +283,65 @@ class ObjectFolders {
 
 std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
+// The objects to hash: the plain index is read without a document; any other is parsed whole, and its objects
+// before the first malformed one are kept with that one's message.
+struct AssetList {
+  std::vector<AssetEntry> entries{};
+  std::optional<std::string> fault{};
+  std::uint64_t listed = 0;  // members of "objects"
+};
+
+Result<AssetList> asset_list(const fs::path& files_base, std::string_view index_path) {
+  auto text = local_text(files_base, index_path);
+  if (!text) return std::unexpected(text.error());
+  if (auto plain = plain_asset_entries(*text)) {
+    const std::uint64_t listed = plain->size();
+    return AssetList{.entries = std::move(*plain), .listed = listed};
+  }
+  auto index = support::parse_json(*text, {.reject_duplicate_keys = false});
+  if (!index) return std::unexpected(index.error());
+  const Json* objects = member(*index, {"objects"});
+  if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
+  auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
+                                         .bad_hash = "Neplatný asset hash",
+                                         .missing_size = "Chybí velikost assetu"});
+  AssetList list{.fault = std::move(listed.fault), .listed = objects->size()};
+  for (Artifact& object : listed.objects) list.entries.push_back({std::move(object.digest), *object.size});
+  return list;
+}
+
+Status verify_asset(ObjectFolders& folders, const fs::path& files_base, const AssetEntry& asset) {
+  if (auto file = folders.open(asset.hash)) {
+    if (!verified(std::move(*file), asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+    return {};
+  }
+  auto path = safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+  if (!path) return std::unexpected(path.error());
+  if (!verified(*path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+  return {};
+}
+
 Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base, const std::atomic<bool>& stop) {
   auto index_file = asset_index_file(version, plan_policy());
   if (!index_file) return std::unexpected(index_file.error());
   if (auto file = local_artifact(files_base, index_file->path, *index_file->object); !file)
     return std::unexpected(file.error());
-  auto index = local_json(files_base, index_file->path);
-  if (!index) return std::unexpected(index.error());
-  const Json* objects = member(*index, {"objects"});
-  if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
+  auto list = asset_list(files_base, index_file->path);
+  if (!list) return std::unexpected(list.error());
 
-  // Format checks are cheap and run in order first; only the objects before the first malformed one are hashed.
-  const auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
-                                               .bad_hash = "Neplatný asset hash",
-                                               .missing_size = "Chybí velikost assetu"});
   // The largest objects (the music, at the end of the key order) start first, so that none of them is hashed
-  // alone while the other threads are done.
-  std::vector<std::size_t> order(listed.objects.size());
+  // alone while the other threads are done; the first failure in key order is the one reported.
+  std::vector<std::size_t> order(list->entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return listed.objects[i].size.value_or(0); });
+  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return list->entries[i].size; });
   ObjectFolders folders(files_base);
   auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
     if (stop.load(std::memory_order_relaxed)) return support::fail(std::string());
-    const Artifact& asset = listed.objects[i];
-    if (auto file = folders.open(asset.digest)) {
-      if (!verified(std::move(*file), asset.digest, asset.size))
-        return support::fail("Poškozený asset: " + asset.digest);
-      return {};
-    }
-    auto path = safe_join(files_base, asset.path);
-    if (!path) return std::unexpected(path.error());
-    if (!verified(*path, asset.digest, asset.size)) return support::fail("Poškozený asset: " + asset.digest);
-    return {};
+    return verify_asset(folders, files_base, list->entries[i]);
   });
   if (!hashed) return std::unexpected(hashed.error());
-  if (listed.fault) return support::fail(*listed.fault);
-  return objects->size();
+  if (list->fault) return support::fail(*list->fault);
+  return list->listed;
 }
 
 // The asset check on a thread of its own, beside the library and client checks that come before it, whose

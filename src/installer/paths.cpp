@@ -50,8 +50,7 @@ support::Status write_metadata(const std::filesystem::path& base, std::string_vi
   return support::replace_file(parent / *temporary_name, *target, bytes);
 }
 
-support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
-                                          support::JsonOptions options) {
+support::Result<std::string> local_text(const std::filesystem::path& base, std::string_view name) {
   auto path = safe_join(base, name);
   if (!path) return support::fail(path.error());
   auto file = support::open_file(*path, O_RDONLY);
@@ -59,6 +58,13 @@ support::Result<support::Json> local_json(const std::filesystem::path& base, std
   auto bytes = support::read_fd(file->get(), local_json_limit + 1);
   if (!bytes) return support::fail(bytes.error());
   if (bytes->size() > local_json_limit) return support::fail("Příliš velká metadata: " + std::string(name));
+  return bytes;
+}
+
+support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
+                                          support::JsonOptions options) {
+  auto bytes = local_text(base, name);
+  if (!bytes) return std::unexpected(bytes.error());
   return support::parse_json(*bytes, options);
 }
 }  // namespace installer

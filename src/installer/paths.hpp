@@ -18,6 +18,9 @@ support::Status write_metadata(const std::filesystem::path& base, std::string_vi
 // Largest local JSON file read.
 inline constexpr std::size_t local_json_limit = 32 * 1024 * 1024;
 
+// The bytes of the file `name` below `base` (at most local_json_limit), with local_json's messages.
+support::Result<std::string> local_text(const std::filesystem::path& base, std::string_view name);
+
 // Reads the JSON document `name` below `base` (at most 32 MiB). Duplicate keys keep the last value unless the
 // options say otherwise.
 support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
