@@ -1,8 +1,10 @@
-// Fetches files from the loopback HTTPS server through installer::download and with the curl command (one
-// process, one reused connection, creating its folders as it goes), with sizes drawn from the real asset index "17", and prints the times and the
-// ratios: the hub against curl with every file synced afterwards, and the hub with its syncs turned into no-ops
-// against plain curl.
-//   bench_download [--files N] [--uniform]   (default 2,000 files; --uniform: 16 KiB to 256 KiB each)
+// Fetches files from the loopback HTTPS server through the installer's download sequence, with one
+// installer::download call per file, and with the curl command (one process, one reused connection, creating its
+// folders as it goes), with sizes drawn from the real asset index "17", and prints the times and the ratios: the
+// hub against curl with every file synced afterwards, and the hub with its syncs turned into no-ops against plain
+// curl.
+//   bench_download [--files N] [--rounds R] [--uniform]   (default 2,000 files, 3 rounds each; --uniform: 16 KiB
+//   to 256 KiB each)
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -98,33 +100,51 @@ std::vector<File> publish(test::HttpsServer& server, const std::vector<std::uint
   return files;
 }
 
-double hub_round(const std::vector<File>& files, const fs::path& base) {
+support::http::Client hub_client() {
   auto client = installer::client();
   if (!client) {
     std::fprintf(stderr, "client: %s\n", client.error().c_str());
     std::exit(1);
   }
+  return std::move(*client);
+}
+
+void fail_on(const support::Status& done, const File& f) {
+  if (done) return;
+  std::fprintf(stderr, "download %s: %s\n", f.relative.c_str(), done.error().c_str());
+  std::exit(1);
+}
+
+// The files fetched as the installer fetches a list of asset objects.
+double hub_round(const std::vector<File>& files, const fs::path& base) {
+  const auto client = hub_client();
+  const auto start = Clock::now();
+  installer::DownloadSequence in_turn(client, base);
+  for (const auto& f : files) fail_on(in_turn.fetch({f.relative, f.url, f.sha1, f.size}), f);
+  fail_on(in_turn.finish(), files.back());
+  return seconds_since(start);
+}
+
+// The same files with one installer::download call each, every one synced and renamed before the next starts.
+double single_calls_round(const std::vector<File>& files, const fs::path& base) {
+  const auto client = hub_client();
   const auto start = Clock::now();
   for (const auto& f : files) {
-    auto done = installer::download(*client, base, f.relative, f.url, f.sha1, f.size);
-    if (!done) {
-      std::fprintf(stderr, "download %s: %s\n", f.relative.c_str(), done.error().c_str());
-      std::exit(1);
-    }
+    auto done = installer::download(client, base, f.relative, f.url, f.sha1, f.size);
+    fail_on(done ? support::Status{} : support::fail(done.error()), f);
   }
   return seconds_since(start);
 }
 
-double curl_round(const std::vector<File>& files, const fs::path& dir, const test::HttpsServer& server) {
-  const auto ca = test::write_file(dir / "ca.pem", test::test_ca_pem());
-  std::ofstream config(dir / "curl.cfg");
-  for (const auto& f : files)
-    config << "url = \"" << f.url << "\"\noutput = \"" << (dir / "curl" / f.relative).string() << "\"\n";
+double curl_round(const std::vector<File>& files, const fs::path& out, const fs::path& ca, const test::HttpsServer& server) {
+  const fs::path config_path = out.string() + ".cfg";
+  std::ofstream config(config_path);
+  for (const auto& f : files) config << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string() << "\"\n";
   config.close();
   support::ChildInvocation child_invocation{
       .program = "/usr/bin/curl",
-      .args = {"--silent", "--show-error", "--fail", "--create-dirs", "--config", (dir / "curl.cfg").string(), "--cacert", ca.string(),
-               "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
+      .args = {"--silent", "--show-error", "--fail", "--create-dirs", "--config", config_path.string(), "--cacert",
+               ca.string(), "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port())},
       .env = {"PATH=/usr/bin:/bin"},
   };
   const auto start = Clock::now();
@@ -137,27 +157,35 @@ double curl_round(const std::vector<File>& files, const fs::path& dir, const tes
   return seconds;
 }
 
-double sync_round(const std::vector<File>& files, const fs::path& dir) {
+double sync_round(const std::vector<File>& files, const fs::path& out) {
   const auto start = Clock::now();
   for (const auto& f : files) {
-    auto fd = support::open_file(dir / "curl" / f.relative, O_RDONLY);
+    auto fd = support::open_file(out / f.relative, O_RDONLY);
     if (fd) ::fsync(fd->get());
   }
   return seconds_since(start);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t count = 2000;
+  int rounds = 3;
   bool uniform = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
       count = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::stoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--uniform") == 0) {
       uniform = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--files N] [--uniform]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--files N] [--rounds R] [--uniform]\n", argv[0]);
       return 2;
     }
   }
@@ -165,25 +193,50 @@ int main(int argc, char** argv) {
   test::TestNetwork network(server);
   test::TempDir dir;
   const auto files = publish(server, uniform ? uniform_sizes(count) : index_sizes(count));
+  const auto ca = test::write_file(dir / "ca.pem", test::test_ca_pem());
   std::uint64_t total = 0;
   for (const auto& f : files) total += f.size;
 
-  const double hub = hub_round(files, dir / "hub");
-  const double hub_in_sync = static_cast<double>(nanoseconds_in_sync.load()) / 1e9;
+  // A file system that has just freed many inodes (another build, an earlier run) makes the first creations
+  // slow for whoever comes first; one untimed round takes that, and the contenders then take turns.
+  curl_round(files, dir / "warm-up", ca, server);
+  std::vector<double> hub, hub_in_sync, curl, synced;
+  for (int r = 0; r < rounds; ++r) {
+    const auto timed_hub = [&] {
+      hub.push_back(hub_round(files, dir / ("hub-" + std::to_string(r))));
+      hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.exchange(0)) / 1e9);
+    };
+    const auto timed_curl = [&] {
+      const fs::path out = dir / ("curl-" + std::to_string(r));
+      const double fetched = curl_round(files, out, ca, server);
+      const double sync = sync_round(files, out);
+      nanoseconds_in_sync = 0;
+      curl.push_back(fetched);
+      synced.push_back(fetched + sync);
+    };
+    if (r % 2 == 0) {
+      timed_hub();
+      timed_curl();
+    } else {
+      timed_curl();
+      timed_hub();
+    }
+  }
+  const double single = single_calls_round(files, dir / "hub-single");
   syncs_are_no_ops = true;
   const double hub_unsynced = hub_round(files, dir / "hub-unsynced");
   syncs_are_no_ops = false;
-  const double curl = curl_round(files, dir.path(), server);
-  const double sync = sync_round(files, dir.path());
 
-  std::printf("%zu files, %.1f MiB (%s sizes)\n", files.size(), static_cast<double>(total) / (1024.0 * 1024.0),
-              uniform ? "uniform" : "asset index");
-  std::printf("installer::download:                %.3f s\n", hub);
-  std::printf("  of which in fsync:                %.3f s\n", hub_in_sync);
-  std::printf("installer::download, syncs skipped: %.3f s\n", hub_unsynced);
-  std::printf("curl command:                       %.3f s\n", curl);
-  std::printf("syncing curl's files afterwards:    %.3f s\n", sync);
-  std::printf("ratio hub / (curl + sync):          %.2f\n", hub / (curl + sync));
-  std::printf("ratio hub without syncs / curl:     %.2f\n", hub_unsynced / curl);
+  std::printf("%zu files, %.1f MiB (%s sizes), medians of %d rounds\n", files.size(),
+              static_cast<double>(total) / (1024.0 * 1024.0), uniform ? "uniform" : "asset index", rounds);
+  std::printf("hub, as the installer fetches a list:     %.3f s\n", median(hub));
+  std::printf("  of which syncing on its own thread:     %.3f s\n", median(hub_in_sync));
+  std::printf("curl command:                             %.3f s\n", median(curl));
+  std::printf("curl, then syncing each of its files:     %.3f s\n", median(synced));
+  std::printf("hub, one download call at a time (once):  %.3f s\n", single);
+  std::printf("hub, syncs skipped (once):                %.3f s\n", hub_unsynced);
+  std::printf("ratio hub / (curl + sync):                %.2f\n", median(hub) / median(synced));
+  std::printf("ratio one call at a time / (curl + sync): %.2f\n", single / median(synced));
+  std::printf("ratio hub without syncs / curl:           %.2f\n", hub_unsynced / median(curl));
   return 0;
 }

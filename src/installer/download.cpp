@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -30,35 +35,45 @@ bool same_digest(std::string_view a, std::string_view b) { return support::ascii
 // The temporary sibling of one download; removed unless it was renamed into place.
 class PartFile {
  public:
-  PartFile(std::filesystem::path path, support::Fd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  explicit PartFile(std::filesystem::path path) : path_(std::move(path)) {}
   ~PartFile() {
-    fd_ = support::Fd();
-    if (!kept_) ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlink(path_.c_str());
   }
+  PartFile(PartFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PartFile& operator=(PartFile&&) = delete;
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  support::Fd& fd() { return fd_; }
-
   support::Status commit(const std::filesystem::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return support::fail(support::err::last_io());
-    kept_ = true;
+    path_.clear();
     return {};
   }
 
  private:
   std::filesystem::path path_;
-  support::Fd fd_;
-  bool kept_ = false;
 };
 
-support::Result<PartFile> open_part_file(const std::filesystem::path& folder) {
+// A checked body in its temporary sibling, still to be synced and renamed over its target; or only the target,
+// when that was in place already.
+struct Streamed {
+  std::filesystem::path target;
+  std::optional<PartFile> part{};
+  support::Fd file{};
+};
+
+struct OpenedPart {
+  PartFile part;
+  support::Fd file;
+};
+
+support::Result<OpenedPart> open_part_file(const std::filesystem::path& folder) {
   auto name = support::temporary_name(".kormeda-part-");
   if (!name) return std::unexpected(name.error());
   auto path = folder / *name;
   auto fd = support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!fd) return std::unexpected(fd.error());
-  return support::Result<PartFile>(std::in_place, std::move(path), std::move(*fd));
+  return OpenedPart{PartFile(std::move(path)), std::move(*fd)};
 }
 
 // Gathers the body's pieces (TLS hands them over in records of about 16 KB) into reads of up to 64 KiB, so that
@@ -175,24 +190,28 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   return download(client, base, artifact.path, artifact.url, artifact.digest, artifact.size);
 }
 
-support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
-                                                std::string_view relative, std::string_view url,
-                                                std::string_view digest, std::optional<std::uint64_t> size) {
+namespace {
+
+// Everything up to the checked body.
+support::Result<Streamed> stream_checked(const support::http::Client& client,
+                                                        const std::filesystem::path& base, std::string_view relative,
+                                                        std::string_view url, std::string_view digest,
+                                                        std::optional<std::uint64_t> size) {
   if (!valid_digest(digest) || (size && *size > max_file_size)) return support::fail("Neplatná velikost nebo hash");
   auto target = safe_join(base, relative);
   if (!target) return std::unexpected(target.error());
-  if (verified(*target, digest, size)) return *target;
+  if (verified(*target, digest, size)) return Streamed{std::move(*target)};
 
   progress_file(std::string(relative));
   auto folder = target->parent_path();
   if (folder.empty()) return support::fail("Chybí adresář");
   if (auto created = support::create_directories(folder); !created) return std::unexpected(created.error());
 
-  auto part = open_part_file(folder);
-  if (!part) return std::unexpected(part.error());
+  auto opened = open_part_file(folder);
+  if (!opened) return std::unexpected(opened.error());
 
   const std::uint64_t cap = size.value_or(max_file_size);
-  VerifiedStream stream(std::move(part->fd()), digest_kind(digest), cap, VerifiedStream::PastCap::refuse,
+  VerifiedStream stream(std::move(opened->file), digest_kind(digest), cap, VerifiedStream::PastCap::refuse,
                         "Stažený soubor je příliš velký");
   Gathered body(stream, cap);
   auto head = get(client, url, [&](std::string_view piece) { return body.take(piece); });
@@ -202,9 +221,136 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   if (!flushed) return std::unexpected(flushed.error());
 
   if (!stream.matches(digest, size)) return support::fail("Nesouhlasí integrita souboru " + std::string(relative));
-  if (auto synced = stream.sync(); !synced) return std::unexpected(synced.error());
-  if (auto committed = part->commit(*target); !committed) return std::unexpected(committed.error());
-  return *target;
+  return Streamed{std::move(*target), std::move(opened->part), stream.release_file()};
+}
+
+support::Status put_in_place(Streamed& streamed) {
+  if (!streamed.part) return {};
+  if (::fsync(streamed.file.get()) != 0) return support::fail(support::err::last_io());
+  streamed.file = support::Fd();
+  return streamed.part->commit(streamed.target);
+}
+
+}  // namespace
+
+support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
+                                                std::string_view relative, std::string_view url,
+                                                std::string_view digest, std::optional<std::uint64_t> size) {
+  auto streamed = stream_checked(client, base, relative, url, digest, size);
+  if (!streamed) return std::unexpected(streamed.error());
+  if (auto placed = put_in_place(*streamed); !placed) return std::unexpected(placed.error());
+  return std::move(streamed->target);
+}
+
+// The fetched files of a sequence waiting for their sync and rename, and the thread that does both in turn.
+struct DownloadSequence::Settling {
+  // Files checked and waiting at most; the fetching side waits beyond that.
+  static constexpr std::size_t depth = 8;
+
+  struct Waiting {
+    Streamed streamed;
+    std::string relative;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Waiting> waiting;
+  std::set<std::string> relatives;  // of the files waiting or being settled
+  bool settling = false;
+  bool closing = false;
+  std::optional<std::string> failure;
+  std::thread worker;
+
+  ~Settling() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  // False when no thread could be started; the caller then settles the file itself.
+  bool started() {
+    if (worker.joinable()) return true;
+    try {
+      worker = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return closing || !waiting.empty(); });
+      if (waiting.empty()) return;
+      Waiting next = std::move(waiting.front());
+      waiting.pop_front();
+      settling = true;
+      const bool skipped = failure.has_value();
+      lock.unlock();
+      std::optional<std::string> fault = settle(next, skipped);
+      lock.lock();
+      if (fault && !failure) failure = std::move(fault);
+      relatives.erase(next.relative);
+      settling = false;
+      changed.notify_all();
+    }
+  }
+
+  // After a failure the files behind it are dropped, their temporaries removed.
+  static std::optional<std::string> settle(Waiting& next, bool skipped) {
+    try {
+      if (skipped) {
+        next.streamed.file = support::Fd();
+        next.streamed.part.reset();
+        return std::nullopt;
+      }
+      if (auto placed = put_in_place(next.streamed); !placed) return placed.error();
+      return std::nullopt;
+    } catch (const std::exception& failed) {
+      return std::string(failed.what());
+    }
+  }
+};
+
+DownloadSequence::DownloadSequence(const support::http::Client& client, std::filesystem::path base)
+    : settling_(std::make_unique<Settling>()), client_(client), base_(std::move(base)) {}
+
+DownloadSequence::~DownloadSequence() { (void)finish(); }
+
+support::Status DownloadSequence::fetch(const Artifact& artifact) {
+  Settling& s = *settling_;
+  {
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
+    if (s.failure) return support::fail(*s.failure);
+  }
+  auto streamed = stream_checked(client_, base_, artifact.path, artifact.url, artifact.digest, artifact.size);
+  if (!streamed) {
+    // A file before this one that failed to go in place had ended the sequence first.
+    if (auto earlier = finish(); !earlier) return earlier;
+    return support::fail(streamed.error());
+  }
+  if (!streamed->part) return {};
+  if (!s.started()) return put_in_place(*streamed);
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.failure || s.waiting.size() < Settling::depth; });
+  if (s.failure) return support::fail(*s.failure);
+  s.waiting.push_back({std::move(*streamed), artifact.path});
+  s.relatives.insert(artifact.path);
+  s.changed.notify_all();
+  return {};
+}
+
+support::Status DownloadSequence::finish() {
+  Settling& s = *settling_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.waiting.empty() && !s.settling; });
+  if (s.failure) return support::fail(*s.failure);
+  return {};
 }
 
 bool verified(const std::filesystem::path& path, std::string_view digest, std::optional<std::uint64_t> size) {

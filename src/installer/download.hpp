@@ -3,6 +3,7 @@
 // and a digest into a temporary sibling, and renamed into place only after both match.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ class VerifiedStream {
   bool matches(std::string_view digest, std::optional<std::uint64_t> size);
   // Flushes the file to the disk (a full sync).
   support::Status sync() const;
+  // Hands the open file over, for a caller that syncs it later.
+  support::Fd release_file() { return std::move(file_); }
   int fd() const { return file_.get(); }
 
  private:
@@ -97,6 +100,30 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 // download() of an artifact.
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 const Artifact& artifact);
+
+// Downloads made one after another, as download() makes them, for a long list of files: while the next file
+// streams, the sync and the rename of the ones before it run on a thread of the sequence's own, in the order they
+// were fetched. A failure of that step is returned by the next fetch() or by finish(), and no file fetched after
+// the failed one is put in place, so the outcome is the one of calling download() for each file in turn. A target
+// that is still waiting for its rename is not fetched a second time meanwhile.
+class DownloadSequence {
+ public:
+  DownloadSequence(const support::http::Client& client, std::filesystem::path base);
+  // Puts in place what was fetched, as finish() does.
+  ~DownloadSequence();
+  DownloadSequence(const DownloadSequence&) = delete;
+  DownloadSequence& operator=(const DownloadSequence&) = delete;
+
+  support::Status fetch(const Artifact& artifact);
+  // Waits until every fetched file is in place; the first failure of the sequence, if any.
+  support::Status finish();
+
+ private:
+  struct Settling;
+  std::unique_ptr<Settling> settling_;
+  const support::http::Client& client_;
+  std::filesystem::path base_;
+};
 
 // True when `path` is a regular file (links are not followed) with `digest` and, if given, `size`.
 bool verified(const std::filesystem::path& path, std::string_view digest, std::optional<std::uint64_t> size);

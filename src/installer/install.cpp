@@ -210,10 +210,12 @@ Status assets(const support::http::Client& client, const fs::path& game, const J
   const auto listed = asset_objects(*objects, {.missing_hash = "Neplatný hash assetu",
                                                .bad_hash = "Neplatný hash assetu",
                                                .missing_size = "Chybí velikost assetu"});
+  DownloadSequence objects_in_turn(client, game);
   for (const Artifact& object : listed.objects) {
-    if (auto file = download(client, game, object); !file) return support::fail(file.error());
+    if (auto file = objects_in_turn.fetch(object); !file) return file;
     step();
   }
+  if (auto placed = objects_in_turn.finish(); !placed) return placed;
   if (listed.fault) return support::fail(*listed.fault);
   return {};
 }

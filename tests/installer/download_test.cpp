@@ -269,4 +269,84 @@ TEST_F(Download, ArtifactReadsTheDownloadObject) {
   EXPECT_EQ(server.count(host), 1u);
 }
 
+// A list fetched in turn, the syncs and renames behind the streaming: every file ends in place, checked, with no
+// temporary left, and a failure ends the list where fetching them one by one would have ended it.
+class DownloadList : public Download {
+ protected:
+  std::vector<installer::Artifact> files;
+
+  void SetUp() override {
+    Download::SetUp();
+    for (int i = 0; i < 24; ++i) {
+      std::string bytes = content(1000 + 997 * static_cast<std::size_t>(i)) + std::to_string(i);
+      const std::string path = "/objects/" + std::to_string(i);
+      server.route(host, path, test::Reply::ok(bytes));
+      files.push_back({"assets/objects/" + std::to_string(i % 3) + "/" + std::to_string(i), "https://" + host + path,
+                       support::sha1_hex(bytes), bytes.size()});
+    }
+  }
+
+  std::string stored(const installer::Artifact& file) const { return test::read_file(base / file.path); }
+  bool in_place(const installer::Artifact& file) const { return fs::exists(base / file.path); }
+};
+
+TEST_F(DownloadList, EveryFileIsInPlaceOnceFinished) {
+  test::write_file(base / files[5].path, content(10));  // stale: fetched again
+  {
+    installer::DownloadSequence in_turn(client, base);
+    for (const auto& file : files) ASSERT_TRUE(in_turn.fetch(file).has_value()) << file.path;
+    ASSERT_TRUE(in_turn.finish().has_value());
+    for (const auto& file : files) EXPECT_EQ(support::sha1_hex(stored(file)), file.digest) << file.path;
+  }
+  EXPECT_TRUE(part_files(dir.path()).empty());
+  EXPECT_EQ(server.count(host), files.size());
+
+  // In place and checked: nothing is fetched again; the destructor alone also finishes a sequence.
+  installer::DownloadSequence again(client, base);
+  for (const auto& file : files) ASSERT_TRUE(again.fetch(file).has_value());
+  EXPECT_EQ(server.count(host), files.size());
+}
+
+TEST_F(DownloadList, ATargetWaitingForItsRenameIsNotFetchedTwice) {
+  installer::DownloadSequence in_turn(client, base);
+  for (int round = 0; round < 3; ++round) ASSERT_TRUE(in_turn.fetch(files[0]).has_value());
+  ASSERT_TRUE(in_turn.finish().has_value());
+  EXPECT_EQ(server.count(host), 1u);
+  EXPECT_EQ(support::sha1_hex(stored(files[0])), files[0].digest);
+}
+
+TEST_F(DownloadList, AFailedDownloadReturnsAfterTheFilesBeforeItAreInPlace) {
+  files[9].digest = support::sha1_hex("other bytes");
+  installer::DownloadSequence in_turn(client, base);
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(in_turn.fetch(files[i]).has_value());
+  auto failed = in_turn.fetch(files[9]);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Nesouhlasí integrita souboru " + files[9].path);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(support::sha1_hex(stored(files[i])), files[i].digest) << i;
+  EXPECT_FALSE(in_place(files[9]));
+  EXPECT_TRUE(part_files(dir.path()).empty());
+}
+
+TEST_F(DownloadList, AFileThatCannotBeRenamedEndsTheListWithItsText) {
+  // A folder in the target's place: the rename after the sync fails.
+  test::write_file(base / files[4].path / "inside", "x");
+  test::write_file(base / "alone" / files[4].path / "inside", "x");
+  auto alone = installer::download(client, base / "alone", files[4]);
+  ASSERT_FALSE(alone.has_value());
+  const std::string one_by_one = alone.error();
+
+  installer::DownloadSequence in_turn(client, base);
+  std::vector<std::string> failures;
+  for (const auto& file : files) {
+    if (auto done = in_turn.fetch(file); !done) failures.push_back(done.error());
+  }
+  if (auto done = in_turn.finish(); !done) failures.push_back(done.error());
+  ASSERT_FALSE(failures.empty());
+  for (const auto& failure : failures) EXPECT_EQ(failure, one_by_one);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(in_place(files[i])) << i;
+  EXPECT_TRUE(fs::is_directory(base / files[4].path));
+  for (std::size_t i = 5; i < files.size(); ++i) EXPECT_FALSE(in_place(files[i])) << i;
+  EXPECT_TRUE(part_files(dir.path()).empty());
+}
+
 }  // namespace
