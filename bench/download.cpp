@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +172,12 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+std::string each(const std::vector<double>& values) {
+  std::string listed;
+  for (double v : values) listed += (listed.empty() ? "" : " ") + std::to_string(v).substr(0, 5);
+  return listed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,45 +205,48 @@ int main(int argc, char** argv) {
   for (const auto& f : files) total += f.size;
 
   // A file system that has just freed many inodes (another build, an earlier run) makes the first creations
-  // slow for whoever comes first; one untimed round takes that, and the contenders then take turns.
+  // slow for whoever comes first; one untimed round takes that, and the contenders then take turns, each round
+  // starting with the next one.
   curl_round(files, dir / "warm-up", ca, server);
-  std::vector<double> hub, hub_in_sync, curl, synced;
+  std::vector<double> hub, hub_in_sync, single, unsynced, curl, synced;
+  const std::vector<std::function<void(const fs::path&)>> contenders = {
+      [&](const fs::path& out) {
+        hub.push_back(hub_round(files, out));
+        hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.exchange(0)) / 1e9);
+      },
+      [&](const fs::path& out) {
+        single.push_back(single_calls_round(files, out));
+        nanoseconds_in_sync = 0;
+      },
+      [&](const fs::path& out) {
+        syncs_are_no_ops = true;
+        unsynced.push_back(hub_round(files, out));
+        syncs_are_no_ops = false;
+      },
+      [&](const fs::path& out) {
+        const double fetched = curl_round(files, out, ca, server);
+        synced.push_back(fetched + sync_round(files, out));
+        curl.push_back(fetched);
+        nanoseconds_in_sync = 0;
+      },
+  };
   for (int r = 0; r < rounds; ++r) {
-    const auto timed_hub = [&] {
-      hub.push_back(hub_round(files, dir / ("hub-" + std::to_string(r))));
-      hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.exchange(0)) / 1e9);
-    };
-    const auto timed_curl = [&] {
-      const fs::path out = dir / ("curl-" + std::to_string(r));
-      const double fetched = curl_round(files, out, ca, server);
-      const double sync = sync_round(files, out);
-      nanoseconds_in_sync = 0;
-      curl.push_back(fetched);
-      synced.push_back(fetched + sync);
-    };
-    if (r % 2 == 0) {
-      timed_hub();
-      timed_curl();
-    } else {
-      timed_curl();
-      timed_hub();
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+      const std::size_t turn = (c + static_cast<std::size_t>(r)) % contenders.size();
+      contenders[turn](dir / ("round-" + std::to_string(r) + "-" + std::to_string(turn)));
     }
   }
-  const double single = single_calls_round(files, dir / "hub-single");
-  syncs_are_no_ops = true;
-  const double hub_unsynced = hub_round(files, dir / "hub-unsynced");
-  syncs_are_no_ops = false;
 
   std::printf("%zu files, %.1f MiB (%s sizes), medians of %d rounds\n", files.size(),
               static_cast<double>(total) / (1024.0 * 1024.0), uniform ? "uniform" : "asset index", rounds);
-  std::printf("hub, as the installer fetches a list:     %.3f s\n", median(hub));
+  std::printf("hub, as the installer fetches a list:     %.3f s (%s)\n", median(hub), each(hub).c_str());
   std::printf("  of which syncing on its own thread:     %.3f s\n", median(hub_in_sync));
-  std::printf("curl command:                             %.3f s\n", median(curl));
-  std::printf("curl, then syncing each of its files:     %.3f s\n", median(synced));
-  std::printf("hub, one download call at a time (once):  %.3f s\n", single);
-  std::printf("hub, syncs skipped (once):                %.3f s\n", hub_unsynced);
+  std::printf("curl command:                             %.3f s (%s)\n", median(curl), each(curl).c_str());
+  std::printf("curl, then syncing each of its files:     %.3f s (%s)\n", median(synced), each(synced).c_str());
+  std::printf("hub, one download call at a time:         %.3f s (%s)\n", median(single), each(single).c_str());
+  std::printf("hub, syncs skipped:                       %.3f s (%s)\n", median(unsynced), each(unsynced).c_str());
   std::printf("ratio hub / (curl + sync):                %.2f\n", median(hub) / median(synced));
-  std::printf("ratio one call at a time / (curl + sync): %.2f\n", single / median(synced));
-  std::printf("ratio hub without syncs / curl:           %.2f\n", hub_unsynced / median(curl));
+  std::printf("ratio one call at a time / (curl + sync): %.2f\n", median(single) / median(synced));
+  std::printf("ratio hub without syncs / curl:           %.2f\n", median(unsynced) / median(curl));
   return 0;
 }

@@ -29,7 +29,7 @@ class PlainIndex : public nlohmann::json_sax<support::Json> {
     if (depth_ == 1) return top_scalar();
     if (depth_ != 3 || field_ != Field::hash || seen_hash_ || !support::hex_digits(value, 40)) return false;
     seen_hash_ = true;
-    entry_.hash = std::move(value);
+    entry_.hash.assign(value);
     return true;
   }
   bool start_object(std::size_t) override {
@@ -48,7 +48,8 @@ class PlainIndex : public nlohmann::json_sax<support::Json> {
     }
     if (depth_ == 2) {
       if (named_ && !(last_name_ < name)) return false;
-      last_name_.swap(name);
+      // Copied: the parser's own buffer keeps its capacity for the next token.
+      last_name_.assign(name);
       named_ = true;
       return true;
     }

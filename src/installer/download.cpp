@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -224,11 +225,21 @@ support::Result<Streamed> stream_checked(const support::http::Client& client,
   return Streamed{std::move(*target), std::move(opened->part), stream.release_file()};
 }
 
-support::Status put_in_place(Streamed& streamed) {
+support::Status sync_file(const Streamed& streamed) {
   if (!streamed.part) return {};
   if (::fsync(streamed.file.get()) != 0) return support::fail(support::err::last_io());
+  return {};
+}
+
+support::Status rename_into_place(Streamed& streamed) {
+  if (!streamed.part) return {};
   streamed.file = support::Fd();
   return streamed.part->commit(streamed.target);
+}
+
+support::Status put_in_place(Streamed& streamed) {
+  if (auto synced = sync_file(streamed); !synced) return synced;
+  return rename_into_place(streamed);
 }
 
 }  // namespace
@@ -242,24 +253,28 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   return std::move(streamed->target);
 }
 
-// The fetched files of a sequence waiting for their sync and rename, and the thread that does both in turn.
+// The fetched files of a sequence waiting for their sync and rename, and the threads that do both: the syncs of
+// several files at once, the renames strictly in the order the files were fetched.
 struct DownloadSequence::Settling {
-  // Files checked and waiting at most; the fetching side waits beyond that.
+  // Files checked and waiting for a thread at most; the fetching side waits beyond that.
   static constexpr std::size_t depth = 8;
+  static constexpr std::size_t threads = 4;
 
   struct Waiting {
     Streamed streamed;
     std::string relative;
+    std::uint64_t turn;
   };
 
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Waiting> waiting;
-  std::set<std::string> relatives;  // of the files waiting or being settled
-  bool settling = false;
+  std::set<std::string> relatives;  // of the files not settled yet
+  std::uint64_t fetched = 0;        // turns handed out
+  std::uint64_t settled = 0;        // turns put in place, dropped or failed
   bool closing = false;
   std::optional<std::string> failure;
-  std::thread worker;
+  std::vector<std::thread> workers;
 
   ~Settling() {
     {
@@ -267,18 +282,25 @@ struct DownloadSequence::Settling {
       closing = true;
     }
     changed.notify_all();
-    if (worker.joinable()) worker.join();
+    for (auto& worker : workers) worker.join();
   }
 
   // False when no thread could be started; the caller then settles the file itself.
   bool started() {
-    if (worker.joinable()) return true;
-    try {
-      worker = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      return false;
+    for (std::size_t i = workers.size(); i < threads; ++i) {
+      try {
+        workers.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-    return true;
+    return !workers.empty();
+  }
+
+  void queue(Streamed streamed, const std::string& relative) {
+    waiting.push_back({std::move(streamed), relative, fetched++});
+    relatives.insert(relative);
+    changed.notify_all();
   }
 
   void run() {
@@ -288,27 +310,28 @@ struct DownloadSequence::Settling {
       if (waiting.empty()) return;
       Waiting next = std::move(waiting.front());
       waiting.pop_front();
-      settling = true;
-      const bool skipped = failure.has_value();
-      lock.unlock();
-      std::optional<std::string> fault = settle(next, skipped);
-      lock.lock();
+      changed.notify_all();
+      std::optional<std::string> fault;
+      if (!failure) {
+        lock.unlock();
+        fault = guarded([&] { return sync_file(next.streamed); });
+        lock.lock();
+      }
+      changed.wait(lock, [&] { return settled == next.turn; });
+      if (!failure && !fault) fault = guarded([&] { return rename_into_place(next.streamed); });
       if (fault && !failure) failure = std::move(fault);
+      // A file that is not put in place leaves no temporary behind.
+      next.streamed.file = support::Fd();
+      next.streamed.part.reset();
       relatives.erase(next.relative);
-      settling = false;
+      ++settled;
       changed.notify_all();
     }
   }
 
-  // After a failure the files behind it are dropped, their temporaries removed.
-  static std::optional<std::string> settle(Waiting& next, bool skipped) {
+  static std::optional<std::string> guarded(const std::function<support::Status()>& step) {
     try {
-      if (skipped) {
-        next.streamed.file = support::Fd();
-        next.streamed.part.reset();
-        return std::nullopt;
-      }
-      if (auto placed = put_in_place(next.streamed); !placed) return placed.error();
+      if (auto done = step(); !done) return done.error();
       return std::nullopt;
     } catch (const std::exception& failed) {
       return std::string(failed.what());
@@ -339,16 +362,14 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   std::unique_lock lock(s.mutex);
   s.changed.wait(lock, [&] { return s.failure || s.waiting.size() < Settling::depth; });
   if (s.failure) return support::fail(*s.failure);
-  s.waiting.push_back({std::move(*streamed), artifact.path});
-  s.relatives.insert(artifact.path);
-  s.changed.notify_all();
+  s.queue(std::move(*streamed), artifact.path);
   return {};
 }
 
 support::Status DownloadSequence::finish() {
   Settling& s = *settling_;
   std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.waiting.empty() && !s.settling; });
+  s.changed.wait(lock, [&] { return s.settled == s.fetched; });
   if (s.failure) return support::fail(*s.failure);
   return {};
 }

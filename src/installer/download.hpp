@@ -101,11 +101,11 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 const Artifact& artifact);
 
-// Downloads made one after another, as download() makes them, for a long list of files: while the next file
-// streams, the sync and the rename of the ones before it run on a thread of the sequence's own, in the order they
-// were fetched. A failure of that step is returned by the next fetch() or by finish(), and no file fetched after
-// the failed one is put in place, so the outcome is the one of calling download() for each file in turn. A target
-// that is still waiting for its rename is not fetched a second time meanwhile.
+// Downloads made one after another, as download() makes them, for a long list of files: while the next files
+// stream, the ones before them are synced by a few threads of the sequence's own and renamed into place in the
+// order they were fetched. A failure of that step is returned by the next fetch() or by finish(), and no file
+// fetched after the failed one is put in place, so the outcome is the one of calling download() for each file in
+// turn. A target that is still waiting for its rename is not fetched a second time meanwhile.
 class DownloadSequence {
  public:
   DownloadSequence(const support::http::Client& client, std::filesystem::path base);
