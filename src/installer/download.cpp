@@ -83,7 +83,7 @@ support::Result<OpenedPart> open_part_file(const std::filesystem::path& folder) 
 class Gathered {
  public:
   Gathered(VerifiedStream& stream, std::uint64_t cap)
-      : stream_(stream), cap_(cap), buffer_(std::make_unique<char[]>(read_size)) {}
+      : stream_(stream), cap_(cap), buffer_(std::make_unique_for_overwrite<char[]>(read_size)) {}
 
   support::Status take(std::string_view piece) {
     if (piece.size() > cap_ - stream_.bytes() - held_ || piece.size() > read_size - held_) {
@@ -390,7 +390,7 @@ bool verified(support::Fd file, std::string_view digest, std::optional<std::uint
 support::Result<FileDigest> digest_reader(support::Fd file, std::string_view digest) {
   if (!valid_digest(digest)) return support::fail("Neplatný kontrolní součet");
   support::Digest hasher(digest_kind(digest));
-  auto buffer = std::make_unique<char[]>(read_size);
+  auto buffer = std::make_unique_for_overwrite<char[]>(read_size);
   std::uint64_t count = 0;
   while (true) {
     ssize_t n = ::read(file.get(), buffer.get(), read_size);
