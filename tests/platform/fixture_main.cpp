@@ -1,5 +1,6 @@
-// The hub with the fixture page and the window-test seams: the opener, the page's test commands and a log
-// of the program commands that reached the handler, all set from the environment the window test gives.
+// The hub with the fixture page and the window-test seams: the opener, the page's test commands, a log of the
+// program commands that reached the handler, and the game's network world (the native side's Core API and the
+// Ostrale vendor world on loopback), all set from the environment the window test gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -8,9 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "installer/net.hpp"
 #include "lib/app.hpp"
 #include "platform/shell.hpp"
 #include "platform/tools.hpp"
+#include "world/ostrale_world.hpp"
 
 const platform::AssetStore& hub_page_store();
 
@@ -84,8 +87,19 @@ void watch_snapshot_trigger() {
   }).detach();
 }
 
+// With BRIVEL_TEST_OSTRALE_WORLD (a config the test's Ostrale world wrote) the vendor hosts lead to that world's
+// loopback server under its pins; with BRIVEL_TEST_CORE_API_ORIGIN the native side's Core API requests go there.
+// The page keeps the Core API it was built for.
+void point_game_world() {
+  if (std::string config = env("BRIVEL_TEST_OSTRALE_WORLD"); !config.empty())
+    test::OstraleWorld::apply_child_config(config);
+  if (std::string origin = env("BRIVEL_TEST_CORE_API_ORIGIN"); !origin.empty())
+    installer::testing::set_core_api_origin(origin);
+}
+
 int main() {
   watch_snapshot_trigger();
+  point_game_world();
   if (std::string opener = env("BRIVEL_TEST_OPENER"); !opener.empty()) platform::tools().opener = opener;
   platform::shell_test_seams().commands = test_command;
   lib::run(hub_page_store());

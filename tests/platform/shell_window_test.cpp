@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,10 +27,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "installer/mod_manifest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "platform/window_icon.hpp"
+#include "world/catalog.hpp"
+#include "world/https_server.hpp"
+#include "world/ostrale_world.hpp"
+#include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -562,6 +569,7 @@ class SignedInWorld {
   const std::string& port() const { return port_; }
   const std::string& failure() const { return failure_; }
   const std::string& bus_address() const { return bus_.address(); }
+  const std::string& hub_token() const { return hub_token_; }
 
   // True once the page asked for `path` with the stored token.
   bool requested(const std::string& path) {
@@ -700,6 +708,13 @@ class ScreenOfHub {
     XTestFakeButtonEvent(display_, 1, False, 0);
     XSync(display_, False);
   }
+  // A key pressed and released; it goes to the focused control of the window under the pointer.
+  void press(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
   // Mouse-wheel steps down at a point of the window.
   void scroll_down(int x, int y, int steps) {
     move(x, y);
@@ -816,6 +831,282 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   std::string png = test::read_file(settings_shot);
   ASSERT_GT(png.size(), 24u) << "no picture of the window";
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// What Play on the community server needs of the hub's native side: the Ostrale vendor world on loopback HTTPS
+// (its Java is the managed-Java wrapper of the stand-in game) and a Core API of its own on loopback HTTP that
+// answers the launch, the release gate, the game server check, the game credentials and the edition's mod pack.
+class GameWorld {
+ public:
+  explicit GameWorld(const fs::path& temp)
+      : ostrale_(temp / "ostrale"), keep_(temp / "kept"), config_(temp / "ostrale-world.json") {
+    using test::Reply;
+    ostrale_.use_java_wrapper(keep_);
+    ostrale_.write_child_config(config_);
+    core_.route("127.0.0.1", test::launch_path("kormeda"), Reply::ok(support::compact(test::community_answer())));
+    core_.route("127.0.0.1", "/api/v1/game/release",
+                Reply::ok(support::Json{{"managedOstrale", true},
+                                        {"launchEnabled", true},
+                                        {"installedProfile",
+                                         {{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
+                              .dump()));
+    core_.route("127.0.0.1", "/api/v1/game/ostrale-pack/current",
+                Reply::ok(installer::write_mod_manifest(ostrale_.pack)));
+    core_.route("127.0.0.1", "/api/v1/game/server",
+                Reply::ok(support::Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+    core_.route("127.0.0.1", "/api/v1/player/minecraft",
+                Reply::ok(support::Json{{"uuid", "0123456789abcdef0123456789ABCDEF"},
+                                        {"name", "Hrac_01"},
+                                        {"accessToken", "game.ACCESS-token_0123456789abcdef"},
+                                        {"xuid", ""},
+                                        {"clientId", "01234567-89ab-cdef-0123-456789abcdef"}}
+                              .dump()));
+  }
+  // A game left over by a failed run would sleep forever.
+  ~GameWorld() {
+    for (const auto& [pid, parent] : games()) ::kill(pid, SIGKILL);
+  }
+
+  // The settings the fixture hub reads to reach this world.
+  std::vector<std::string> environment() const {
+    return {"BRIVEL_TEST_OSTRALE_WORLD=" + config_.string(), "BRIVEL_TEST_CORE_API_ORIGIN=" + core_.origin()};
+  }
+
+  // The stand-in game's JVM that `hub` started: the child of the hub that runs the argument file the wrapper kept.
+  std::optional<pid_t> game_of(pid_t hub) const {
+    for (const auto& [pid, parent] : games()) {
+      if (parent == hub) return pid;
+    }
+    return std::nullopt;
+  }
+
+  // What the wrapper kept of the last start.
+  test::WrapperRecord kept() const { return test::read_wrapper_record(keep_); }
+
+  // The Authorization headers of the native side's requests for `path`.
+  std::vector<std::string> authorizations(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const auto& request : core_.requests()) {
+      if (request.path == path) out.push_back(request.header("Authorization").value_or(""));
+    }
+    return out;
+  }
+
+ private:
+  // Living processes (pid and parent pid) of the machine's JVM with the wrapper's argument file.
+  std::vector<std::pair<pid_t, pid_t>> games() const {
+    const std::vector<std::string> command = {test::system_java, "@" + (keep_ / "linux-arguments").string()};
+    std::vector<std::pair<pid_t, pid_t>> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream cmdline(entry.path() / "cmdline");
+      std::vector<std::string> words;
+      for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
+      if (words != command) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // "pid (name) state ppid …": the name may hold blanks, so read on after its closing parenthesis.
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      char state = 0;
+      pid_t parent = 0;
+      if (rest >> state >> parent && state != 'Z') out.emplace_back(std::stoi(name), parent);
+    }
+    return out;
+  }
+
+  test::OstraleWorld ostrale_;
+  test::HttpsServer core_{test::HttpsServer::Mode::plain};
+  fs::path keep_, config_;
+};
+
+// True once a game log of the runtime root holds the stand-in game's start line.
+bool game_log_says_running(const fs::path& root) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(root / "logs", error)) {
+    std::ifstream log(entry.path() / "minecraft.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    if (text.str().find("stand-in running\n") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The connected areas of `colour` (within a few steps in every channel), in reading order of their first pixel.
+struct Box {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+std::vector<Box> areas_of(const ScreenOfHub::Picture& picture, const std::array<int, 3>& colour) {
+  auto matches = [&](int x, int y) {
+    const unsigned char* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+    for (size_t c = 0; c < 3; ++c) {
+      if (std::abs(p[c] - colour[c]) > 6) return false;
+    }
+    return true;
+  };
+  std::vector<char> seen(static_cast<size_t>(picture.width) * picture.height, 0);
+  auto visit = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return false;
+    char& mark = seen[static_cast<size_t>(y) * picture.width + x];
+    if (mark || !matches(x, y)) return false;
+    mark = 1;
+    return true;
+  };
+  std::vector<Box> areas;
+  std::vector<std::pair<int, int>> stack;
+  for (int y0 = 0; y0 < picture.height; ++y0) {
+    for (int x0 = 0; x0 < picture.width; ++x0) {
+      if (!visit(x0, y0)) continue;
+      stack.assign(1, {x0, y0});
+      int left = x0, right = x0, top = y0, bottom = y0;
+      while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+          if (visit(x + dx, y + dy)) stack.emplace_back(x + dx, y + dy);
+        }
+      }
+      areas.push_back({left, top, right - left + 1, bottom - top + 1});
+    }
+  }
+  return areas;
+}
+
+// The first area of `colour` in reading order that spans at least `width` × `height` px.
+std::optional<Box> first_area_of(const ScreenOfHub::Picture& picture, const std::array<int, 3>& colour, int width,
+                                 int height) {
+  for (const Box& box : areas_of(picture, colour)) {
+    if (box.width >= width && box.height >= height) return box;
+  }
+  return std::nullopt;
+}
+
+// The face of a primary button (#b49af4), and of a disabled one on a panel (at 55 % opacity).
+constexpr std::array<int, 3> enabled_primary = {180, 154, 244};
+constexpr std::array<int, 3> disabled_primary = {108, 94, 147};
+
+// Captures the window until `found` finds what it looks for in the picture, or the time is up.
+std::optional<Box> wait_for_area(ScreenOfHub& screen, std::chrono::seconds limit, ScreenOfHub::Picture& picture,
+                                 const std::function<std::optional<Box>(const ScreenOfHub::Picture&)>& found) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(300ms)) {
+    picture = screen.capture();
+    if (picture.rgb.empty()) continue;
+    if (auto box = found(picture)) return box;
+  }
+  return std::nullopt;
+}
+
+bool wait_until(std::chrono::seconds limit, const std::function<bool()>& done) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(200ms)) {
+    if (done()) return true;
+  }
+  return false;
+}
+
+// Play on the community server's home page, in the real hub with the real page: the hub installs the managed
+// Ostrale edition on the way and starts the stand-in game, which runs until the stop button of the settings
+// page's diagnostics ends it.
+TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
+  if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
+  const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path running_shot = artifacts / "play-running.png";
+  const fs::path stopped_shot = artifacts / "play-stopped.png";
+  const fs::path missing_shot = artifacts / "play-control-missing.png";
+  for (const auto& shot : {running_shot, stopped_shot, missing_shot}) fs::remove(shot);
+
+  SignedInWorld world(temp_.path());
+  ASSERT_EQ(world.failure(), "");
+  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  GameWorld game(temp_.path());
+
+  const fs::path trigger = temp_ / "snapshot-now";
+  auto env = environment(true, stopped_shot.string());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + world.bus_address());
+  env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
+  for (const auto& setting : game.environment()) env.push_back(setting);
+  const fs::path root = data_dir_ / "kormeda-runtime";
+  std::string missing;
+  std::optional<pid_t> game_pid;
+  bool started = false, play_disabled = false, running_at_stop = false, ended = false;
+  HubRun run = run_hub(env, [&] {
+    // Whatever happens, the hub saves its picture and closes in the end.
+    struct Close {
+      const fs::path& trigger;
+      ~Close() { std::ofstream(trigger) << "now"; }
+    } close{trigger};
+    wait_until(60s, [&] { return world.signed_in(); });
+    ScreenOfHub screen(last_pid_);
+    ScreenOfHub::Picture picture;
+    auto lost = [&](const std::string& what) {
+      missing = what;
+      if (!picture.rgb.empty()) save_png(picture, missing_shot);
+    };
+    if (!screen.found()) return lost("the hub's window");
+
+    // Play is enabled once the release record and the runtime status have arrived; it is the one large button.
+    auto enabled_play = [](const ScreenOfHub::Picture& p) { return first_area_of(p, enabled_primary, 250, 45); };
+    auto play = wait_for_area(screen, 60s, picture, enabled_play);
+    if (!play) return lost("an enabled Play button on the home page");
+    screen.click(play->left + play->width / 2, play->top + play->height / 2);
+    started = wait_until(90s, [&] { return (game_pid = game.game_of(last_pid_)) && game_log_says_running(root); });
+    // The page shows the session: the Play button is disabled while the game runs.
+    play_disabled = wait_for_area(screen, 10s, picture, [&](const ScreenOfHub::Picture& p) {
+                      return enabled_play(p) ? std::nullopt : std::optional<Box>(Box{});
+                    }).has_value();
+    if (!picture.rgb.empty()) save_png(picture, running_shot);
+    if (!started) return;
+
+    screen.click(1114, 32);  // the settings button, as in the background test
+    screen.scroll_down(640, 500, 3);
+    // Below the memory field, the row of the runtime buttons, all disabled while the game runs.
+    auto buttons = wait_for_area(screen, 30s, picture, [](const ScreenOfHub::Picture& p) {
+      return first_area_of(p, disabled_primary, 100, 20);
+    });
+    if (!buttons) return lost("the game settings' disabled buttons");
+    // The memory field's label focuses its input; from there the keyboard passes the disabled buttons to the
+    // Diagnostics summary, opens it, and passes the disabled diagnostics buttons to the stop button.
+    screen.click(buttons->left + 8, buttons->top - 45);
+    for (KeySym key : {XK_Tab, XK_space, XK_Tab}) {
+      std::this_thread::sleep_for(500ms);
+      screen.press(key);
+    }
+    std::this_thread::sleep_for(500ms);
+    running_at_stop = game_pid == game.game_of(last_pid_);
+    screen.press(XK_space);
+    ended = wait_until(60s, [&] { return !game.game_of(last_pid_); });
+    // The session block below the stop button shows the end when the picture is taken.
+    screen.scroll_down(640, 500, 4);
+    std::this_thread::sleep_for(2s);
+  }, "brivel-hub-page");
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+  ASSERT_EQ(missing, "") << "not found on screen (see " << missing_shot.filename() << "); hub stderr:\n"
+                         << run.stderr_text;
+  auto calls = lines(call_log_);
+  std::erase_if(calls, [](const std::string& name) {
+    return name == "runtime_session_status" || name == "runtime_install_progress";
+  });
+  ASSERT_TRUE(started) << "the stand-in game did not start (see " << running_shot.filename()
+                       << "); page calls besides the polls: " << ::testing::PrintToString(calls) << "\nhub stderr:\n"
+                       << run.stderr_text;
+
+  // The page's Play went to the community server with the stored hub token, and the game joins its address.
+  EXPECT_EQ(game.authorizations("/api/v1/player/minecraft"),
+            (std::vector<std::string>(2, "Bearer " + world.hub_token())));
+  EXPECT_TRUE(game.kept().argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.kormeda.test:25565\"\n"))
+      << game.kept().argument_file;
+
+  EXPECT_TRUE(play_disabled) << "the Play button stayed enabled while the game ran (see " << running_shot.filename()
+                             << ")";
+  EXPECT_TRUE(running_at_stop) << "the game ended before the stop button was pressed";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_session_stop"), 1) << "the stop button was not pressed";
+  EXPECT_TRUE(ended) << "the game did not end after the stop button (see " << stopped_shot.filename() << ")";
+  EXPECT_TRUE(fs::exists(running_shot)) << "no picture of the running game";
 }
 
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {

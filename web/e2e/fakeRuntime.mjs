@@ -9,7 +9,7 @@ const GAME_LOG = [
   "[main/INFO]: Loading Minecraft 26.3 with Fabric Loader 0.20.1",
   "[main/INFO]: Loading 8 mods",
   "[Render thread/INFO]: Setting user: Ada",
-  "[Render thread/INFO]: Connecting to play.kormeda.invalid, 25565",
+  "[Render thread/INFO]: Connecting to play.kormeda.invalid, 25001",
 ];
 
 export function fakeRuntime({ heartbeatMs = 1_000, stepMs = 120, stopGraceMs = 8_000, probeMs = 300 } = {}) {

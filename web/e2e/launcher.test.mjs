@@ -60,7 +60,7 @@ for (const viewport of [
       await labelBecomes(play, "Install");
       assert.match((await play.locator("svg").getAttribute("class")) ?? "", /lucide-download/);
       const statusLine = page.locator(".server-status");
-      assert.equal(await statusLine.textContent(), "Server online · 12/100 players online · play.kormeda.invalid");
+      assert.equal(await statusLine.textContent(), "Server online · 12/100 players online · play.kormeda.invalid:25001");
       assert.equal(await statusLine.isVisible(), true);
       assert.deepEqual(await statusLine.evaluate((el) => [getComputedStyle(el).fontSize, getComputedStyle(el).color]), ["11px", "rgb(179, 178, 189)"]);
       const button = await play.boundingBox();

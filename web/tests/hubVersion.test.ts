@@ -1,9 +1,11 @@
+import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { projectVersion, readHubVersion } from "../build/hubVersion";
-import { hubVersion } from "../src/config";
+import { defaultGameServer, hubVersion } from "../src/config";
 
 const CMAKE_LISTS = resolve(__dirname, "../../CMakeLists.txt");
+const BUILD_SETTINGS = resolve(__dirname, "../../cmake/BuildSettings.cmake");
 
 describe("hub version", () => {
   it("is the CMake project version, in the page too", () => {
@@ -26,5 +28,13 @@ describe("hub version", () => {
     [""],
   ])("refuses %j", (text) => {
     expect(() => projectVersion(text)).toThrow("CMakeLists.txt names no project VERSION");
+  });
+});
+
+describe("default game server", () => {
+  it.skipIf(process.env.BRIVEL_GAME_SERVER !== undefined)("is the native build setting's default, port included", () => {
+    const native = /^set\(BRIVEL_GAME_SERVER "([^"]*)"/m.exec(readFileSync(BUILD_SETTINGS, "utf8"))?.[1];
+    expect(native).toMatch(/^[\w.-]+:\d+$/);
+    expect(defaultGameServer).toBe(native);
   });
 });

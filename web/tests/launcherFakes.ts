@@ -95,7 +95,7 @@ export function launcherView(fields: Partial<LauncherState> = {}): LauncherState
     checkingLaunch: false,
     probe: null,
     probing: false,
-    defaultGameServer: "play.kormeda.invalid",
+    defaultGameServer: "play.kormeda.invalid:25001",
     play: vi.fn(async () => true),
     install: vi.fn(async () => {}),
     refresh: vi.fn(),

@@ -69,8 +69,8 @@ describe("Play block", () => {
   });
 
   it.each([
-    { server: { state: "online", onlinePlayers: 12, maxPlayers: 100 }, text: "Server online · 12/100 players online · play.kormeda.invalid", language: "en-GB" },
-    { server: { state: "online", onlinePlayers: 0, maxPlayers: 20 }, text: "Server online · 0/20 hráči online · play.kormeda.invalid", language: "cs-CZ" },
+    { server: { state: "online", onlinePlayers: 12, maxPlayers: 100 }, text: "Server online · 12/100 players online · play.kormeda.invalid:25001", language: "en-GB" },
+    { server: { state: "online", onlinePlayers: 0, maxPlayers: 20 }, text: "Server online · 0/20 hráči online · play.kormeda.invalid:25001", language: "cs-CZ" },
     { server: { state: "offline" }, text: "Server offline", language: "en-GB" },
     { server: { state: "maintenance" }, text: "Server status unavailable", language: "en-GB" },
     { server: { state: "unavailable" }, text: "Stav serveru není dostupný", language: "cs-CZ" },
@@ -78,7 +78,7 @@ describe("Play block", () => {
     const { container } = inLanguage(<PlayBlock launcher={launcherView({ server })} />, language);
     const line = container.querySelector(".server-status");
     expect(line?.textContent).toBe(text);
-    if (server.state === "online") expect(line?.querySelector("code")?.textContent).toBe("play.kormeda.invalid");
+    if (server.state === "online") expect(line?.querySelector("code")?.textContent).toBe("play.kormeda.invalid:25001");
   });
 
   it.each([
