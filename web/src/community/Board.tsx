@@ -1,7 +1,7 @@
 // The board that the tickets, reports and recruitment pages share: the heading row, the alert line, and the list
 // beside the detail. Each part carries the board's class and the page's own beside it (`board-item rp-item`), so a
 // page's style sheet holds only what it does differently. Texts come translated from the page.
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useState, type ReactNode } from "react";
 import { Search } from "lucide-react";
 import { useLanguage } from "../shared";
 import { ALL_STATUSES } from "./boardRules";
@@ -59,26 +59,37 @@ export function BoardHead({ title, icon, action, onAction }: { title: string; ic
   );
 }
 
-interface FiltersProps {
+/** The search text and the status choice of a board's list. */
+export interface BoardFilter {
   search: string;
-  onSearch(search: string): void;
-  searchLabel: string;
+  setSearch(search: string): void;
   status: string;
-  onStatus(status: string): void;
+  setStatus(status: string): void;
+}
+
+export function useBoardFilter(): BoardFilter {
+  const [search, setSearch] = useState("");
+  const [status, setStatus] = useState(ALL_STATUSES);
+  return { search, setSearch, status, setStatus };
+}
+
+interface FiltersProps {
+  filter: BoardFilter;
+  searchLabel: string;
   statuses: readonly string[];
   statusLabel(status: string): string;
 }
 
 /** The search box and the status choice over the list. */
-export function BoardFilters({ search, onSearch, searchLabel, status, onStatus, statuses, statusLabel }: FiltersProps) {
+export function BoardFilters({ filter, searchLabel, statuses, statusLabel }: FiltersProps) {
   const { t } = useLanguage();
   return (
     <div className={useBoardClass("controls")}>
       <label className={useBoardClass("search")}>
         <Search size={14} />
-        <input type="search" value={search} placeholder={searchLabel} aria-label={searchLabel} onChange={(event) => onSearch(event.target.value)} />
+        <input type="search" value={filter.search} placeholder={searchLabel} aria-label={searchLabel} onChange={(event) => filter.setSearch(event.target.value)} />
       </label>
-      <select value={status} aria-label={t("All statuses")} onChange={(event) => onStatus(event.target.value)}>
+      <select value={filter.status} aria-label={t("All statuses")} onChange={(event) => filter.setStatus(event.target.value)}>
         <option value={ALL_STATUSES}>{t("All statuses")}</option>
         {statuses.map((code) => (
           <option key={code} value={code}>

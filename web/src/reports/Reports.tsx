@@ -1,7 +1,6 @@
 import { useState, type ChangeEvent } from "react";
 import { Flag } from "lucide-react";
-import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect } from "../community/Board";
-import { ALL_STATUSES } from "../community/boardRules";
+import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
 import { useCaseList } from "../community/useCaseList";
 import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
@@ -37,8 +36,7 @@ export default function Reports() {
   const [description, setDescription] = useState("");
   const [screenshot, setScreenshot] = useState("");
   const [reading, setReading] = useState(false);
-  const [statusFilter, setStatusFilter] = useState(ALL_STATUSES);
-  const [search, setSearch] = useState("");
+  const filter = useBoardFilter();
 
   const startCreate = () => {
     setCreating(true);
@@ -88,19 +86,11 @@ export default function Reports() {
   };
 
   const current = reports.find((item) => item.id === selected);
-  const shown = reports.filter((item) => passesFilter(item, statusFilter, search));
+  const shown = reports.filter((item) => passesFilter(item, filter.status, filter.search));
 
   const list = (
     <>
-      <BoardFilters
-        search={search}
-        onSearch={setSearch}
-        searchLabel={t("Search reports")}
-        status={statusFilter}
-        onStatus={setStatusFilter}
-        statuses={STATUSES}
-        statusLabel={(code) => t(statusLabel(code))}
-      />
+      <BoardFilters filter={filter} searchLabel={t("Search reports")} statuses={STATUSES} statusLabel={(code) => t(statusLabel(code))} />
       {shown.map((item) => (
         <BoardItem key={String(item.id)} chosen={item.id === selected} onChoose={() => choose(item)}>
           <small>{String(item.id)}</small>

@@ -1,7 +1,6 @@
 import { useRef, useState, type ChangeEvent } from "react";
 import { Paperclip, Plus } from "lucide-react";
-import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect } from "../community/Board";
-import { ALL_STATUSES } from "../community/boardRules";
+import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
 import { useCaseList } from "../community/useCaseList";
 import { failureText, PICTURE_TYPES, readDataUrl, safeLinkUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
@@ -36,8 +35,7 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
   const [punishmentField, setPunishmentField] = useState(punishment);
   const [text, setText] = useState("");
   const [attachment, setAttachment] = useState<Attachment | null>(null);
-  const [statusFilter, setStatusFilter] = useState(ALL_STATUSES);
-  const [search, setSearch] = useState("");
+  const filter = useBoardFilter();
   const fileInput = useRef<HTMLInputElement>(null);
 
   const clearComposer = () => {
@@ -100,19 +98,11 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
     );
   };
 
-  const shown = tickets.filter((item) => passesFilter(item, statusFilter, search));
+  const shown = tickets.filter((item) => passesFilter(item, filter.status, filter.search));
 
   const list = (
     <>
-      <BoardFilters
-        search={search}
-        onSearch={setSearch}
-        searchLabel={t("Search tickets")}
-        status={statusFilter}
-        onStatus={setStatusFilter}
-        statuses={FILTER_STATUSES}
-        statusLabel={(code) => t(statusLabel(code))}
-      />
+      <BoardFilters filter={filter} searchLabel={t("Search tickets")} statuses={FILTER_STATUSES} statusLabel={(code) => t(statusLabel(code))} />
       {tickets.length === 0 ? <BoardEmpty>{t("No tickets yet")}</BoardEmpty> : null}
       {shown.map((item) => (
         <BoardItem key={String(item.id)} chosen={item.id === selected} onChoose={() => choose(item)}>
