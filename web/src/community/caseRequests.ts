@@ -1,6 +1,6 @@
 // The requests of a case page (tickets, reports): a GET of its path lists the player's cases, a POST of a change
 // answers the case as it now stands.
-import { moduleInit, send, statusFirst, type Json } from "../api/client";
+import { jsonRecords, moduleInit, send, statusFirst, type Json } from "../api/client";
 
 export interface CaseRequests {
   list(token: string): Promise<Json[]>;
@@ -15,7 +15,7 @@ export function caseRequests(path: string, noun: string): CaseRequests {
     async list(token) {
       const data = await request(token);
       if (!Array.isArray(data.items)) throw new Error(`The ${noun} list holds no items`);
-      return data.items.filter((item): item is Json => item !== null && typeof item === "object");
+      return jsonRecords(data.items);
     },
     change: (token, body) => request(token, body),
   };

@@ -1,6 +1,6 @@
 // Rules of the recruitment module that do not depend on React: the answer's records, the fields of each
 // question kind and what an application sends.
-import type { Json } from "../api/client";
+import { jsonRecords, type Json } from "../api/client";
 import { fieldText } from "../community/boardRules";
 
 export interface Question {
@@ -32,7 +32,6 @@ export interface RecruitmentData {
   applications: Application[];
 }
 
-const records = (value: unknown): Json[] => (Array.isArray(value) ? value.filter((item): item is Json => item !== null && typeof item === "object") : []);
 
 function question(item: Json): Question {
   return {
@@ -48,19 +47,19 @@ function question(item: Json): Question {
 export function recruitmentData(answer: Json): RecruitmentData {
   if (!Array.isArray(answer.positions) || !Array.isArray(answer.applications)) throw new Error("The recruitment answer is incomplete");
   return {
-    positions: records(answer.positions).map((item) => ({
+    positions: jsonRecords(answer.positions).map((item) => ({
       id: item.id,
       title: fieldText(item.title),
       description: fieldText(item.description),
       open: item.open === true,
-      questions: records(item.questions).map(question),
+      questions: jsonRecords(item.questions).map(question),
     })),
-    applications: records(answer.applications).map((item) => ({
+    applications: jsonRecords(answer.applications).map((item) => ({
       id: item.id,
       title: fieldText(item.title),
       status: fieldText(item.status),
-      answers: records(item.answers).map((entry) => ({ label: fieldText(entry.label), value: fieldText(entry.value) })),
-      messages: records(item.messages).map((entry) => ({ author: fieldText(entry.author), text: fieldText(entry.text) })),
+      answers: jsonRecords(item.answers).map((entry) => ({ label: fieldText(entry.label), value: fieldText(entry.value) })),
+      messages: jsonRecords(item.messages).map((entry) => ({ author: fieldText(entry.author), text: fieldText(entry.text) })),
     })),
   };
 }

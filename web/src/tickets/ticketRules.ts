@@ -1,6 +1,6 @@
 // Rules of the tickets module that do not depend on React: ticket fields, status labels, the list filter,
 // the attachment limit and when Send is allowed.
-import type { Json } from "../api/client";
+import { jsonRecords, type Json } from "../api/client";
 import { fieldText, matchesFilter } from "../community/boardRules";
 import { PICTURE_LIMIT_BYTES } from "../shared";
 
@@ -42,23 +42,20 @@ export interface Ticket {
 }
 
 export function ticket(item: Json): Ticket {
-  const messages = Array.isArray(item.messages) ? item.messages : [];
   return {
     id: item.id,
     subject: fieldText(item.subject),
     player: fieldText(item.player),
     status: fieldText(item.status),
     punishment: fieldText(item.punishment),
-    messages: messages
-      .filter((entry): entry is Json => entry !== null && typeof entry === "object")
-      .map((entry) => ({
-        author: fieldText(entry.author),
-        at: fieldText(entry.at),
-        text: fieldText(entry.text),
-        internal: entry.internal === true,
-        attachment: fieldText(entry.attachment),
-        filename: fieldText(entry.filename),
-      })),
+    messages: jsonRecords(item.messages).map((entry) => ({
+      author: fieldText(entry.author),
+      at: fieldText(entry.at),
+      text: fieldText(entry.text),
+      internal: entry.internal === true,
+      attachment: fieldText(entry.attachment),
+      filename: fieldText(entry.filename),
+    })),
   };
 }
 
