@@ -1,6 +1,6 @@
 // The board that the tickets, reports and recruitment pages share: the heading row, the alert line, and the list
 // beside the detail. Each part carries the board's class and the page's own beside it (`board-item rp-item`), so a
-// page's style sheet holds only what it does differently. Texts come translated from the page.
+// page's style sheet holds only what it does differently. A page hands in its texts translated.
 import { createContext, useContext, useState, type ReactNode } from "react";
 import { Search } from "lucide-react";
 import { useLanguage } from "../shared";
@@ -14,7 +14,7 @@ function classOf(family: string, part: string): string {
 }
 
 /** The classes of a part of the board around it. */
-export function useBoardClass(part: string): string {
+function useBoardClass(part: string): string {
   return classOf(useContext(Family), part);
 }
 
