@@ -33,6 +33,11 @@ export function bearer(token: string): Record<string, string> {
 
 export const JSON_TYPE = { "Content-Type": "application/json" };
 
+/** The objects of a list from an answer; anything else in it, or a value that is no list, gives none. */
+export function jsonRecords(value: unknown): Json[] {
+  return Array.isArray(value) ? value.filter((item): item is Json => item !== null && typeof item === "object") : [];
+}
+
 export function errorField(data: unknown): string {
   const value = data && typeof data === "object" ? (data as Json).error : undefined;
   return typeof value === "string" ? value : "";

@@ -1,5 +1,5 @@
 // Requests of the server chat and its unread badge.
-import { bearer, JSON_TYPE, send, statusFirst, type Json } from "../api/client";
+import { bearer, JSON_TYPE, jsonRecords, send, statusFirst, type Json } from "../api/client";
 
 function post(token: string, body: Json, timeoutMs: number): RequestInit & { timeoutMs: number } {
   return { method: "POST", headers: { ...bearer(token), ...JSON_TYPE }, body: JSON.stringify(body), timeoutMs };
@@ -35,7 +35,7 @@ export function chatListRequest(token: string, ...signals: AbortSignal[]): Promi
     async (response) => {
       const data = await statusFirst(response, `HTTP ${response.status}`);
       if (!Array.isArray(data.public)) throw new Error("The channel answer holds no messages");
-      return { messages: data.public.filter((item): item is Json => item !== null && typeof item === "object"), interactions: data.interactions === true };
+      return { messages: jsonRecords(data.public), interactions: data.interactions === true };
     },
   );
 }

@@ -242,30 +242,24 @@ export class LauncherStore {
 
   // ---- operations ----
 
-  play = async (serverSlug?: string): Promise<boolean> => {
-    if (this.commandGuard) return false;
-    this.commandGuard = true;
+  play = (serverSlug?: string): Promise<boolean> => {
     const { installedProfile, managedOstrale } = this.view;
     const installs = managedOstrale || serverSlug !== undefined;
-    this.set({ sessionBusy: true, error: "", ...(installs ? { progress: null, installing: true } : {}) });
-    try {
-      const args = {
-        session: this.hubToken,
-        installedProfile,
-        managedOstrale,
-        ...(serverSlug !== undefined ? { serverSlug } : {}),
-      };
-      this.acceptSnapshot(await runtimePlay(args));
-      // The launch may have installed or updated the hub-managed edition.
-      if (managedOstrale) this.set({ status: await runtimeStatus() });
-      return true;
-    } catch (failure) {
-      this.set({ error: failureText(failure) });
-      return false;
-    } finally {
-      this.commandGuard = false;
-      this.set({ sessionBusy: false, ...(installs ? { installing: false } : {}) });
-    }
+    return this.exclusive(
+      { sessionBusy: true, ...(installs ? { progress: null, installing: true } : {}) },
+      { sessionBusy: false, ...(installs ? { installing: false } : {}) },
+      async () => {
+        const args = {
+          session: this.hubToken,
+          installedProfile,
+          managedOstrale,
+          ...(serverSlug !== undefined ? { serverSlug } : {}),
+        };
+        this.acceptSnapshot(await runtimePlay(args));
+        // The launch may have installed or updated the hub-managed edition.
+        if (managedOstrale) this.set({ status: await runtimeStatus() });
+      },
+    );
   };
 
   install = (): Promise<void> => this.runRuntime({ kind: "install" });
@@ -280,31 +274,17 @@ export class LauncherStore {
   saveRam = (ramMb: number): Promise<void> => this.runRuntime({ kind: "saveRam", ramMb });
 
   checkLaunch = async (): Promise<void> => {
-    if (this.commandGuard) return;
-    this.commandGuard = true;
-    this.set({ taskBusy: true, checkingLaunch: true, error: "", launchCheck: null, probe: null });
-    try {
-      this.set({ launchCheck: await runtimeLaunchCheck() });
-    } catch (failure) {
-      this.set({ error: failureText(failure) });
-    } finally {
-      this.commandGuard = false;
-      this.set({ taskBusy: false, checkingLaunch: false });
-    }
+    await this.exclusive(
+      { taskBusy: true, checkingLaunch: true, launchCheck: null, probe: null },
+      { taskBusy: false, checkingLaunch: false },
+      async () => this.set({ launchCheck: await runtimeLaunchCheck() }),
+    );
   };
 
   probeJava = async (): Promise<void> => {
-    if (this.commandGuard) return;
-    this.commandGuard = true;
-    this.set({ taskBusy: true, probing: true, error: "", probe: null });
-    try {
-      this.set({ probe: await runtimeJavaProbe() });
-    } catch (failure) {
-      this.set({ error: failureText(failure) });
-    } finally {
-      this.commandGuard = false;
-      this.set({ taskBusy: false, probing: false });
-    }
+    await this.exclusive({ taskBusy: true, probing: true, probe: null }, { taskBusy: false, probing: false }, async () =>
+      this.set({ probe: await runtimeJavaProbe() }),
+    );
   };
 
   startSession = (fail = false): Promise<void> => this.runSession(() => runtimeSessionStart(fail));
@@ -313,39 +293,47 @@ export class LauncherStore {
 
   // ---- internals ----
 
-  private async runSession(send: () => Promise<SessionView>): Promise<void> {
-    if (this.commandGuard) return;
+  /**
+   * Runs one command while no other runs (a call meanwhile does nothing and answers false): `busy` holds while it
+   * runs, `done` after it. A failure becomes the error text, after which `recover` may read what it left.
+   */
+  private async exclusive(busy: Partial<Held>, done: Partial<Held>, work: () => Promise<void>, recover?: () => Promise<void>): Promise<boolean> {
+    if (this.commandGuard) return false;
     this.commandGuard = true;
-    this.set({ sessionBusy: true, error: "" });
+    this.set({ ...busy, error: "" });
     try {
-      this.acceptSnapshot(await send());
+      await work();
+      return true;
     } catch (failure) {
       this.set({ error: failureText(failure) });
+      await recover?.();
+      return false;
     } finally {
       this.commandGuard = false;
-      this.set({ sessionBusy: false });
+      this.set(done);
     }
   }
 
+  private async runSession(send: () => Promise<SessionView>): Promise<void> {
+    await this.exclusive({ sessionBusy: true }, { sessionBusy: false }, async () => this.acceptSnapshot(await send()));
+  }
+
   private async runRuntime(command: RuntimeCommand): Promise<void> {
-    if (this.commandGuard) return;
-    this.commandGuard = true;
     const install = command.kind === "install";
-    this.set({ taskBusy: true, error: "", launchCheck: null, probe: null, ...(install ? { progress: null, installing: true } : {}) });
+    await this.exclusive(
+      { taskBusy: true, launchCheck: null, probe: null, ...(install ? { progress: null, installing: true } : {}) },
+      { taskBusy: false, ...(install ? { installing: false } : {}) },
+      async () => this.set({ status: await sendRuntime(command) }),
+      install && isDesktop() ? () => this.rereadStatus() : undefined,
+    );
+  }
+
+  /** After a failed install the status shows what it left; the install's own text stays the error. */
+  private async rereadStatus(): Promise<void> {
     try {
-      this.set({ status: await sendRuntime(command) });
-    } catch (failure) {
-      this.set({ error: failureText(failure) });
-      if (install && isDesktop()) {
-        try {
-          this.set({ status: await runtimeStatus() });
-        } catch {
-          // the install's own text stays the error
-        }
-      }
-    } finally {
-      this.commandGuard = false;
-      this.set({ taskBusy: false, ...(install ? { installing: false } : {}) });
+      this.set({ status: await runtimeStatus() });
+    } catch {
+      // nothing newer to show
     }
   }
 

@@ -1,5 +1,5 @@
 // Requests of the news module.
-import { errorField, jsonOrEmpty, moduleInit, send, type Json } from "../api/client";
+import { errorField, jsonOrEmpty, jsonRecords, moduleInit, send, type Json } from "../api/client";
 
 function newsRequest(token: string, path: string): Promise<Json> {
   return send({ path: `/news${path}`, init: moduleInit(token), timeoutMs: 10_000 }, async (response) => {
@@ -11,7 +11,7 @@ function newsRequest(token: string, path: string): Promise<Json> {
 export async function newsListRequest(token: string): Promise<Json[]> {
   const data = await newsRequest(token, "");
   if (!Array.isArray(data.articles)) throw new Error("The news answer holds no articles");
-  return data.articles.filter((item): item is Json => item !== null && typeof item === "object");
+  return jsonRecords(data.articles);
 }
 
 export async function newsImageRequest(token: string, id: unknown): Promise<string> {

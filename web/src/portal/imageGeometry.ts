@@ -1,4 +1,5 @@
 // The server pictures: their kinds, the limits of the image pipeline and the crop geometry.
+import { IMAGE_KINDS } from "./serverRecord.mjs";
 
 export type ImageKind = "logo" | "artwork" | "background";
 
@@ -13,11 +14,7 @@ export interface ImageKindSpec {
   jpeg: boolean;
 }
 
-export const IMAGE_KINDS: Readonly<Record<ImageKind, ImageKindSpec>> = {
-  logo: { label: "Server logo", width: 512, height: 512, units: [1, 1], jpeg: false },
-  artwork: { label: "Card image", width: 1600, height: 640, units: [5, 2], jpeg: true },
-  background: { label: "Hero background", width: 1920, height: 720, units: [8, 3], jpeg: true },
-};
+export { IMAGE_KINDS, MAX_ENCODED_BYTES } from "./serverRecord.mjs";
 
 export const IMAGE_FIELD_ORDER: readonly ImageKind[] = ["logo", "artwork", "background"];
 
@@ -25,7 +22,6 @@ export const ACCEPTED_TYPES = ["image/png", "image/jpeg", "image/webp"] as const
 export const ACCEPT_ATTRIBUTE = "image/png,image/jpeg,image/webp,.png,.jpg,.jpeg,.webp";
 export const MAX_FILE_BYTES = 20_000_000;
 export const MAX_PIXELS = 40_000_000;
-export const MAX_ENCODED_BYTES = 1_000_000;
 export const JPEG_QUALITIES = [0.92, 0.84, 0.74] as const;
 export const SHRINK_ATTEMPTS = 5;
 export const SHRINK_FACTOR = 0.8;

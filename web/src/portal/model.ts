@@ -1,4 +1,5 @@
 // The records of the partner portal and the rules its views follow.
+import { freshBlankServer } from "./serverRecord.mjs";
 
 export type ServerKind = "vanilla" | "modded";
 
@@ -38,37 +39,7 @@ export interface PartnerServer extends ServerRecord {
   official: boolean;
 }
 
-export const blankServer: Readonly<ServerRecord> = Object.freeze({
-  slug: "",
-  name: "",
-  shortDescription: "",
-  description: "",
-  category: "Survival",
-  keywords: [],
-  host: "",
-  port: 25565,
-  kind: "vanilla",
-  minecraftVersion: "26.3",
-  loader: null,
-  loaderVersion: null,
-  logo: null,
-  artwork: null,
-  background: null,
-  links: {},
-  maintenance: false,
-  whitelist: false,
-  private: false,
-  language: "en",
-  languages: [],
-  supportedVersions: [],
-  ramMb: 4096,
-  requirements: "",
-});
-
-/** `blankServer` with lists and links of its own, so no two forms share them. */
-export function freshBlankServer(): ServerRecord {
-  return { ...blankServer, keywords: [], links: {}, languages: [], supportedVersions: [] };
-}
+export { blankServer, freshBlankServer } from "./serverRecord.mjs";
 
 /** The form of a saved server: the blank record overlaid with everything the server record holds. */
 export function formFor(server: Partial<ServerRecord> | undefined): ServerRecord {

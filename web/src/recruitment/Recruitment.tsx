@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { Board, BoardEmpty, BoardItem } from "../community/Board";
 import { failureText, useHubToken, useLanguage } from "../shared";
 import { applicationBody, fieldOf, recruitmentData, type Question, type RecruitmentData } from "./recruitmentRules";
 import { recruitmentRequest } from "./requests";
@@ -31,7 +32,7 @@ function QuestionField({ question, value, onChange }: { question: Question; valu
     control = <input type={field.type === "number" ? "number" : "text"} value={shown} onChange={(event) => onChange(event.target.value)} />;
   }
   return (
-    <label className="rec-question">
+    <label className="board-field rec-question">
       <span>{label}</span>
       {control}
     </label>
@@ -111,8 +112,8 @@ export default function Recruitment() {
     setSelected(undefined);
   };
 
-  return (
-    <section className="rec-root">
+  const head = (
+    <>
       <h2>{label("Recruitment", "Nábory do týmu")}</h2>
       <div className="rec-tabs">
         <button type="button" className={view === "positions" ? "active" : ""} onClick={() => switchTo("positions")}>
@@ -122,103 +123,95 @@ export default function Recruitment() {
           {label("My applications", "Moje přihlášky")} ({data.applications.length})
         </button>
       </div>
-      {error ? (
-        <p className="rec-alert" role="alert">
-          {error}
-        </p>
-      ) : null}
-      <div className="rec-layout">
-        <div className="rec-list">
-          {view === "positions"
-            ? data.positions
-                .filter((item) => item.open)
-                .map((item) => (
-                  <button
-                    key={String(item.id)}
-                    type="button"
-                    className={item.id === selected ? "rec-item chosen" : "rec-item"}
-                    onClick={() => {
-                      setSelected(item.id);
-                      setAnswers(new Map());
-                    }}
-                  >
-                    <strong>{item.title}</strong>
-                    <small>{label("Open", "Otevřeno")}</small>
-                  </button>
-                ))
-            : data.applications.map((item) => (
-                <button
-                  key={String(item.id)}
-                  type="button"
-                  className={item.id === selected ? "rec-item chosen" : "rec-item"}
-                  onClick={() => {
-                    setSelected(item.id);
-                    setDraft("");
-                  }}
-                >
-                  <strong>{item.title}</strong>
-                  <small>{t(item.status)}</small>
-                </button>
-              ))}
-        </div>
-
-        <div className="rec-detail">
-          {view === "positions" ? (
-            position ? (
-              <>
-                <h3>{position.title}</h3>
-                <p className="rec-text">{position.description}</p>
-                <h4>{t("Application")}</h4>
-                {position.questions.map((question) => (
-                  <QuestionField
-                    key={question.id}
-                    question={question}
-                    value={answers.get(question.id)}
-                    onChange={(value) => setAnswers((held) => new Map(held).set(question.id, value))}
-                  />
-                ))}
-                <button type="button" className="primary-button rec-submit" onClick={() => void apply()}>
-                  {t("Submit application")}
-                </button>
-              </>
-            ) : (
-              <p className="rec-empty">{label("Select a position.", "Vyber pozici.")}</p>
-            )
-          ) : application ? (
-            <>
-              <h3>
-                {application.title} · {t(application.status)}
-              </h3>
-              <small className="rec-id">{String(application.id)}</small>
-              {application.answers.map((answer, index) => (
-                <div key={index} className="rec-box">
-                  <small>{answer.label}</small>
-                  <p className="rec-text">{answer.value === "" ? "—" : answer.value}</p>
-                </div>
-              ))}
-              <h4>{label("Conversation", "Konverzace")}</h4>
-              {application.messages.map((message, index) => (
-                <div key={index} className="rec-box">
-                  <small>{message.author}</small>
-                  <p className="rec-text">{message.text}</p>
-                </div>
-              ))}
-              <textarea
-                className="rec-draft"
-                value={draft}
-                placeholder={label("Write a message…", "Zpráva")}
-                aria-label={label("Write a message…", "Zpráva")}
-                onChange={(event) => setDraft(event.target.value)}
-              />
-              <button type="button" className="primary-button rec-submit" disabled={draft.trim() === ""} onClick={() => void sendMessage()}>
-                {label("Send", "Odeslat")}
-              </button>
-            </>
-          ) : (
-            <p className="rec-empty">{label("Select an application.", "Vyber přihlášku.")}</p>
-          )}
-        </div>
-      </div>
-    </section>
+    </>
   );
+
+  const list =
+    view === "positions"
+      ? data.positions
+          .filter((item) => item.open)
+          .map((item) => (
+            <BoardItem
+              key={String(item.id)}
+              chosen={item.id === selected}
+              onChoose={() => {
+                setSelected(item.id);
+                setAnswers(new Map());
+              }}
+            >
+              <strong>{item.title}</strong>
+              <small>{label("Open", "Otevřeno")}</small>
+            </BoardItem>
+          ))
+      : data.applications.map((item) => (
+          <BoardItem
+            key={String(item.id)}
+            chosen={item.id === selected}
+            onChoose={() => {
+              setSelected(item.id);
+              setDraft("");
+            }}
+          >
+            <strong>{item.title}</strong>
+            <small>{t(item.status)}</small>
+          </BoardItem>
+        ));
+
+  const detail =
+    view === "positions" ? (
+      position ? (
+        <>
+          <h3>{position.title}</h3>
+          <p className="board-text rec-text">{position.description}</p>
+          <h4>{t("Application")}</h4>
+          {position.questions.map((question) => (
+            <QuestionField
+              key={question.id}
+              question={question}
+              value={answers.get(question.id)}
+              onChange={(value) => setAnswers((held) => new Map(held).set(question.id, value))}
+            />
+          ))}
+          <button type="button" className="primary-button rec-submit" onClick={() => void apply()}>
+            {t("Submit application")}
+          </button>
+        </>
+      ) : (
+        <BoardEmpty>{label("Select a position.", "Vyber pozici.")}</BoardEmpty>
+      )
+    ) : application ? (
+      <>
+        <h3>
+          {application.title} · {t(application.status)}
+        </h3>
+        <small className="board-info rec-id">{String(application.id)}</small>
+        {application.answers.map((answer, index) => (
+          <div key={index} className="rec-box">
+            <small>{answer.label}</small>
+            <p className="board-text rec-text">{answer.value === "" ? "—" : answer.value}</p>
+          </div>
+        ))}
+        <h4>{label("Conversation", "Konverzace")}</h4>
+        {application.messages.map((message, index) => (
+          <div key={index} className="rec-box">
+            <small>{message.author}</small>
+            <p className="board-text rec-text">{message.text}</p>
+          </div>
+        ))}
+        <textarea
+          className="rec-draft"
+          value={draft}
+          placeholder={label("Write a message…", "Zpráva")}
+          aria-label={label("Write a message…", "Zpráva")}
+          onChange={(event) => setDraft(event.target.value)}
+        />
+        <button type="button" className="primary-button rec-submit" disabled={draft.trim() === ""} onClick={() => void sendMessage()}>
+          {label("Send", "Odeslat")}
+        </button>
+      </>
+    ) : (
+      <BoardEmpty>{label("Select an application.", "Vyber přihlášku.")}</BoardEmpty>
+    );
+
+  return <Board family="rec" head={head} error={error} list={list} detail={detail} />;
 }

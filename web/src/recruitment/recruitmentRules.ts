@@ -1,6 +1,7 @@
 // Rules of the recruitment module that do not depend on React: the answer's records, the fields of each
 // question kind and what an application sends.
-import type { Json } from "../api/client";
+import { jsonRecords, type Json } from "../api/client";
+import { fieldText } from "../community/boardRules";
 
 export interface Question {
   id: string;
@@ -31,30 +32,34 @@ export interface RecruitmentData {
   applications: Application[];
 }
 
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
-const records = (value: unknown): Json[] => (Array.isArray(value) ? value.filter((item): item is Json => item !== null && typeof item === "object") : []);
 
 function question(item: Json): Question {
-  return { id: text(item.id), label: text(item.label), kind: text(item.kind), required: item.required === true, options: text(item.options) };
+  return {
+    id: fieldText(item.id),
+    label: fieldText(item.label),
+    kind: fieldText(item.kind),
+    required: item.required === true,
+    options: fieldText(item.options),
+  };
 }
 
 /** The answer's data; both lists must be there. */
 export function recruitmentData(answer: Json): RecruitmentData {
   if (!Array.isArray(answer.positions) || !Array.isArray(answer.applications)) throw new Error("The recruitment answer is incomplete");
   return {
-    positions: records(answer.positions).map((item) => ({
+    positions: jsonRecords(answer.positions).map((item) => ({
       id: item.id,
-      title: text(item.title),
-      description: text(item.description),
+      title: fieldText(item.title),
+      description: fieldText(item.description),
       open: item.open === true,
-      questions: records(item.questions).map(question),
+      questions: jsonRecords(item.questions).map(question),
     })),
-    applications: records(answer.applications).map((item) => ({
+    applications: jsonRecords(answer.applications).map((item) => ({
       id: item.id,
-      title: text(item.title),
-      status: text(item.status),
-      answers: records(item.answers).map((entry) => ({ label: text(entry.label), value: text(entry.value) })),
-      messages: records(item.messages).map((entry) => ({ author: text(entry.author), text: text(entry.text) })),
+      title: fieldText(item.title),
+      status: fieldText(item.status),
+      answers: jsonRecords(item.answers).map((entry) => ({ label: fieldText(entry.label), value: fieldText(entry.value) })),
+      messages: jsonRecords(item.messages).map((entry) => ({ author: fieldText(entry.author), text: fieldText(entry.text) })),
     })),
   };
 }

@@ -1,6 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
-import { Flag, Search } from "lucide-react";
-import { failureText, PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
+import { useState, type ChangeEvent } from "react";
+import { Flag } from "lucide-react";
+import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
+import { useCaseList } from "../community/useCaseList";
+import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
   canSubmit,
   CATEGORIES,
@@ -11,13 +13,12 @@ import {
   screenshotRefusal,
   STATUSES,
   statusLabel,
-  withFirst,
   type Report,
 } from "./reportRules";
 import { reportCreateRequest, reportListRequest } from "./requests";
 import "./Reports.css";
 
-const RELOAD_EVERY_MS = 5_000;
+const loadReports = async (token: string): Promise<Report[]> => (await reportListRequest(token)).map(report);
 
 function Evidence({ address }: { address: string }) {
   const source = safePictureUrl(address);
@@ -27,7 +28,7 @@ function Evidence({ address }: { address: string }) {
 export default function Reports() {
   const { t } = useLanguage();
   const token = useHubToken();
-  const [reports, setReports] = useState<Report[]>([]);
+  const { items: reports, error, setError, changing, change } = useCaseList(token, loadReports);
   const [selected, setSelected] = useState<unknown>(undefined);
   const [creating, setCreating] = useState(false);
   const [target, setTarget] = useState("");
@@ -35,35 +36,7 @@ export default function Reports() {
   const [description, setDescription] = useState("");
   const [screenshot, setScreenshot] = useState("");
   const [reading, setReading] = useState(false);
-  const [statusFilter, setStatusFilter] = useState("ALL");
-  const [search, setSearch] = useState("");
-  const [error, setError] = useState("");
-  const [changing, setChanging] = useState(false);
-  const changeRunning = useRef(false);
-
-  const reload = useCallback(
-    async (closed: () => boolean) => {
-      try {
-        const items = await reportListRequest(token);
-        if (closed() || changeRunning.current) return;
-        setReports(items.map(report));
-      } catch (failure) {
-        if (!closed()) setError(failureText(failure));
-      }
-    },
-    [token],
-  );
-
-  useEffect(() => {
-    let closed = false;
-    const isClosed = () => closed;
-    void reload(isClosed);
-    const timer = setInterval(() => void reload(isClosed), RELOAD_EVERY_MS);
-    return () => {
-      closed = true;
-      clearInterval(timer);
-    };
-  }, [reload]);
+  const filter = useBoardFilter();
 
   const startCreate = () => {
     setCreating(true);
@@ -102,117 +75,83 @@ export default function Reports() {
   };
 
   const submit = async () => {
-    if (changeRunning.current || !canSubmit(target, description, reading)) return;
-    changeRunning.current = true;
-    setChanging(true);
-    try {
-      const created = report(await reportCreateRequest(token, { action: "create", target, category, text: description, attachment: screenshot }));
-      setReports((items) => withFirst(items, created));
-      setError("");
-      setSelected(created.id);
-      setCreating(false);
-    } catch (failure) {
-      setError(failureText(failure));
-    } finally {
-      changeRunning.current = false;
-      setChanging(false);
-    }
+    if (!canSubmit(target, description, reading)) return;
+    await change(
+      async () => report(await reportCreateRequest(token, { action: "create", target, category, text: description, attachment: screenshot })),
+      (created) => {
+        setSelected(created.id);
+        setCreating(false);
+      },
+    );
   };
 
   const current = reports.find((item) => item.id === selected);
-  const shown = reports.filter((item) => passesFilter(item, statusFilter, search));
+  const shown = reports.filter((item) => passesFilter(item, filter.status, filter.search));
+
+  const list = (
+    <>
+      <BoardFilters filter={filter} searchLabel={t("Search reports")} statuses={STATUSES} statusLabel={(code) => t(statusLabel(code))} />
+      {shown.map((item) => (
+        <BoardItem key={String(item.id)} chosen={item.id === selected} onChoose={() => choose(item)}>
+          <small>{String(item.id)}</small>
+          <strong>
+            {item.target} · {t(item.category)}
+          </strong>
+          <small>{t(statusLabel(item.status))}</small>
+        </BoardItem>
+      ))}
+    </>
+  );
+
+  const detail = creating ? (
+    <>
+      <h3>{t("Report a player")}</h3>
+      <label className="board-field rp-field">
+        <span>{t("Reported player")}</span>
+        <input type="text" value={target} maxLength={NAME_LIMIT} onChange={(event) => setTarget(event.target.value)} />
+      </label>
+      <CategorySelect value={category} categories={CATEGORIES} onChange={setCategory} />
+      <label className="board-field rp-field">
+        <span>{t("Describe incident")}</span>
+        <textarea value={description} maxLength={DESCRIPTION_LIMIT} onChange={(event) => setDescription(event.target.value)} />
+      </label>
+      <label className="board-field rp-field">
+        <span>{t("Screenshot (max. 1 MB)")}</span>
+        <input type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
+      </label>
+      {screenshot ? <Evidence address={screenshot} /> : null}
+      <button type="button" className="primary-button rp-submit" disabled={!canSubmit(target, description, reading) || changing} onClick={() => void submit()}>
+        {t("Submit report")}
+      </button>
+    </>
+  ) : current ? (
+    <>
+      <h3>
+        {current.target} · {t(current.category)}
+      </h3>
+      <small className="board-info rp-info">
+        {String(current.id)} · {t(statusLabel(current.status))} · {current.created}
+      </small>
+      <p className="board-text rp-description">{current.description}</p>
+      {current.evidence ? <Evidence address={current.evidence} /> : null}
+      {current.result ? (
+        <div className="rp-result">
+          <h4>KORMEDA Moderation</h4>
+          <p>{current.result}</p>
+        </div>
+      ) : null}
+    </>
+  ) : (
+    <BoardEmpty>{t("Select a report.")}</BoardEmpty>
+  );
 
   return (
-    <section className="rp-root">
-      <div className="rp-head">
-        <h2>{t("My reports")}</h2>
-        <button type="button" className="primary-button" onClick={startCreate}>
-          <Flag size={15} />
-          {t("Report a player")}
-        </button>
-      </div>
-      {error ? (
-        <p className="rp-alert" role="alert">
-          {error}
-        </p>
-      ) : null}
-      <div className="rp-layout">
-        <div className="rp-list">
-          <div className="rp-controls">
-            <label className="rp-search">
-              <Search size={14} />
-              <input type="search" value={search} placeholder={t("Search reports")} aria-label={t("Search reports")} onChange={(event) => setSearch(event.target.value)} />
-            </label>
-            <select value={statusFilter} aria-label={t("All statuses")} onChange={(event) => setStatusFilter(event.target.value)}>
-              <option value="ALL">{t("All statuses")}</option>
-              {STATUSES.map((code) => (
-                <option key={code} value={code}>
-                  {t(statusLabel(code))}
-                </option>
-              ))}
-            </select>
-          </div>
-          {shown.map((item) => (
-            <button key={String(item.id)} type="button" className={item.id === selected ? "rp-item chosen" : "rp-item"} onClick={() => choose(item)}>
-              <small>{String(item.id)}</small>
-              <strong>
-                {item.target} · {t(item.category)}
-              </strong>
-              <small>{t(statusLabel(item.status))}</small>
-            </button>
-          ))}
-        </div>
-
-        <div className="rp-detail">
-          {creating ? (
-            <>
-              <h3>{t("Report a player")}</h3>
-              <label className="rp-field">
-                <span>{t("Reported player")}</span>
-                <input type="text" value={target} maxLength={NAME_LIMIT} onChange={(event) => setTarget(event.target.value)} />
-              </label>
-              <select value={category} aria-label={t("Category")} onChange={(event) => setCategory(event.target.value)}>
-                {CATEGORIES.map((value) => (
-                  <option key={value} value={value}>
-                    {t(value)}
-                  </option>
-                ))}
-              </select>
-              <label className="rp-field">
-                <span>{t("Describe incident")}</span>
-                <textarea value={description} maxLength={DESCRIPTION_LIMIT} onChange={(event) => setDescription(event.target.value)} />
-              </label>
-              <label className="rp-field">
-                <span>{t("Screenshot (max. 1 MB)")}</span>
-                <input type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
-              </label>
-              {screenshot ? <Evidence address={screenshot} /> : null}
-              <button type="button" className="primary-button rp-submit" disabled={!canSubmit(target, description, reading) || changing} onClick={() => void submit()}>
-                {t("Submit report")}
-              </button>
-            </>
-          ) : current ? (
-            <>
-              <h3>
-                {current.target} · {t(current.category)}
-              </h3>
-              <small className="rp-info">
-                {String(current.id)} · {t(statusLabel(current.status))} · {current.created}
-              </small>
-              <p className="rp-description">{current.description}</p>
-              {current.evidence ? <Evidence address={current.evidence} /> : null}
-              {current.result ? (
-                <div className="rp-result">
-                  <h4>KORMEDA Moderation</h4>
-                  <p>{current.result}</p>
-                </div>
-              ) : null}
-            </>
-          ) : (
-            <p className="rp-empty">{t("Select a report.")}</p>
-          )}
-        </div>
-      </div>
-    </section>
+    <Board
+      family="rp"
+      head={<BoardHead title={t("My reports")} icon={<Flag size={15} />} action={t("Report a player")} onAction={startCreate} />}
+      error={error}
+      list={list}
+      detail={detail}
+    />
   );
 }

@@ -1,6 +1,7 @@
 // Rules of the reports module that do not depend on React: report fields, labels, the list filter and the
 // screenshot check.
 import type { Json } from "../api/client";
+import { fieldText, matchesFilter } from "../community/boardRules";
 import { PICTURE_LIMIT_BYTES, PICTURE_TYPES } from "../shared";
 
 export const CATEGORIES = ["Cheating", "Harassment", "Griefing", "Scam", "Other"] as const;
@@ -28,25 +29,22 @@ export interface Report {
   result: string;
 }
 
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
-
 export function report(item: Json): Report {
   return {
     id: item.id,
-    target: text(item.target),
-    category: text(item.category),
-    status: text(item.status),
-    created: text(item.created),
-    description: text(item.description),
-    evidence: text(item.evidence),
-    result: text(item.result),
+    target: fieldText(item.target),
+    category: fieldText(item.category),
+    status: fieldText(item.status),
+    created: fieldText(item.created),
+    description: fieldText(item.description),
+    evidence: fieldText(item.evidence),
+    result: fieldText(item.result),
   };
 }
 
 /** Searches the id, the reported player and the English category code, whatever the UI language. */
 export function passesFilter(item: Report, status: string, search: string): boolean {
-  if (status !== "ALL" && item.status !== status) return false;
-  return [String(item.id), item.target, item.category].join(" ").toLowerCase().includes(search.toLowerCase());
+  return matchesFilter(item.status, [String(item.id), item.target, item.category], status, search);
 }
 
 /** The refusal text for a chosen screenshot, or null when it may be read. */
@@ -57,8 +55,4 @@ export function screenshotRefusal(file: { size: number; type: string }): string 
 
 export function canSubmit(target: string, description: string, reading: boolean): boolean {
   return target.trim() !== "" && description.trim() !== "" && !reading;
-}
-
-export function withFirst(items: readonly Report[], changed: Report): Report[] {
-  return [changed, ...items.filter((item) => item.id !== changed.id)];
 }

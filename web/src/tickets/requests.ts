@@ -1,19 +1,9 @@
 // Requests of the support tickets module.
-import { moduleInit, send, statusFirst, type Json } from "../api/client";
+import { caseRequests } from "../community/caseRequests";
 
-function ticketsRequest(token: string, body?: Json): Promise<Json> {
-  return send({ path: "/cases/tickets", init: moduleInit(token, body), timeoutMs: 10_000 }, (response) =>
-    statusFirst(response, `API HTTP ${response.status}`),
-  );
-}
+const tickets = caseRequests("/cases/tickets", "ticket");
 
-export async function ticketListRequest(token: string): Promise<Json[]> {
-  const data = await ticketsRequest(token);
-  if (!Array.isArray(data.items)) throw new Error("The ticket list holds no items");
-  return data.items.filter((item): item is Json => item !== null && typeof item === "object");
-}
+export const ticketListRequest = tickets.list;
 
 /** Create or reply; answers the ticket as it now stands. */
-export function ticketChangeRequest(token: string, body: Json): Promise<Json> {
-  return ticketsRequest(token, body);
-}
+export const ticketChangeRequest = tickets.change;

@@ -1,6 +1,7 @@
 // Rules of the tickets module that do not depend on React: ticket fields, status labels, the list filter,
 // the attachment limit and when Send is allowed.
-import type { Json } from "../api/client";
+import { jsonRecords, type Json } from "../api/client";
+import { fieldText, matchesFilter } from "../community/boardRules";
 import { PICTURE_LIMIT_BYTES } from "../shared";
 
 export const APPEAL_CATEGORY = "Punishment appeal";
@@ -40,32 +41,26 @@ export interface Ticket {
   messages: TicketMessage[];
 }
 
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
-
 export function ticket(item: Json): Ticket {
-  const messages = Array.isArray(item.messages) ? item.messages : [];
   return {
     id: item.id,
-    subject: text(item.subject),
-    player: text(item.player),
-    status: text(item.status),
-    punishment: text(item.punishment),
-    messages: messages
-      .filter((entry): entry is Json => entry !== null && typeof entry === "object")
-      .map((entry) => ({
-        author: text(entry.author),
-        at: text(entry.at),
-        text: text(entry.text),
-        internal: entry.internal === true,
-        attachment: text(entry.attachment),
-        filename: text(entry.filename),
-      })),
+    subject: fieldText(item.subject),
+    player: fieldText(item.player),
+    status: fieldText(item.status),
+    punishment: fieldText(item.punishment),
+    messages: jsonRecords(item.messages).map((entry) => ({
+      author: fieldText(entry.author),
+      at: fieldText(entry.at),
+      text: fieldText(entry.text),
+      internal: entry.internal === true,
+      attachment: fieldText(entry.attachment),
+      filename: fieldText(entry.filename),
+    })),
   };
 }
 
 export function passesFilter(item: Ticket, status: string, search: string): boolean {
-  if (status !== "ALL" && item.status !== status) return false;
-  return [String(item.id), item.subject, item.player].join(" ").toLowerCase().includes(search.toLowerCase());
+  return matchesFilter(item.status, [String(item.id), item.subject, item.player], status, search);
 }
 
 /** The refusal text for a chosen attachment, or null when it is accepted. */
@@ -85,9 +80,4 @@ export function canSend({ creating, subject, category, punishment, text }: Form)
   if (text.trim() === "") return false;
   if (!creating) return true;
   return subject.trim() !== "" && !(category === APPEAL_CATEGORY && punishment.trim() === "");
-}
-
-/** The list with the returned ticket first and its old entry removed. */
-export function withFirst(items: readonly Ticket[], changed: Ticket): Ticket[] {
-  return [changed, ...items.filter((item) => item.id !== changed.id)];
 }

@@ -1,6 +1,7 @@
 // The fake Core API's partner portal and administration: partner servers, ownership, releases, the Modrinth
 // import stand-in, team, announcements, statistics, uploaded pictures and the administrator's routes.
 import { randomBytes } from "node:crypto";
+import { freshBlankServer, IMAGE_KINDS, MAX_ENCODED_BYTES } from "../../src/portal/serverRecord.mjs";
 
 /** The one administrator; the Core API, not the page, decides who that is. */
 export const ADMIN_PLAYER = { id: "player-admin", username: "Marta", email: "marta@brivel.test", rank: "ADMIN" };
@@ -13,7 +14,6 @@ export const ASSET_BODY_LIMIT = 2 << 20;
 
 const PREFIX = "/api/v1/brivel";
 const SLUG = /^[a-z0-9][a-z0-9-]{1,62}$/;
-const PICTURE_TYPES = { logo: "image/png", artwork: "image/jpeg", background: "image/jpeg" };
 const MAGIC = { "image/png": [0x89, 0x50, 0x4e, 0x47], "image/jpeg": [0xff, 0xd8, 0xff] };
 
 const MODRINTH_PROJECTS = {
@@ -33,30 +33,7 @@ const day = (offset) => new Date(Date.UTC(2026, 11, 1 + offset)).toISOString().s
 
 function partnerServer(fields) {
   return {
-    slug: "",
-    name: "",
-    shortDescription: "",
-    description: "",
-    category: "Survival",
-    keywords: [],
-    host: "",
-    port: 25565,
-    kind: "vanilla",
-    minecraftVersion: "26.3",
-    loader: null,
-    loaderVersion: null,
-    logo: null,
-    artwork: null,
-    background: null,
-    links: {},
-    maintenance: false,
-    whitelist: false,
-    private: false,
-    language: "en",
-    languages: [],
-    supportedVersions: [],
-    ramMb: 4096,
-    requirements: "",
+    ...freshBlankServer(),
     state: "draft",
     verifiedAt: null,
     verificationToken: randomBytes(12).toString("hex"),
@@ -204,13 +181,14 @@ function statistics(server) {
   return { total: server.votes, last24h: sum(1), last7d: sum(7), last30d: sum(30), position: server.state === "published" ? 2 : null, history };
 }
 
+/** A logo is a PNG, the other pictures are JPEGs, as the portal encodes them. */
 function decodePicture(kind, image) {
-  const type = PICTURE_TYPES[kind];
-  if (!type) return [400, { error: "Unknown picture kind" }];
+  if (typeof kind !== "string" || !Object.hasOwn(IMAGE_KINDS, kind)) return [400, { error: "Unknown picture kind" }];
+  const type = IMAGE_KINDS[kind].jpeg ? "image/jpeg" : "image/png";
   const prefix = `data:${type};base64,`;
   if (typeof image !== "string" || !image.startsWith(prefix)) return [400, { error: `The picture must be ${type}` }];
   const bytes = Buffer.from(image.slice(prefix.length), "base64");
-  if (bytes.length > 1_000_000) return [413, { error: "The picture is larger than 1,000,000 bytes" }];
+  if (bytes.length > MAX_ENCODED_BYTES) return [413, { error: `The picture is larger than ${MAX_ENCODED_BYTES.toLocaleString("en-US")} bytes` }];
   if (!MAGIC[type].every((byte, index) => bytes[index] === byte)) return [400, { error: "The picture cannot be read" }];
   return [200, { type, bytes }];
 }

@@ -1,0 +1,60 @@
+// The list of a case page (tickets, reports): reloaded on a timer while the page shows, and changed one request at
+// a time.
+import { useEffect, useRef, useState } from "react";
+import { failureText } from "../shared";
+import { withFirst } from "./boardRules";
+
+const RELOAD_EVERY_MS = 5_000;
+
+/**
+ * `load` must keep its identity for a token (a module-level function). A reload that ends while a change runs is
+ * dropped, so it cannot bring back what the change replaced.
+ */
+export function useCaseList<T extends { id: unknown }>(token: string, load: (token: string) => Promise<T[]>) {
+  const [items, setItems] = useState<T[]>([]);
+  const [error, setError] = useState("");
+  const [changing, setChanging] = useState(false);
+  const changeRunning = useRef(false);
+
+  useEffect(() => {
+    let closed = false;
+    const reload = async () => {
+      try {
+        const next = await load(token);
+        if (closed || changeRunning.current) return;
+        setItems(next);
+      } catch (failure) {
+        if (!closed) setError(failureText(failure));
+      }
+    };
+    void reload();
+    const timer = setInterval(() => void reload(), RELOAD_EVERY_MS);
+    return () => {
+      closed = true;
+      clearInterval(timer);
+    };
+  }, [token, load]);
+
+  /**
+   * Sends one change; a second one while it runs is ignored. The case it answers goes first in the list and
+   * `done` sees it; a failure shows in the alert line.
+   */
+  const change = async (send: () => Promise<T>, done: (changed: T) => void) => {
+    if (changeRunning.current) return;
+    changeRunning.current = true;
+    setChanging(true);
+    try {
+      const changed = await send();
+      setItems((held) => withFirst(held, changed));
+      setError("");
+      done(changed);
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      changeRunning.current = false;
+      setChanging(false);
+    }
+  };
+
+  return { items, error, setError, changing, change };
+}
