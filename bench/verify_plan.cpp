@@ -2,26 +2,31 @@
 // index "17" (3,911 objects, about 826 MB; the contents are random, so the hashes are this world's own), with a
 // warm page cache, and measures in the same run what SHA-1 can do on this machine: every core hashing a buffer
 // that stays in its cache, as `openssl speed -evp sha1 -multi $(nproc)` does. Prints the median plan time and its
-// hashing rate as a share of that.
+// hashing rate as a share of that, beside the share that reading and hashing the object files alone reaches.
 // With --client-mib the client jar has that size (the real one is about 26 MiB), so that the work before the
 // assets shows as well.
 //   bench_verify_plan [--objects N] [--rounds R] [--client-mib M]   (default: every object of the index, 5 rounds,
 //   the test world's small client jar)
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "installer/download.hpp"
 #include "installer/launch_plan.hpp"
 #include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/parallel.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -105,11 +110,13 @@ int main(int argc, char** argv) {
   support::Json objects = support::Json::object();
   std::uint64_t total = 0;
   const support::Json real_objects = real_index_objects();
+  std::vector<std::pair<std::filesystem::path, std::size_t>> object_files;
   for (const auto& [name, real] : real_objects.items()) {
     if (objects.size() == wanted) break;
     const std::string bytes = random_bytes(real["size"].get<std::size_t>(), random);
     const std::string hash = support::sha1_hex(bytes);
-    test::write_file(world.files_base / "assets/objects" / hash.substr(0, 2) / hash, bytes);
+    object_files.emplace_back(world.files_base / "assets/objects" / hash.substr(0, 2) / hash, bytes.size());
+    test::write_file(object_files.back().first, bytes);
     objects[name] = support::Json{{"hash", hash}, {"size", bytes.size()}};
     total += bytes.size();
   }
@@ -134,11 +141,29 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
   };
+  // The files alone: each object read and hashed as the plan reads it, largest first on every core, with no
+  // index to read and nothing else to check.
+  std::vector<std::size_t> largest_first(object_files.size());
+  std::iota(largest_first.begin(), largest_first.end(), std::size_t{0});
+  std::ranges::stable_sort(largest_first, std::greater<>(), [&](std::size_t i) { return object_files[i].second; });
+  const auto files_alone = [&] {
+    auto done = support::parallel_for(largest_first, std::thread::hardware_concurrency(), [&](std::size_t i) {
+      auto file = support::open_file(object_files[i].first, O_RDONLY);
+      if (!file) return support::Status(std::unexpected(file.error()));
+      auto digest = installer::digest_reader(std::move(*file), std::string(40, '0'));
+      return digest ? support::Status{} : support::Status(std::unexpected(digest.error()));
+    });
+    if (!done) {
+      std::fprintf(stderr, "hashing the files: %s\n", done.error().c_str());
+      std::exit(1);
+    }
+  };
   plan();  // a warm cache
-  std::vector<double> plan_s, rate;
+  std::vector<double> plan_s, alone_s, rate;
   for (int r = 0; r < rounds; ++r) {
     rate.push_back(sha1_rate_all_cores());
     plan_s.push_back(seconds_of(plan));
+    alone_s.push_back(seconds_of(files_alone));
   }
   const double plan_median = median(plan_s);
   const double rate_median = median(rate);
@@ -147,7 +172,10 @@ int main(int argc, char** argv) {
   std::printf("build_verified_plan: median %.1f ms (min %.1f, max %.1f)\n", plan_median * 1e3,
               *std::min_element(plan_s.begin(), plan_s.end()) * 1e3,
               *std::max_element(plan_s.begin(), plan_s.end()) * 1e3);
+  std::printf("the object files alone, read and hashed on every core: median %.1f ms\n", median(alone_s) * 1e3);
   std::printf("SHA-1 on every core: %.2f GB/s\n", rate_median / 1e9);
+  std::printf("ratio (the object files alone / SHA-1 on every core): %.2f\n",
+              static_cast<double>(total - client.size()) / median(alone_s) / rate_median);
   std::printf("ratio (plan's hashing rate / SHA-1 on every core): %.2f\n",
               static_cast<double>(total) / plan_median / rate_median);
   return 0;
