@@ -238,10 +238,8 @@ void VendorWorld::install() const {
 
 void VendorWorld::route_all(HttpsServer& server) const {
   for (const auto& file : served) {
-    const auto host_start = file.url.find("://") + 3;
-    const auto path_start = file.url.find('/', host_start);
-    server.route(file.url.substr(host_start, path_start - host_start), file.url.substr(path_start),
-                 Reply::ok(file.bytes));
+    auto [host, path] = host_and_path(file.url);
+    server.route(std::move(host), std::move(path), Reply::ok(file.bytes));
   }
 }
 
