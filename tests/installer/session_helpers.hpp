@@ -8,7 +8,7 @@
 #include "installer/busy.hpp"
 #include "installer/session.hpp"
 #include "support/process.hpp"
-#include "world/wait.hpp"
+#include "world/time.hpp"
 
 namespace test {
 // A child running `script` in /bin/sh, with a minimal environment.

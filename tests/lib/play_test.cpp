@@ -26,7 +26,7 @@
 #include "runtime/dir.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
-#include "world/wait.hpp"
+#include "world/time.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -421,18 +421,14 @@ namespace {
 // The 26.3 worlds, with a Core API of their own: the credentials, a server running 26.3 and a release record.
 class OwnCorePlay : public PlaySuite {
  protected:
-  void TearDown() override {
-    PlaySuite::TearDown();
-    installer::testing::set_core_api_origin(std::nullopt);
-  }
   void serve_core(const Json& release) {
-    installer::testing::set_core_api_origin(core.origin());
     core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release.dump()));
     core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status("26.3")));
     core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
   platform::App app = test::app_with_data_dir(dir.path() / "data");
 };
 

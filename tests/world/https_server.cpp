@@ -392,6 +392,9 @@ TestNetwork::~TestNetwork() {
   support::http::testing::set_extra_roots({});
 }
 
+CoreApiSeam::CoreApiSeam(const HttpsServer& core) { installer::testing::set_core_api_origin(core.origin()); }
+CoreApiSeam::~CoreApiSeam() { installer::testing::set_core_api_origin(std::nullopt); }
+
 // ---- proxy stand-in ---------------------------------------------------------------------------------------
 
 struct RecordingProxy::Impl {

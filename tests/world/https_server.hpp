@@ -109,6 +109,15 @@ class TestNetwork {
   TestNetwork& operator=(const TestNetwork&) = delete;
 };
 
+// For its lifetime the hub's Core API origin is `core`'s (a loopback server); restores the built-in origin at the end.
+class CoreApiSeam {
+ public:
+  explicit CoreApiSeam(const HttpsServer& core);
+  ~CoreApiSeam();
+  CoreApiSeam(const CoreApiSeam&) = delete;
+  CoreApiSeam& operator=(const CoreApiSeam&) = delete;
+};
+
 // A plain TCP listener standing in for a proxy: records the first request line of each connection and answers 403.
 class RecordingProxy {
  public:

@@ -112,7 +112,6 @@ InstallWorld::InstallWorld(const fs::path& folder)
     });
   }
   serve_pack();
-  installer::testing::set_core_api_origin(core.origin());
 }
 
 void InstallWorld::serve_pack() {
@@ -133,8 +132,6 @@ void InstallWorld::use_mod_host_pack() {
   serve_file(folder + "fabric-api-0.116.1%2B1.21.1.jar", content);
   serve_pack();
 }
-
-InstallWorld::~InstallWorld() { installer::testing::set_core_api_origin(std::nullopt); }
 
 void InstallWorld::serve_file(const std::string& url, const std::string& bytes) {
   auto [host, path] = host_and_path(url);

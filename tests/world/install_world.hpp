@@ -38,7 +38,6 @@ class InstallWorld {
   // Builds the fixtures in `folder` (vendor/ for the reference world, data/ as the empty application data folder)
   // and points every seam of this process at them.
   explicit InstallWorld(const std::filesystem::path& folder);
-  ~InstallWorld();
   InstallWorld(const InstallWorld&) = delete;
   InstallWorld& operator=(const InstallWorld&) = delete;
 
@@ -46,6 +45,7 @@ class InstallWorld {
   HttpsServer vendors;
   TestNetwork network{vendors};
   HttpsServer core{HttpsServer::Mode::plain};
+  CoreApiSeam core_api{core};
 
   std::filesystem::path data_dir;  // the App's data folder
   std::filesystem::path root;      // data_dir/kormeda-runtime, empty until an install

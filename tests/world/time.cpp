@@ -1,6 +1,8 @@
-#include "world/wait.hpp"
+#include "world/time.hpp"
 
 #include <thread>
+
+#include "support/clock.hpp"
 
 namespace test {
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -11,4 +13,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   }
   return true;
 }
+
+FixedClock::FixedClock(std::uint64_t unix_ms) {
+  support::testing::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(unix_ms)));
+}
+FixedClock::~FixedClock() { support::testing::set_clock(std::nullopt); }
 }  // namespace test
