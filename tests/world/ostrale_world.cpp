@@ -24,10 +24,6 @@ std::string content_for(const std::string& name, std::size_t repeat = 6) {
   return out;
 }
 
-Json download_object(const std::string& bytes, const std::string& url) {
-  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
-}
-
 Json real_document(const char* name) {
   return Json::parse(read_file(std::string(BRIVEL_VENDOR_DIR "/") + name));
 }

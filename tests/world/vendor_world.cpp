@@ -25,10 +25,6 @@ std::string content_for(const std::string& name, std::size_t repeat = 40) {
   return out;
 }
 
-Json download_object(const std::string& bytes, const std::string& url) {
-  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
-}
-
 Json osx_rule() { return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", "osx"}}}}}); }
 Json linux_rule() { return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", "linux"}}}}}); }
 
@@ -300,6 +296,10 @@ void VendorWorld::write_settings_ram(std::uint32_t ram_mb) const {
 
 void VendorWorld::write_sw_vers(const std::string& output, int status) const {
   write_executable(sw_vers, fake_program(output, "", status));
+}
+
+Json download_object(const std::string& bytes, const std::string& url) {
+  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
 }
 
 std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const std::string& top) {
