@@ -11,6 +11,7 @@
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"
+#include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -132,12 +133,7 @@ TEST_P(OneChange, PassesOrFailsWithItsMessage) {
   c.apply(world);
   world.install();
   auto plan = plan_of(world);
-  if (c.message.empty()) {
-    EXPECT_TRUE(plan.has_value()) << plan.error();
-  } else {
-    ASSERT_FALSE(plan.has_value()) << "plan built although it should fail";
-    EXPECT_EQ(plan.error(), c.message);
-  }
+  EXPECT_TRUE(test::has_outcome(plan, c.message));
 }
 
 Json without_libraries(Json version, const std::function<bool(const std::string&)>& drop) {
@@ -152,42 +148,33 @@ Json without_libraries(Json version, const std::function<bool(const std::string&
 using Step = std::function<void(test::VendorWorld&)>;
 using Edit = std::function<void(Json&)>;
 
-// Steps that change one document of the world: written as it is (the pins no longer match it), or accepted (the
-// pins follow).
-Step profile_written(Edit edit) {
-  return [edit](test::VendorWorld& w) {
-    Json p = w.profile;
-    edit(p);
-    w.write_profile_text(p.dump(2));
+// A step that edits a copy of one document of the world and stores the result as `store` does.
+Step edited(Json (*read)(const test::VendorWorld&), void (*store)(test::VendorWorld&, const Json&), Edit edit) {
+  return [read, store, edit](test::VendorWorld& w) {
+    Json document = read(w);
+    edit(document);
+    store(w, document);
   };
+}
+Json profile_of(const test::VendorWorld& w) { return w.profile; }
+Json version_of(const test::VendorWorld& w) { return w.version; }
+
+// Written as they are, the pins no longer match the documents; accepted, the pins follow them.
+Step profile_written(Edit edit) {
+  return edited(profile_of, [](test::VendorWorld& w, const Json& p) { w.write_profile_text(p.dump(2)); }, edit);
 }
 Step profile_accepted(Edit edit) {
-  return [edit](test::VendorWorld& w) {
-    Json p = w.profile;
-    edit(p);
-    w.accept_profile(p);
-  };
+  return edited(profile_of, [](test::VendorWorld& w, const Json& p) { w.accept_profile(p); }, edit);
 }
 Step version_written(Edit edit) {
-  return [edit](test::VendorWorld& w) {
-    Json v = w.version;
-    edit(v);
-    w.write_version(v);
-  };
+  return edited(version_of, [](test::VendorWorld& w, const Json& v) { w.write_version(v); }, edit);
 }
 Step version_accepted(Edit edit) {
-  return [edit](test::VendorWorld& w) {
-    Json v = w.version;
-    edit(v);
-    w.accept_version(v);
-  };
+  return edited(version_of, [](test::VendorWorld& w, const Json& v) { w.accept_version(v); }, edit);
 }
 Step assets_accepted(Edit edit) {
-  return [edit](test::VendorWorld& w) {
-    Json objects = stored_asset_objects(w);
-    edit(objects);
-    w.accept_asset_objects(objects);
-  };
+  return edited(stored_asset_objects, [](test::VendorWorld& w, const Json& objects) { w.accept_asset_objects(objects); },
+                edit);
 }
 
 std::vector<Change> changes() {
