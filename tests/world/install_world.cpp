@@ -15,6 +15,7 @@
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "world/pins.hpp"
 #include "world/temp_dir.hpp"
 
 namespace test {
@@ -25,29 +26,6 @@ namespace {
 constexpr std::string_view pack_version = "1.4.2";
 constexpr std::string_view java_version = "21.0.7";
 constexpr std::string_view java_archive_path = "/adoptium/temurin21-binaries/releases/download/jdk-21.0.7+6/jre.tar.gz";
-
-Json pins_json(const installer::Pins& p) {
-  return Json{{"v1", {p.version_1_21_1.first, p.version_1_21_1.second}},
-              {"v26", {p.version_26_3.first, p.version_26_3.second}},
-              {"profile16", p.fabric_profile_0_16_14},
-              {"profile20", p.fabric_profile_0_20_1},
-              {"loader16", p.fabric_loader_0_16_14},
-              {"loader20", p.fabric_loader_0_20_1},
-              {"intermediary", p.intermediary_1_21_1}};
-}
-
-installer::Pins pins_from(const Json& j) {
-  installer::Pins p;
-  p.version_1_21_1 = {j["v1"][0], j["v1"][1]};
-  p.version_26_3 = {j["v26"][0], j["v26"][1]};
-  p.fabric_profile_0_16_14 = j["profile16"];
-  p.fabric_profile_0_20_1 = j["profile20"];
-  p.fabric_loader_0_16_14 = j["loader16"];
-  p.fabric_loader_0_20_1 = j["loader20"];
-  p.intermediary_1_21_1 = j["intermediary"];
-  return p;
-}
-
 }  // namespace
 
 platform::App app_with_data_dir(const fs::path& data_dir) {
@@ -222,7 +200,7 @@ platform::App InstallWorld::apply_child_config(const fs::path& file) {
   Json config = Json::parse(read_file(file));
   reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
   installer::testing::set_core_api_origin(config["core"].get<std::string>());
-  installer::testing::set_pins(pins_from(config["pins"]));
+  installer::testing::set_pins(pins_from_json(config["pins"]));
   installer::testing::set_mod_pins({});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   platform::tools().df = config["df"].get<std::string>();

@@ -8,6 +8,7 @@
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/stand_in_game.hpp"
+#include "world/pins.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -26,22 +27,6 @@ std::string content_for(const std::string& name, std::size_t repeat = 6) {
 
 Json real_document(const char* name) {
   return Json::parse(read_file(std::string(BRIVEL_VENDOR_DIR "/") + name));
-}
-
-Json pins_json(const installer::Pins& p) {
-  return Json{{"v26", {p.version_26_3.first, p.version_26_3.second}},
-              {"profile20", p.fabric_profile_0_20_1},
-              {"loader20", p.fabric_loader_0_20_1},
-              {"java_index", p.java_runtime_index}};
-}
-
-installer::Pins pins_from(const Json& j) {
-  installer::Pins p = installer::built_in_pins();
-  p.version_26_3 = {j["v26"][0], j["v26"][1]};
-  p.fabric_profile_0_20_1 = j["profile20"];
-  p.fabric_loader_0_20_1 = j["loader20"];
-  p.java_runtime_index = j["java_index"];
-  return p;
 }
 }  // namespace
 
@@ -280,7 +265,7 @@ void OstraleWorld::write_child_config(const fs::path& file) const {
 std::pair<fs::path, installer::ModManifest> OstraleWorld::apply_child_config(const fs::path& file) {
   Json config = Json::parse(read_file(file));
   reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
-  installer::testing::set_pins(pins_from(config["pins"]));
+  installer::testing::set_pins(pins_from_json(config["pins"]));
   installer::testing::set_mod_pins({});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   auto pack = installer::parse_mod_manifest(config["pack"].get<std::string>());
