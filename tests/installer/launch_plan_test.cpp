@@ -34,6 +34,12 @@ Json stored_asset_objects(const test::VendorWorld& w) {
   return Json::parse(test::read_file(w.files_base / "assets/indexes/17.json"))["objects"];
 }
 
+// The hash of the stored index's first object ("" when the index has none).
+std::string first_asset_hash(const test::VendorWorld& w) {
+  const Json objects = stored_asset_objects(w);
+  return objects.empty() ? std::string() : objects.begin()->at("hash").get<std::string>();
+}
+
 fs::path asset_path(const test::VendorWorld& w, const std::string& hash) {
   return w.files_base / "assets/objects" / hash.substr(0, 2) / hash;
 }
@@ -514,9 +520,8 @@ TEST(LaunchPlan, EarlierFailureWinsOverADamagedAsset) {
     test::TempDir dir;
     test::VendorWorld world(dir.path());
     world.install();
-    const Json objects = stored_asset_objects(world);
-    ASSERT_FALSE(objects.empty());
-    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    const std::string hash = first_asset_hash(world);
+    ASSERT_FALSE(hash.empty());
     test::write_file(asset_path(world, hash), "damaged");
     c.apply(world);
     auto plan = plan_of(world);
@@ -574,9 +579,8 @@ TEST(LaunchPlan, AssetObjectsThatAreNotPlainFiles) {
     test::TempDir dir;
     test::VendorWorld world(dir.path());
     world.install();
-    const Json objects = stored_asset_objects(world);
-    ASSERT_FALSE(objects.empty());
-    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    const std::string hash = first_asset_hash(world);
+    ASSERT_FALSE(hash.empty());
     c.apply(asset_path(world, hash));
     auto plan = plan_of(world);
     ASSERT_FALSE(plan.has_value());
