@@ -183,6 +183,12 @@ Step assets_accepted(Edit edit) {
                 edit);
 }
 
+// The client jar moved into the version folder of the profile.
+void client_moved_to_profile_folder(test::VendorWorld& w) {
+  fs::create_directories(w.files_base / "versions" / w.profile_id);
+  fs::rename(w.files_base / w.client_relative(), w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
+}
+
 std::vector<Change> changes() {
   const PlanLine t = PlanLine::test_release;
   return {
@@ -325,18 +331,10 @@ std::vector<Change> changes() {
        version_accepted([](Json& v) { v["libraries"][0]["downloads"]["artifact"].erase("size"); }),
        "Chybí velikost souboru"},
       {"client_only_in_profile_folder_line_0", t,
-       [](auto& w) {
-         fs::create_directories(w.files_base / "versions" / w.profile_id);
-         fs::rename(w.files_base / w.client_relative(),
-                    w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
-       },
+       client_moved_to_profile_folder,
        "Chybí nebo je poškozený soubor: versions/1.21.1/1.21.1.jar. Spusť opravu instalace."},
       {"client_only_in_profile_folder_line_1", PlanLine::ostrale,
-       [](auto& w) {
-         fs::create_directories(w.files_base / "versions" / w.profile_id);
-         fs::rename(w.files_base / w.client_relative(),
-                    w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
-       },
+       client_moved_to_profile_folder,
        ""},
       {"client_missing_line_1_names_profile_folder", PlanLine::ostrale,
        [](auto& w) { fs::remove(w.files_base / w.client_relative()); },
