@@ -1,19 +1,17 @@
 #include "hub_update/settings.hpp"
 
-#include <mutex>
-#include <optional>
 #include <system_error>
 
 #include "brivel/build_settings.hpp"
 #include "config/app_config.hpp"
 #include "support/err.hpp"
+#include "support/test_override.hpp"
 
 namespace hub_update {
 namespace {
 struct Seams {
-  std::mutex mutex;
-  std::optional<Settings> settings;
-  std::optional<Installation> installation;
+  support::TestOverride<Settings> settings;
+  support::TestOverride<Installation> installation;
 };
 
 Seams& seams() {
@@ -23,8 +21,7 @@ Seams& seams() {
 }  // namespace
 
 Settings settings() {
-  std::lock_guard guard(seams().mutex);
-  if (seams().settings) return *seams().settings;
+  if (auto replaced = seams().settings.get()) return std::move(*replaced);
   // The compiled-in configuration is the one source of the update settings.
   const config::UpdaterSettings configured = config::app_config().updater;
   return Settings{.endpoints = configured.endpoints,
@@ -33,10 +30,7 @@ Settings settings() {
 }
 
 support::Result<Installation> installation() {
-  {
-    std::lock_guard guard(seams().mutex);
-    if (seams().installation) return *seams().installation;
-  }
+  if (auto replaced = seams().installation.get()) return std::move(*replaced);
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return support::fail(support::err::io(error));
@@ -46,18 +40,11 @@ support::Result<Installation> installation() {
 std::string running_version() { return std::string(build_settings::version); }
 
 namespace testing {
-void set_settings(Settings value) {
-  std::lock_guard guard(seams().mutex);
-  seams().settings = std::move(value);
-}
-void set_installation(Installation value) {
-  std::lock_guard guard(seams().mutex);
-  seams().installation = std::move(value);
-}
+void set_settings(Settings value) { seams().settings.set(std::move(value)); }
+void set_installation(Installation value) { seams().installation.set(std::move(value)); }
 void reset() {
-  std::lock_guard guard(seams().mutex);
-  seams().settings.reset();
-  seams().installation.reset();
+  seams().settings.set(std::nullopt);
+  seams().installation.set(std::nullopt);
 }
 }  // namespace testing
 }  // namespace hub_update

@@ -1,11 +1,11 @@
 #include "installer/game_credentials.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "brivel/build_settings.hpp"
 #include "installer/net.hpp"
 #include "support/json.hpp"
+#include "support/test_override.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -19,13 +19,9 @@ bool hex_token(std::string_view token) {
   });
 }
 
-struct Guarded {
-  std::mutex mutex;
-  std::optional<std::string> address;
-};
-Guarded& game_server_override() {
-  static Guarded value;
-  return value;
+support::TestOverride<std::string>& game_server_override() {
+  static support::TestOverride<std::string> address;
+  return address;
 }
 }  // namespace
 
@@ -63,11 +59,7 @@ support::Result<GameCredentials> fetch_game_credentials(const support::http::Cli
   return std::move(*credentials);
 }
 
-std::string default_game_server() {
-  auto& override_value = game_server_override();
-  std::lock_guard lock(override_value.mutex);
-  return override_value.address.value_or(std::string(build_settings::game_server));
-}
+std::string default_game_server() { return game_server_override().value_or(std::string(build_settings::game_server)); }
 
 support::Result<std::optional<std::string>> quick_play_server(const support::http::Client& client,
                                                               std::string_view game_version, bool fixed_address) {
@@ -80,13 +72,8 @@ support::Result<std::optional<std::string>> quick_play_server(const support::htt
       })) {
     return support::fail("Neplatná adresa herního serveru.");
   }
-  auto url = core_url("/api/v1/game/server");
-  if (!url) return std::unexpected(url.error());
-  auto answer = client.fetch({.url = *url});
-  if (!answer || (answer->head.status >= 400 && answer->head.status <= 599))
-    return support::fail("Stav serveru nelze ověřit.");
-  auto status = support::parse_json(answer->body, {.reject_duplicate_keys = false});
-  if (!status) return support::fail("Stav serveru nelze ověřit.");
+  auto status = core_record(client, "/api/v1/game/server", "Stav serveru nelze ověřit.");
+  if (!status) return std::unexpected(status.error());
   const support::Json* state = member(*status, {"state"});
   if (!state || !state->is_string() || state->get<std::string>() != "online")
     return support::fail("Herní server není dostupný.");
@@ -97,10 +84,6 @@ support::Result<std::optional<std::string>> quick_play_server(const support::htt
 }
 
 namespace testing {
-void set_game_server(std::optional<std::string> address) {
-  auto& override_value = game_server_override();
-  std::lock_guard lock(override_value.mutex);
-  override_value.address = std::move(address);
-}
+void set_game_server(std::optional<std::string> address) { game_server_override().set(std::move(address)); }
 }  // namespace testing
 }  // namespace installer

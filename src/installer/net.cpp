@@ -1,29 +1,20 @@
 #include "installer/net.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "brivel/build_settings.hpp"
+#include "support/test_override.hpp"
 #include "support/text.hpp"
 
 namespace installer {
 namespace {
 
-struct OriginSeam {
-  std::mutex mutex;
-  std::optional<std::string> origin;
-};
-
-OriginSeam& origin_seam() {
-  static OriginSeam seam;
-  return seam;
+support::TestOverride<std::string>& origin_override() {
+  static support::TestOverride<std::string> origin;
+  return origin;
 }
 
-std::string configured_origin() {
-  auto& seam = origin_seam();
-  std::lock_guard lock(seam.mutex);
-  return seam.origin.value_or(std::string(build_settings::core_api_origin));
-}
+std::string configured_origin() { return origin_override().value_or(std::string(build_settings::core_api_origin)); }
 
 // `text` is the origin as written: the parser drops an empty query or fragment ("https://host#"), so "?" and
 // "#" are looked for in the text itself.
@@ -56,6 +47,17 @@ support::Result<std::string> core_url(std::string_view endpoint) {
   auto resolved = origin->resolve(endpoint);
   if (!resolved) return support::fail("Neplatná cesta Core API");
   return resolved->str();
+}
+
+support::Result<support::Json> core_record(const support::http::Client& client, std::string_view endpoint,
+                                           std::string_view failure) {
+  auto url = core_url(endpoint);
+  if (!url) return std::unexpected(url.error());
+  auto answer = client.fetch({.url = *url});
+  if (!answer || (answer->head.status >= 400 && answer->head.status <= 599)) return support::fail(std::string(failure));
+  auto record = support::parse_json(answer->body, {.reject_duplicate_keys = false});
+  if (!record) return support::fail(std::string(failure));
+  return record;
 }
 
 bool allowed(const support::http::Url& url) {
@@ -128,11 +130,7 @@ std::optional<std::uint64_t> unsigned_member(const support::Json& value,
 }
 
 namespace testing {
-void set_core_api_origin(std::optional<std::string> origin) {
-  auto& seam = origin_seam();
-  std::lock_guard lock(seam.mutex);
-  seam.origin = std::move(origin);
-}
+void set_core_api_origin(std::optional<std::string> origin) { origin_override().set(std::move(origin)); }
 }  // namespace testing
 
 }  // namespace installer

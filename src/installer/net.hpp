@@ -53,6 +53,12 @@ inline constexpr std::size_t json_limit = 33554432;
 // move a request to another origin.
 support::Result<std::string> core_url(std::string_view endpoint);
 
+// The Core API record at `endpoint`, read as one JSON document (a repeated member keeps its last value). An
+// endpoint core_url refuses answers its text; no answer, a status 400–599 or a body that is no JSON answers
+// `failure`.
+support::Result<support::Json> core_record(const support::http::Client& client, std::string_view endpoint,
+                                           std::string_view failure);
+
 // True for an https URL on port 443 without credentials whose host is one of allowlisted_hosts.
 bool allowed(const support::http::Url& url);
 

@@ -48,13 +48,8 @@ struct Chosen {
 };
 
 Status release_gate(const support::http::Client& client, bool managed_ostrale) {
-  auto url = installer::core_url("/api/v1/game/release");
-  if (!url) return std::unexpected(url.error());
-  auto answer = client.fetch({.url = *url});
-  if (!answer || (answer->head.status >= 400 && answer->head.status <= 599))
-    return support::fail("Herní vydání nelze ověřit.");
-  auto record = support::parse_json(answer->body, {.reject_duplicate_keys = false});
-  if (!record) return support::fail("Herní vydání nelze ověřit.");
+  auto record = installer::core_record(client, "/api/v1/game/release", "Herní vydání nelze ověřit.");
+  if (!record) return std::unexpected(record.error());
   auto is = [&](std::initializer_list<std::string_view> path, const support::Json& expected) {
     const support::Json* value = installer::member(*record, path);
     return value && *value == expected;

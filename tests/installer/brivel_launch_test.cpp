@@ -13,6 +13,7 @@
 #include "support/clock.hpp"
 #include "support/http.hpp"
 #include "world/temp_dir.hpp"
+#include "world/time.hpp"
 
 namespace {
 using installer::brivel::Official;
@@ -28,15 +29,6 @@ const installer::ModEntry kMod{"lithium-0.14.jar",
 
 class LaunchAnswer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installer::testing::set_core_api_origin(core.origin());
-    support::testing::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(kNow)));
-  }
-  void TearDown() override {
-    installer::testing::set_core_api_origin(std::nullopt);
-    support::testing::set_clock(std::nullopt);
-  }
-
   support::Result<SelectedServer> load(std::string_view slug) {
     auto client = support::http::make_client(support::http::profiles::launch());
     if (!client) return support::fail(client.error());
@@ -55,6 +47,8 @@ class LaunchAnswer : public ::testing::Test {
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
+  test::FixedClock clock{kNow};
   test::Ed25519Key key;
   test::CatalogKeySeam seam{key};
 };

@@ -7,6 +7,7 @@
 #include "support/digest.hpp"
 #include "world/digests.hpp"
 #include "world/pins.hpp"
+#include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 
 namespace {
@@ -72,12 +73,7 @@ class PartnerPack : public ::testing::TestWithParam<PackCase> {
 
 TEST_P(PartnerPack, Rules) {
   auto result = installer::brivel::partner_pack(GetParam().pack());
-  if (GetParam().error == nullptr) {
-    EXPECT_TRUE(result.has_value()) << result.error();
-  } else {
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), GetParam().error);
-  }
+  EXPECT_TRUE(test::has_outcome(result, GetParam().error ? GetParam().error : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PartnerPack, ::testing::ValuesIn(kCases),

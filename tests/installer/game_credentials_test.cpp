@@ -27,15 +27,11 @@ Json good_record() {
 class CoreApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    installer::testing::set_core_api_origin(core.origin());
     auto made = support::http::make_client(support::http::profiles::launch());
     ASSERT_TRUE(made) << made.error();
     client.emplace(std::move(*made));
   }
-  void TearDown() override {
-    installer::testing::set_core_api_origin(std::nullopt);
-    installer::testing::set_game_server(std::nullopt);
-  }
+  void TearDown() override { installer::testing::set_game_server(std::nullopt); }
   void answer_credentials(Reply reply) { core.route("127.0.0.1", credentials_path, std::move(reply)); }
   void answer_server(Reply reply) { core.route("127.0.0.1", server_path, std::move(reply)); }
   support::Result<installer::GameCredentials> fetch(const std::string& hub_token = token) {
@@ -43,6 +39,7 @@ class CoreApi : public ::testing::Test {
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
   std::optional<support::http::Client> client;
 };
 

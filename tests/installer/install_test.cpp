@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,9 +19,9 @@
 #include "installer/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
-#include "support/process.hpp"
 #include "world/digests.hpp"
 #include "world/install_world.hpp"
+#include "world/killed_child.hpp"
 #include "world/temp_dir.hpp"
 
 namespace {
@@ -123,12 +122,12 @@ TEST_F(Install, DamagedAssetIsTheOnlyGameFileFetchedAgain) {
   const std::string good = test::read_file(stored);
   test::write_file(stored, std::string(good.size(), 'x'));
   world.clear_logs();
-  world.hold("resources.download.minecraft.net", path);
+  world.vendors.hold("resources.download.minecraft.net", path);
 
   auto running = std::async(std::launch::async, [this] { return install(); });
-  const bool reached = world.wait_for_hold(120s);
+  const bool reached = world.vendors.wait_for_hold(120s);
   const bool marker_gone = !fs::exists(marker());
-  world.release_hold();
+  world.vendors.release_hold();
   auto answer = running.get();
   EXPECT_TRUE(reached);
   EXPECT_TRUE(marker_gone) << "the full install removes the marker first";
@@ -293,19 +292,13 @@ TEST_F(Install, VersionDocumentWithoutLogConfigurationCompletes) {
   EXPECT_EQ(test::read_file(marker()), kMarker);
 }
 
-std::pair<std::string, std::string> host_and_path(const std::string& url) {
-  const auto host_start = url.find("://") + 3;
-  const auto path_start = url.find('/', host_start);
-  return {url.substr(host_start, path_start - host_start), url.substr(path_start)};
-}
-
 TEST_F(Install, EveryLibraryEntryCountsAStepWhetherItAppliesOrNot) {
   install_ok();
   const Json& libraries = world.vendor.version["libraries"];
   ASSERT_EQ(libraries[3]["name"], "org.lwjgl:lwjgl:3.3.3:natives-linux");
-  auto [linux_host, linux_path] = host_and_path(libraries[3]["downloads"]["artifact"]["url"]);
+  auto [linux_host, linux_path] = test::host_and_path(libraries[3]["downloads"]["artifact"]["url"]);
   EXPECT_EQ(world.vendors.count(linux_host, linux_path), 0u) << "an entry for another system is not fetched";
-  auto [host, path] = host_and_path(libraries[4]["downloads"]["artifact"]["url"]);
+  auto [host, path] = test::host_and_path(libraries[4]["downloads"]["artifact"]["url"]);
   auto progress = world.progress_at(host, path);
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->phase, "Minecraft knihovny");
@@ -418,21 +411,11 @@ TEST(InstallKill, DISABLED_ChildInstall) {
 
 TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
   const std::string held = world.asset_path(world.asset_keys().at(2));
-  world.hold("resources.download.minecraft.net", held);
+  world.vendors.hold("resources.download.minecraft.net", held);
   const fs::path config = dir / "child.json";
   world.write_child_config(config);
-  auto child = support::Child::spawn(
-      {.program = "/proc/self/exe",
-       .args = {"--gtest_filter=InstallKill.DISABLED_ChildInstall", "--gtest_also_run_disabled_tests"},
-       .env = support::with_env(support::current_environment(), "BRIVEL_TEST_INSTALL_CHILD", config.string())});
-  ASSERT_TRUE(child) << child.error();
-  const bool reached = world.wait_for_hold(120s);
-  ASSERT_TRUE(child->kill(SIGKILL));
-  auto ended = child->wait();
-  world.release_hold();
-  ASSERT_TRUE(reached) << "the child never reached the assets";
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->signal, SIGKILL);
+  ASSERT_NO_FATAL_FAILURE(test::kill_child_at_hold(world.vendors, "InstallKill.DISABLED_ChildInstall",
+                                                   "BRIVEL_TEST_INSTALL_CHILD", config));
   EXPECT_FALSE(fs::exists(marker())) << "an interrupted install leaves no marker";
   EXPECT_TRUE(fs::exists(world.root / "game" / world.vendor.client_relative()));
 
@@ -451,9 +434,7 @@ TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
 
 TEST(Commands, SaveRamWritesSettingsExactly) {
   test::TempDir dir;
-  platform::App app;
-  app.data_dir = [data = dir / "data"]() -> support::Result<fs::path> { return data; };
-  app.request_restart = [](fs::path) {};
+  const platform::App app = test::app_with_data_dir(dir / "data");
   setenv("HOME", dir.path().c_str(), 1);
   auto status = answer_json(test::command(app, "runtime_save_ram", Json{{"ramMb", 6144}}));
   EXPECT_EQ(status["ramMb"], 6144);

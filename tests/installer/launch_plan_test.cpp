@@ -11,6 +11,7 @@
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"
+#include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -31,6 +32,12 @@ std::string joined(const std::vector<fs::path>& entries) {
 
 Json stored_asset_objects(const test::VendorWorld& w) {
   return Json::parse(test::read_file(w.files_base / "assets/indexes/17.json"))["objects"];
+}
+
+// The hash of the stored index's first object ("" when the index has none).
+std::string first_asset_hash(const test::VendorWorld& w) {
+  const Json objects = stored_asset_objects(w);
+  return objects.empty() ? std::string() : objects.begin()->at("hash").get<std::string>();
 }
 
 fs::path asset_path(const test::VendorWorld& w, const std::string& hash) {
@@ -132,12 +139,7 @@ TEST_P(OneChange, PassesOrFailsWithItsMessage) {
   c.apply(world);
   world.install();
   auto plan = plan_of(world);
-  if (c.message.empty()) {
-    EXPECT_TRUE(plan.has_value()) << plan.error();
-  } else {
-    ASSERT_FALSE(plan.has_value()) << "plan built although it should fail";
-    EXPECT_EQ(plan.error(), c.message);
-  }
+  EXPECT_TRUE(test::has_outcome(plan, c.message));
 }
 
 Json without_libraries(Json version, const std::function<bool(const std::string&)>& drop) {
@@ -149,6 +151,43 @@ Json without_libraries(Json version, const std::function<bool(const std::string&
   return version;
 }
 
+using Step = std::function<void(test::VendorWorld&)>;
+using Edit = std::function<void(Json&)>;
+
+// A step that edits a copy of one document of the world and stores the result as `store` does.
+Step edited(Json (*read)(const test::VendorWorld&), void (*store)(test::VendorWorld&, const Json&), Edit edit) {
+  return [read, store, edit](test::VendorWorld& w) {
+    Json document = read(w);
+    edit(document);
+    store(w, document);
+  };
+}
+Json profile_of(const test::VendorWorld& w) { return w.profile; }
+Json version_of(const test::VendorWorld& w) { return w.version; }
+
+// Written as they are, the pins no longer match the documents; accepted, the pins follow them.
+Step profile_written(Edit edit) {
+  return edited(profile_of, [](test::VendorWorld& w, const Json& p) { w.write_profile_text(p.dump(2)); }, edit);
+}
+Step profile_accepted(Edit edit) {
+  return edited(profile_of, [](test::VendorWorld& w, const Json& p) { w.accept_profile(p); }, edit);
+}
+Step version_written(Edit edit) {
+  return edited(version_of, [](test::VendorWorld& w, const Json& v) { w.write_version(v); }, edit);
+}
+Step version_accepted(Edit edit) {
+  return edited(version_of, [](test::VendorWorld& w, const Json& v) { w.accept_version(v); }, edit);
+}
+Step assets_accepted(Edit edit) {
+  return edited(stored_asset_objects, [](test::VendorWorld& w, const Json& objects) { w.accept_asset_objects(objects); },
+                edit);
+}
+
+// The client jar moved into the version folder of the profile.
+void client_moved_to_profile_folder(test::VendorWorld& w) {
+  fs::create_directories(w.files_base / "versions" / w.profile_id);
+  fs::rename(w.files_base / w.client_relative(), w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
+}
 
 std::vector<Change> changes() {
   const PlanLine t = PlanLine::test_release;
@@ -186,62 +225,32 @@ std::vector<Change> changes() {
        ""},
       {"profile_compact", t, [](auto& w) { w.write_profile_text(w.profile.dump()); }, ""},
       {"profile_time_changed", t,
-       [](auto& w) {
-         Json p = w.profile;
+       profile_written([](Json& p) {
          p["time"] = "2030-01-01T00:00:00+0000";
          p["releaseTime"] = "2030-01-01T00:00:00+0000";
-         w.write_profile_text(p.dump(2));
-       },
+       }),
        ""},
       {"profile_time_removed", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p.erase("time");
-         w.write_profile_text(p.dump(2));
-       },
+       profile_written([](Json& p) { p.erase("time"); }),
        ""},
       {"profile_type_changed", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p["type"] = "snapshot";
-         w.write_profile_text(p.dump(2));
-       },
+       profile_written([](Json& p) { p["type"] = "snapshot"; }),
        "Invalid pinned Fabric profile"},
       {"profile_nested_time_changed", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p["libraries"][0]["time"] = "x";
-         w.write_profile_text(p.dump(2));
-       },
+       profile_written([](Json& p) { p["libraries"][0]["time"] = "x"; }),
        "Invalid pinned Fabric profile"},
       {"profile_library_url_changed", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p["libraries"][0]["url"] = "https://maven.fabricmc.net";
-         w.write_profile_text(p.dump(2));
-       },
+       profile_written([](Json& p) { p["libraries"][0]["url"] = "https://maven.fabricmc.net"; }),
        "Invalid pinned Fabric profile"},
       {"profile_not_an_object", t, [](auto& w) { w.write_profile_text("[1,2]"); }, "Invalid Fabric profile"},
       {"profile_pinned_with_wrong_inherits", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p["inheritsFrom"] = "1.21";
-         w.accept_profile(p);
-       },
+       profile_accepted([](Json& p) { p["inheritsFrom"] = "1.21"; }),
        "Invalid pinned Fabric profile"},
       {"profile_pinned_with_vanilla_main_class", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p["mainClass"] = "net.minecraft.client.main.Main";
-         w.accept_profile(p);
-       },
+       profile_accepted([](Json& p) { p["mainClass"] = "net.minecraft.client.main.Main"; }),
        "Invalid pinned Fabric profile"},
       {"profile_pinned_without_id", t,
-       [](auto& w) {
-         Json p = w.profile;
-         p.erase("id");
-         w.accept_profile(p);
-       },
+       profile_accepted([](Json& p) { p.erase("id"); }),
        "Chybí metadata: id"},
       {"version_only_first_pin", t,
        [](auto& w) {
@@ -250,32 +259,16 @@ std::vector<Change> changes() {
        },
        ""},
       {"version_changed_after_pinning", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["type"] = "snapshot";
-         w.write_version(v);
-       },
+       version_written([](Json& v) { v["type"] = "snapshot"; }),
        "Neověřená metadata Minecraftu. Vyžaduje se schválený instalační profil."},
       {"version_pinned_with_java_17", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["javaVersion"]["majorVersion"] = 17;
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["javaVersion"]["majorVersion"] = 17; }),
        "Invalid pinned Fabric profile"},
       {"vanilla_with_java_21", PlanLine::vanilla,
-       [](auto& w) {
-         Json v = w.version;
-         v["javaVersion"]["majorVersion"] = 21;
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["javaVersion"]["majorVersion"] = 21; }),
        "Invalid vanilla profile"},
       {"vanilla_with_fabric_main_class", PlanLine::vanilla,
-       [](auto& w) {
-         Json v = w.version;
-         v["mainClass"] = "net.fabricmc.loader.impl.launch.knot.KnotClient";
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["mainClass"] = "net.fabricmc.loader.impl.launch.knot.KnotClient"; }),
        "Invalid vanilla profile"},
       {"unpinned_fabric_library_without_digest", t,
        [](auto& w) {
@@ -286,18 +279,14 @@ std::vector<Change> changes() {
        },
        "Chybí kontrolní součet knihovny Fabric"},
       {"fabric_library_own_sha256_wins_over_pin", t,
-       [](auto& w) {
-         Json p = w.profile;
+       profile_accepted([](Json& p) {
          p["libraries"][3]["sha256"] = std::string(64, 'a');  // fabric-loader, which the pins also name
-         w.accept_profile(p);
-       },
+       }),
        "Neplatná Fabric knihovna: libraries/net/fabricmc/fabric-loader/0.16.14/fabric-loader-0.16.14.jar"},
       {"fabric_library_non_string_sha256_skips_sha1", t,
-       [](auto& w) {
-         Json p = w.profile;
+       profile_accepted([](Json& p) {
          p["libraries"][0]["sha256"] = 5;  // asm: its sha1 is then not used, and no pin names it
-         w.accept_profile(p);
-       },
+       }),
        "Chybí kontrolní součet knihovny Fabric"},
       {"fabric_library_missing", t,
        [](auto& w) { fs::remove(w.files_base / "libraries/org/ow2/asm/asm/9.8/asm-9.8.jar"); },
@@ -306,13 +295,11 @@ std::vector<Change> changes() {
        [](auto& w) { test::write_file(w.files_base / "libraries/org/ow2/asm/asm/9.8/asm-9.8.jar", "x"); },
        "Neplatná Fabric knihovna: libraries/org/ow2/asm/asm/9.8/asm-9.8.jar"},
       {"fabric_library_for_another_system_skipped", t,
-       [](auto& w) {
-         Json p = w.profile;
+       profile_accepted([](Json& p) {
          p["libraries"].push_back(Json{{"name", "com.example:windows-only:1.0"},
                                        {"rules", Json::array({Json{{"action", "allow"},
                                                                    {"os", Json{{"name", "windows"}}}}})}});
-         w.accept_profile(p);
-       },
+       }),
        ""},
       {"pinned_loader_digest_wrong", t, [](auto& w) { w.pins.fabric_loader_0_16_14 = std::string(64, 'b'); },
        "Neplatná Fabric knihovna: libraries/net/fabricmc/fabric-loader/0.16.14/fabric-loader-0.16.14.jar"},
@@ -338,50 +325,26 @@ std::vector<Change> changes() {
        },
        ""},
       {"game_library_needs_native_extraction", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["libraries"][0]["natives"] = Json{{"osx", "natives-osx"}};
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["libraries"][0]["natives"] = Json{{"osx", "natives-osx"}}; }),
        "Tento profil vyžaduje samostatnou extrakci nativních knihoven"},
       {"game_library_without_size", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["libraries"][0]["downloads"]["artifact"].erase("size");
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["libraries"][0]["downloads"]["artifact"].erase("size"); }),
        "Chybí velikost souboru"},
       {"client_only_in_profile_folder_line_0", t,
-       [](auto& w) {
-         fs::create_directories(w.files_base / "versions" / w.profile_id);
-         fs::rename(w.files_base / w.client_relative(),
-                    w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
-       },
+       client_moved_to_profile_folder,
        "Chybí nebo je poškozený soubor: versions/1.21.1/1.21.1.jar. Spusť opravu instalace."},
       {"client_only_in_profile_folder_line_1", PlanLine::ostrale,
-       [](auto& w) {
-         fs::create_directories(w.files_base / "versions" / w.profile_id);
-         fs::rename(w.files_base / w.client_relative(),
-                    w.files_base / "versions" / w.profile_id / (w.profile_id + ".jar"));
-       },
+       client_moved_to_profile_folder,
        ""},
       {"client_missing_line_1_names_profile_folder", PlanLine::ostrale,
        [](auto& w) { fs::remove(w.files_base / w.client_relative()); },
        "Chybí nebo je poškozený soubor: versions/fabric-loader-0.20.1-26.3/fabric-loader-0.20.1-26.3.jar. Spusť "
        "opravu instalace."},
       {"no_client_download", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["downloads"].erase("client");
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["downloads"].erase("client"); }),
        "Chybí klient"},
       {"no_asset_index", t,
-       [](auto& w) {
-         Json v = w.version;
-         v.erase("assetIndex");
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v.erase("assetIndex"); }),
        "Chybí asset index"},
       {"asset_index_damaged", t, [](auto& w) { test::write_file(w.files_base / "assets/indexes/17.json", "{}"); },
        "Chybí nebo je poškozený soubor: assets/indexes/17.json. Spusť opravu instalace."},
@@ -415,25 +378,15 @@ std::vector<Change> changes() {
        },
        ""},
       {"asset_hash_39_characters", t,
-       [](auto& w) {
-         Json objects = stored_asset_objects(w);
+       assets_accepted([](Json& objects) {
          objects.begin()->at("hash") = objects.begin()->at("hash").get<std::string>().substr(1);
-         w.accept_asset_objects(objects);
-       },
+       }),
        "Neplatný asset hash"},
       {"asset_without_hash", t,
-       [](auto& w) {
-         Json objects = stored_asset_objects(w);
-         objects.begin()->erase("hash");
-         w.accept_asset_objects(objects);
-       },
+       assets_accepted([](Json& objects) { objects.begin()->erase("hash"); }),
        "Chybí metadata: hash"},
       {"asset_size_fraction", t,
-       [](auto& w) {
-         Json objects = stored_asset_objects(w);
-         objects.begin()->at("size") = 1.5;
-         w.accept_asset_objects(objects);
-       },
+       assets_accepted([](Json& objects) { objects.begin()->at("size") = 1.5; }),
        "Chybí velikost assetu"},
       {"no_log_configuration", t,
        [](auto& w) {
@@ -446,25 +399,13 @@ std::vector<Change> changes() {
       {"log_configuration_missing", t, [](auto& w) { fs::remove(w.files_base / "assets/log_configs/client-1.12.xml"); },
        "Chybí nebo je poškozený soubor: assets/log_configs/client-1.12.xml. Spusť opravu instalace."},
       {"missing_start_on_first_thread", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["arguments"]["jvm"].erase(0);
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["arguments"]["jvm"].erase(0); }),
        "Chybí JVM parametr pro macOS"},
       {"missing_classpath_argument", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["arguments"]["jvm"].erase(v["arguments"]["jvm"].size() - 1);
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["arguments"]["jvm"].erase(v["arguments"]["jvm"].size() - 1); }),
        "Chybí spouštěcí nebo autentizační parametry"},
       {"missing_access_token_argument", t,
-       [](auto& w) {
-         Json v = w.version;
-         v["arguments"]["game"].erase(5);
-         w.accept_version(v);
-       },
+       version_accepted([](Json& v) { v["arguments"]["game"].erase(5); }),
        "Chybí spouštěcí nebo autentizační parametry"},
       {"sw_vers_fails", t, [](auto& w) { w.write_sw_vers("", 1); }, "Nelze ověřit macOS"},
       {"sw_vers_version_in_rules", t,
@@ -577,9 +518,8 @@ TEST(LaunchPlan, EarlierFailureWinsOverADamagedAsset) {
     test::TempDir dir;
     test::VendorWorld world(dir.path());
     world.install();
-    const Json objects = stored_asset_objects(world);
-    ASSERT_FALSE(objects.empty());
-    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    const std::string hash = first_asset_hash(world);
+    ASSERT_FALSE(hash.empty());
     test::write_file(asset_path(world, hash), "damaged");
     c.apply(world);
     auto plan = plan_of(world);
@@ -637,9 +577,8 @@ TEST(LaunchPlan, AssetObjectsThatAreNotPlainFiles) {
     test::TempDir dir;
     test::VendorWorld world(dir.path());
     world.install();
-    const Json objects = stored_asset_objects(world);
-    ASSERT_FALSE(objects.empty());
-    const std::string hash = objects.begin()->at("hash").get<std::string>();
+    const std::string hash = first_asset_hash(world);
+    ASSERT_FALSE(hash.empty());
     c.apply(asset_path(world, hash));
     auto plan = plan_of(world);
     ASSERT_FALSE(plan.has_value());

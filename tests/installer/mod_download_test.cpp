@@ -125,11 +125,10 @@ TEST_F(ModDownload, ExistingDestinationUntouchedAfterAnswer) {
 }
 
 TEST_F(ModDownload, CoreApiPathUsesCoreOrigin) {
-  installer::testing::set_core_api_origin(core.origin());
+  test::CoreApiSeam core_api{core};
   core.route("127.0.0.1", "/api/v1/game/artifacts/2.0.0/a.jar", test::Reply::ok(kContent));
   entry.url = "/api/v1/game/artifacts/2.0.0/a.jar";
   auto done = download();
-  installer::testing::set_core_api_origin(std::nullopt);
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(test::read_file(destination), kContent);
 }

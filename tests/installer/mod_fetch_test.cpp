@@ -11,15 +11,12 @@ constexpr const char* kPath = "/api/v1/game/modpack";
 
 class ManifestFetch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    modworld::use_plain_pins();
-    installer::testing::set_core_api_origin(server.origin());
-  }
-  void TearDown() override { installer::testing::set_core_api_origin(std::nullopt); }
+  void SetUp() override { modworld::use_plain_pins(); }
 
   void answer(test::Reply reply) { server.route("127.0.0.1", kPath, std::move(reply)); }
 
   test::HttpsServer server{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{server};
   installer::ModManifest pack = modworld::ostrale_pack("1.0.4", {{"a.jar", "alpha"}, {"b.jar", "beta"}});
 };
 

@@ -9,6 +9,7 @@
 #include "support/digest.hpp"
 #include "world/digests.hpp"
 #include "world/pins.hpp"
+#include "world/outcome.hpp"
 
 namespace {
 using installer::ModEntry;
@@ -149,12 +150,7 @@ class ManifestRules : public ::testing::TestWithParam<RuleCase> {
 
 TEST_P(ManifestRules, Validate) {
   auto result = installer::validate_mod_manifest(GetParam().manifest());
-  if (GetParam().error == nullptr) {
-    EXPECT_TRUE(result.has_value()) << result.error();
-  } else {
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), GetParam().error);
-  }
+  EXPECT_TRUE(test::has_outcome(result, GetParam().error ? GetParam().error : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ManifestRules, ::testing::ValuesIn(kRuleCases),

@@ -117,14 +117,13 @@ TEST_F(PackDownload, RemainingBytesCountOnlyFilesToFetch) {
 
 TEST_F(PackDownload, TestReleasePackFetchedFromCoreApi) {
   test::HttpsServer core(test::HttpsServer::Mode::plain);
-  installer::testing::set_core_api_origin(core.origin());
+  test::CoreApiSeam core_api{core};
   modworld::install_test_release(dir.path());
   auto pack = modworld::test_release_pack("2.0.0", kPack);
   for (const auto& [name, content] : kPack)
     core.route("127.0.0.1", "/api/v1/game/artifacts/2.0.0/" + name, test::Reply::ok(content));
   auto before = installer::runtime_install_progress();
   auto done = installer::install_client_pack_inner(dir.path(), pack, std::nullopt, false);
-  installer::testing::set_core_api_origin(std::nullopt);
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(modworld::snapshot(dir / "game/mods"), live(kPack, pack));
   EXPECT_FALSE(fs::exists(dir / "mod-downloads"));

@@ -54,11 +54,7 @@ TEST(PackRevisionOrder, NumericNotTextual) {
 
 class PackChoice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    modworld::use_plain_pins();
-    installer::testing::set_core_api_origin(core.origin());
-  }
-  void TearDown() override { installer::testing::set_core_api_origin(std::nullopt); }
+  void SetUp() override { modworld::use_plain_pins(); }
 
   static installer::ModManifest pack(const std::string& version) {
     return modworld::ostrale_pack(version, {{"a.jar", "alpha-" + version}});
@@ -68,6 +64,7 @@ class PackChoice : public ::testing::Test {
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
 };
 
 TEST_F(PackChoice, OlderThanBaselineTakesTheBaseline) {

@@ -280,9 +280,7 @@ TEST(OstraleProfileStatus, ReportedReadyOnlyWithAVerifiedProfile) {
   Launcher launcher;
   platform::tools().df = launcher.dir / "none";
   platform::tools().java_home = launcher.dir / "none";
-  platform::App app;
-  app.data_dir = [data = launcher.dir / "data"]() -> support::Result<fs::path> { return data; };
-  app.request_restart = [](fs::path) {};
+  const platform::App app = test::app_with_data_dir(launcher.dir / "data");
   launcher.profiles(Json{{"a", profile(kProduction, launcher.game("profiles/ostrale", "wrong"))}});
   auto before = test::command(app, "runtime_status");
   ASSERT_TRUE(before) << before.error();

@@ -1,15 +1,14 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "installer/busy.hpp"
 #include "installer/session.hpp"
 #include "support/process.hpp"
+#include "world/time.hpp"
 
 namespace test {
 // A child running `script` in /bin/sh, with a minimal environment.
@@ -19,17 +18,6 @@ inline support::ChildInvocation shell(const std::string& script) {
   child_invocation.args = {"-c", script};
   child_invocation.env = {"PATH=/usr/bin:/bin"};
   return child_invocation;
-}
-
-// Polls `done` until it holds or `limit` passes; answers whether it held.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // The slot's current snapshot (the slot must not be poisoned).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -62,12 +63,7 @@ class EntryRules : public testing::TestWithParam<Refusal> {};
 TEST_P(EntryRules, AcceptOrRefuse) {
   const auto& c = GetParam();
   Unpacked u(c.entries);
-  if (c.message.empty()) {
-    EXPECT_TRUE(u.status.has_value()) << u.status.error();
-  } else {
-    ASSERT_FALSE(u.status.has_value());
-    EXPECT_EQ(u.status.error(), c.message);
-  }
+  EXPECT_TRUE(test::has_outcome(u.status, c.message));
   EXPECT_FALSE(fs::exists(u.dir / "evil")) << "nothing may be written beside the extraction folder";
 }
 
@@ -136,12 +132,7 @@ TEST_P(DeclaredHeaders, DecideTypeAndSize) {
   installer::UnpackRules rules;
   rules.max_total = kLimit;
   auto status = installer::unpack_tar_gz(dir / "a.tar.gz", out, rules);
-  if (c.message.empty()) {
-    EXPECT_TRUE(status.has_value()) << status.error();
-  } else {
-    ASSERT_FALSE(status.has_value());
-    EXPECT_EQ(status.error(), c.message);
-  }
+  EXPECT_TRUE(test::has_outcome(status, c.message));
   std::uintmax_t written = 0;
   for (const auto& item : fs::recursive_directory_iterator(out)) {
     struct stat st {};

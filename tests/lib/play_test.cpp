@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "runtime/dir.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
+#include "world/time.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,6 +35,9 @@ using test::Reply;
 
 const std::string hub_token(64, 'c');
 const std::string access_token = "game.ACCESS-token_0123456789abcdef";
+const std::string default_server = "play.example.net:25001";
+// How long a started game may take to print its start line.
+constexpr std::chrono::seconds game_wait{30};
 
 Json credentials() {
   return Json{{"uuid", "0123456789abcdef0123456789ABCDEF"},
@@ -42,13 +47,16 @@ Json credentials() {
               {"clientId", "01234567-89ab-cdef-0123-456789abcdef"}};
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+// The Core API's record of a 26.3 release whose installed profile may start (and with `managed`, the edition).
+Json ostrale_release(bool managed) {
+  return Json{{"managedOstrale", managed},
+              {"launchEnabled", true},
+              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}};
+}
+
+// The Core API's game server status.
+std::string server_status(const std::string& version) {
+  return Json{{"state", "online"}, {"minecraftVersion", version}}.dump();
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -58,50 +66,84 @@ std::string file_or_empty(const fs::path& path) {
   return fs::is_regular_file(path, ec) ? test::read_file(path) : std::string();
 }
 
-class Play : public ::testing::Test {
+// Waits for the game's start line in its log; a failure shows the log.
+bool game_started(const fs::path& log) {
+  const bool started = test::wait_until(
+      [&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }, game_wait);
+  EXPECT_TRUE(started) << file_or_empty(log);
+  return started;
+}
+
+// The log once the game has printed its start line.
+std::string started_log(const Json& view) {
+  const fs::path log = view["logPath"].get<std::string>();
+  game_started(log);
+  return file_or_empty(log);
+}
+
+// Sends runtime_play with the hub token, unless the arguments carry a session of their own.
+lib::Answer request_play(const platform::App& app, Json args = Json::object()) {
+  if (!args.contains("session")) args["session"] = hub_token;
+  return test::command(app, "runtime_play", args);
+}
+
+// The view of a Play that started the game, once the game has printed its start line; nothing after a failed check.
+std::optional<Json> started_game(const platform::App& app, Json args) {
+  auto answer = request_play(app, std::move(args));
+  EXPECT_TRUE(answer) << answer.error();
+  if (!answer) return std::nullopt;
+  Json view = Json::parse(*answer);
+  EXPECT_EQ(view["phase"], "running");
+  EXPECT_EQ(view["game"], true);
+  if (!game_started(view["logPath"].get<std::string>())) return std::nullopt;
+  return view;
+}
+
+// What every Play suite shares: the built-in game server address, a folder with the wrapper's record, and the end
+// of a game the test left running.
+class PlaySuite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installer::testing::set_game_server("play.example.net:25001");
-    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
-    serve_server_status("1.21.1");
-    auto installed = test::command(world.app, "runtime_install");
-    ASSERT_TRUE(installed) << installed.error();
-    java = world.root / "java/temurin-21/Contents/Home/bin/java";
-    test::write_java_wrapper(java, keep);
-  }
+  void SetUp() override { installer::testing::set_game_server(default_server); }
   void TearDown() override {
     if (auto guard = installer::session_lock()) {
       if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
     }
     installer::testing::set_game_server(std::nullopt);
   }
+
+  test::TempDir dir;
+  fs::path keep = dir.path() / "kept";
+};
+
+class Play : public PlaySuite {
+ protected:
+  void SetUp() override {
+    PlaySuite::SetUp();
+    serve_start_answers();
+    auto installed = test::command(world.app, "runtime_install");
+    ASSERT_TRUE(installed) << installed.error();
+    java = world.root / "java/temurin-21/Contents/Home/bin/java";
+    test::write_java_wrapper(java, keep);
+  }
+  // The credentials and a server running the test release.
+  void serve_start_answers() {
+    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+    serve_server_status("1.21.1");
+  }
   void serve_server_status(const std::string& version) {
-    world.core.route("127.0.0.1", "/api/v1/game/server",
-                     Reply::ok(Json{{"state", "online"}, {"minecraftVersion", version}}.dump()));
+    world.core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status(version)));
   }
   void configure_game(const std::string& words) { test::write_file(world.root / "game/stand-in.cfg", words); }
-  lib::Answer play(Json args = Json::object()) {
-    if (!args.contains("session")) args["session"] = hub_token;
-    return test::command(world.app, "runtime_play", args);
-  }
+  lib::Answer play(Json args = Json::object()) { return request_play(world.app, std::move(args)); }
   Json play_ok(Json args = Json::object()) {
     auto answer = play(std::move(args));
     EXPECT_TRUE(answer) << answer.error();
     return answer ? Json::parse(*answer) : Json();
   }
-  // The log once the game has printed its start line.
-  std::string started_log(const Json& view) {
-    const fs::path log = view["logPath"].get<std::string>();
-    EXPECT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
-        << file_or_empty(log);
-    return file_or_empty(log);
-  }
   size_t credential_requests() const { return world.core.count("127.0.0.1", "/api/v1/player/minecraft"); }
 
-  test::TempDir dir;
   test::InstallWorld world{dir.path()};
   fs::path java;
-  fs::path keep = dir.path() / "kept";
 };
 
 TEST_F(Play, TestReleaseStartsTheGameWithItsArgumentFileAndMaskedLog) {
@@ -172,7 +214,7 @@ TEST_F(Play, LogStopsAtTheCapWhileTheGameKeepsRunning) {
   configure_game("flood 12\n");
   Json view = play_ok();
   const fs::path log = view["logPath"].get<std::string>();
-  ASSERT_TRUE(wait_until([&] { return fs::exists(world.root / "game/flood-done"); }));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(world.root / "game/flood-done"); }, game_wait));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto size = fs::file_size(log);
   EXPECT_GE(size, installer::game_log_cap);
@@ -200,9 +242,9 @@ TEST_F(Play, HugeLineWithoutLineFeedKeepsMemoryBoundedAndTokenMasked) {
   const long before = peak_kib();
   Json view = play_ok();
   const fs::path log = view["logPath"].get<std::string>();
-  ASSERT_TRUE(wait_until([&] { return fs::exists(world.root / "game/long-done"); }));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(world.root / "game/long-done"); }, game_wait));
   // The line is followed by the start line once the copy thread has drained it.
-  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).ends_with("stand-in running\n"); }));
+  ASSERT_TRUE(test::wait_until([&] { return file_or_empty(log).ends_with("stand-in running\n"); }, game_wait));
   EXPECT_LT(peak_kib() - before, 16 * 1024) << "the hub buffered the line";
   const std::string text = file_or_empty(log);
   EXPECT_EQ(text.find(access_token), std::string::npos);
@@ -278,16 +320,13 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
     EXPECT_TRUE(installed) << installed.error();
     test::write_java_wrapper(java, keep);
     // Restore the good answers for the next case.
-    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
-    serve_server_status("1.21.1");
-    installer::testing::set_game_server("play.example.net:25001");
+    serve_start_answers();
+    installer::testing::set_game_server(default_server);
   }
 }
 
 TEST_F(Play, ReleaseGateDecidesTheOstraleForms) {
-  const Json allowed = Json{{"managedOstrale", true},
-                            {"launchEnabled", true},
-                            {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}};
+  const Json allowed = ostrale_release(true);
   auto with = [&](const std::string& pointer, const Json& value) {
     Json record = allowed;
     record[Json::json_pointer(pointer)] = value;
@@ -379,51 +418,38 @@ TEST_F(Play, RefusedCatalogAnswersStartNothingAndReleaseTheBusyFlagAndTheLock) {
 }  // namespace
 
 namespace {
-// The managed Ostrale edition, installed on the way: the 26.3 vendor world and a Core API of its own.
-class ManagedPlay : public ::testing::Test {
+// The 26.3 worlds, with a Core API of their own: the credentials, a server running 26.3 and a release record.
+class OwnCorePlay : public PlaySuite {
  protected:
-  void SetUp() override {
-    installer::testing::set_core_api_origin(core.origin());
-    installer::testing::set_game_server("play.example.net:25001");
-    ostrale.use_java_wrapper(keep);
-    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
-    app.request_restart = [](fs::path) {};
-    core.route("127.0.0.1", "/api/v1/game/release",
-               Reply::ok(Json{{"managedOstrale", true},
-                              {"launchEnabled", true},
-                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
-                             .dump()));
-    core.route("127.0.0.1", "/api/v1/game/ostrale-pack/current", Reply::ok(installer::write_mod_manifest(ostrale.pack)));
-    core.route("127.0.0.1", "/api/v1/game/server",
-               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
+  void serve_core(const Json& release) {
+    core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release.dump()));
+    core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status("26.3")));
     core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
   }
-  void TearDown() override {
-    if (auto guard = installer::session_lock()) {
-      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
-    }
-    installer::testing::set_game_server(std::nullopt);
-    installer::testing::set_core_api_origin(std::nullopt);
+
+  test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
+  platform::App app = test::app_with_data_dir(dir.path() / "data");
+};
+
+// The managed Ostrale edition, installed on the way: the 26.3 vendor world and a Core API of its own.
+class ManagedPlay : public OwnCorePlay {
+ protected:
+  void SetUp() override {
+    OwnCorePlay::SetUp();
+    ostrale.use_java_wrapper(keep);
+    serve_core(ostrale_release(true));
+    core.route("127.0.0.1", "/api/v1/game/ostrale-pack/current", Reply::ok(installer::write_mod_manifest(ostrale.pack)));
   }
 
-  test::TempDir dir;
-  test::HttpsServer core{test::HttpsServer::Mode::plain};
   test::OstraleWorld ostrale{dir.path() / "ostrale"};
-  platform::App app;
-  fs::path keep = dir.path() / "kept";
 };
 
 TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
-  auto answer = test::command(app, "runtime_play",
-                              {{"session", hub_token}, {"installedProfile", true}, {"managedOstrale", true}});
-  ASSERT_TRUE(answer) << answer.error();
-  Json view = Json::parse(*answer);
-  EXPECT_EQ(view["phase"], "running");
-  EXPECT_EQ(view["game"], true);
-  const fs::path log = view["logPath"].get<std::string>();
+  auto view = started_game(app, {{"installedProfile", true}, {"managedOstrale", true}});
+  ASSERT_TRUE(view);
+  const fs::path log = (*view)["logPath"].get<std::string>();
   EXPECT_EQ(log.filename(), "minecraft.log");
-  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
-      << file_or_empty(log);
   EXPECT_EQ(file_or_empty(log).find(access_token), std::string::npos);
 
   auto kept = test::read_wrapper_record(keep);
@@ -449,15 +475,7 @@ TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
 TEST_F(ManagedPlay, CommunityServerJoinsTheAddressOfItsLaunchAnswer) {
   core.route("127.0.0.1", test::launch_path("kormeda"),
              Reply::ok(support::compact(test::community_answer("join.kormeda.test", 25570))));
-  auto answer = test::command(app, "runtime_play",
-                              {{"session", hub_token}, {"managedOstrale", true}, {"serverSlug", "kormeda"}});
-  ASSERT_TRUE(answer) << answer.error();
-  Json view = Json::parse(*answer);
-  EXPECT_EQ(view["phase"], "running");
-  EXPECT_EQ(view["game"], true);
-  const fs::path log = view["logPath"].get<std::string>();
-  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
-      << file_or_empty(log);
+  ASSERT_TRUE(started_game(app, {{"managedOstrale", true}, {"serverSlug", "kormeda"}}));
   auto kept = test::read_wrapper_record(keep);
   ASSERT_EQ(kept.command_line.size(), 2u);
   EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
@@ -473,16 +491,10 @@ TEST_F(ManagedPlay, ModdedPartnerStartsItsOwnInstanceWithoutTheReleaseRecord) {
   test::CatalogKeySeam seam{key};
   test::serve_partner(core, key, test::modded_manifest("alpha", expiry_from_now(), ostrale.pack.files));
   // The flags are not read for a partner server.
-  auto answer = test::command(app, "runtime_play",
-                              {{"session", hub_token}, {"installedProfile", true}, {"serverSlug", "alpha"}});
-  ASSERT_TRUE(answer) << answer.error();
-  Json view = Json::parse(*answer);
-  EXPECT_EQ(view["phase"], "running");
-  EXPECT_EQ(view["game"], true);
-  const fs::path log = view["logPath"].get<std::string>();
-  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
-      << file_or_empty(log);
-  EXPECT_NE(file_or_empty(log).find("arg alpha.partners.test:25565\n"), std::string::npos) << file_or_empty(log);
+  auto view = started_game(app, {{"installedProfile", true}, {"serverSlug", "alpha"}});
+  ASSERT_TRUE(view);
+  const std::string log = file_or_empty((*view)["logPath"].get<std::string>());
+  EXPECT_NE(log.find("arg alpha.partners.test:25565\n"), std::string::npos) << log;
 
   auto kept = test::read_wrapper_record(keep);
   auto root = runtime::root(app);
@@ -502,13 +514,12 @@ TEST_F(ManagedPlay, ModdedPartnerStartsItsOwnInstanceWithoutTheReleaseRecord) {
   // Before the install and before the start.
   EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
 }
-}  // namespace
 
-namespace {
 // The Ostrale profile prepared in the official launcher (a temporary HOME holding a verified 26.3 installation).
-class PreparedProfilePlay : public ::testing::Test {
+class PreparedProfilePlay : public OwnCorePlay {
  protected:
   void SetUp() override {
+    OwnCorePlay::SetUp();
     fs::create_directories(launcher);
     launcher = fs::canonical(launcher);
     setenv("HOME", (dir.path() / "home").c_str(), 1);
@@ -528,46 +539,17 @@ class PreparedProfilePlay : public ::testing::Test {
                                                        {"type", "custom"}}}}},
                           {"version", 3}}
                          .dump());
-    installer::testing::set_core_api_origin(core.origin());
-    installer::testing::set_game_server("play.example.net:25001");
-    app.data_dir = [data = dir.path() / "data"]() -> support::Result<fs::path> { return data; };
-    app.request_restart = [](fs::path) {};
-    core.route("127.0.0.1", "/api/v1/game/release",
-               Reply::ok(Json{{"managedOstrale", false},
-                              {"launchEnabled", true},
-                              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
-                             .dump()));
-    core.route("127.0.0.1", "/api/v1/game/server",
-               Reply::ok(Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
-    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
-  }
-  void TearDown() override {
-    if (auto guard = installer::session_lock()) {
-      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
-    }
-    installer::testing::set_game_server(std::nullopt);
-    installer::testing::set_core_api_origin(std::nullopt);
+    serve_core(ostrale_release(false));
   }
 
   const std::string map_name = "kormeda-world-map-0.1.5.jar";
   const std::string map = "world map mod bytes";
-  test::TempDir dir;
   fs::path launcher = dir.path() / "home/Library/Application Support/minecraft";
   test::VendorWorld world{dir.path() / "vendor", installer::PlanLine::ostrale};
-  test::HttpsServer core{test::HttpsServer::Mode::plain};
-  platform::App app;
-  fs::path keep = dir.path() / "kept";
 };
 
 TEST_F(PreparedProfilePlay, StartsTheLaunchersProfileInItsGameFolder) {
-  auto answer = test::command(app, "runtime_play", {{"session", hub_token}, {"installedProfile", true}});
-  ASSERT_TRUE(answer) << answer.error();
-  Json view = Json::parse(*answer);
-  EXPECT_EQ(view["phase"], "running");
-  EXPECT_EQ(view["game"], true);
-  const fs::path log = view["logPath"].get<std::string>();
-  ASSERT_TRUE(wait_until([&] { return file_or_empty(log).find("stand-in running") != std::string::npos; }))
-      << file_or_empty(log);
+  ASSERT_TRUE(started_game(app, {{"installedProfile", true}}));
   auto kept = test::read_wrapper_record(keep);
   EXPECT_EQ(kept.command_line.at(1), "@/dev/fd/0");
   EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));

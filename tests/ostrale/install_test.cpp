@@ -3,7 +3,6 @@
 #include "ostrale/install.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include "installer/progress.hpp"
 #include "ostrale/ready.hpp"
 #include "support/digest.hpp"
-#include "support/process.hpp"
+#include "world/killed_child.hpp"
 #include "world/ostrale_world.hpp"
 #include "world/temp_dir.hpp"
 
@@ -168,22 +167,12 @@ TEST(EditionKill, DISABLED_ChildInstall) {
 
 TEST_F(Edition, KilledInTheMiddleOfABatchIsCompletedByTheNextInstall) {
   const test::OstraleFile& held = *world.asset_objects().at(2);
-  const std::string held_path = held.url.substr(held.url.find('/', 8));
-  world.hold("resources.download.minecraft.net", held_path);
+  const std::string held_path = test::host_and_path(held.url).second;
+  world.vendors.hold("resources.download.minecraft.net", held_path);
   const fs::path config = dir / "child.json";
   world.write_child_config(config);
-  auto child = support::Child::spawn(
-      {.program = "/proc/self/exe",
-       .args = {"--gtest_filter=EditionKill.DISABLED_ChildInstall", "--gtest_also_run_disabled_tests"},
-       .env = support::with_env(support::current_environment(), "BRIVEL_TEST_OSTRALE_CHILD", config.string())});
-  ASSERT_TRUE(child) << child.error();
-  const bool reached = world.wait_for_hold(120s);
-  ASSERT_TRUE(child->kill(SIGKILL));
-  auto ended = child->wait();
-  world.release_hold();
-  ASSERT_TRUE(reached) << "the child never reached the asset batch";
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->signal, SIGKILL);
+  ASSERT_NO_FATAL_FAILURE(test::kill_child_at_hold(world.vendors, "EditionKill.DISABLED_ChildInstall",
+                                                   "BRIVEL_TEST_OSTRALE_CHILD", config));
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::is_regular_file(world.game_dir / "versions/26.3/26.3.jar"));
 

@@ -21,6 +21,7 @@
 #include "world/catalog.hpp"
 #include "world/ostrale_world.hpp"
 #include "world/temp_dir.hpp"
+#include "world/time.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -40,15 +41,6 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
 
 class PartnerInstance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installer::testing::set_core_api_origin(core.origin());
-    support::testing::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(kNow)));
-  }
-  void TearDown() override {
-    installer::testing::set_core_api_origin(std::nullopt);
-    support::testing::set_clock(std::nullopt);
-  }
-
   OrderedJson modded(std::string_view slug) const {
     return test::modded_manifest(slug, kNow + 60'000, world.pack.files);
   }
@@ -69,6 +61,8 @@ class PartnerInstance : public ::testing::Test {
   test::TempDir dir;
   test::OstraleWorld world{dir.path()};
   test::HttpsServer core{test::HttpsServer::Mode::plain};
+  test::CoreApiSeam core_api{core};
+  test::FixedClock clock{kNow};
   test::Ed25519Key key;
   test::CatalogKeySeam seam{key};
 };

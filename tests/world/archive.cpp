@@ -7,21 +7,47 @@
 #include <stdexcept>
 
 namespace test {
-std::string tar_gz(const std::vector<ArchiveEntry>& entries) {
-  struct Writer {
-    archive* a = archive_write_new();
-    ~Writer() { archive_write_free(a); }
-  } w;
-  std::string out;
-  archive_write_add_filter_gzip(w.a);
-  archive_write_set_format_pax_restricted(w.a);
-  archive_write_set_bytes_in_last_block(w.a, 1);
-  auto write_cb = [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+namespace {
+// A libarchive writer in `format` whose output passes the one gzip stage into memory.
+class GzipWriter {
+ public:
+  explicit GzipWriter(int (*format)(archive*)) {
+    archive_write_add_filter_gzip(a_);
+    format(a_);
+    archive_write_set_bytes_in_last_block(a_, 1);
+    if (archive_write_open(a_, &out_, nullptr, append, nullptr) != ARCHIVE_OK) fail();
+  }
+  ~GzipWriter() { archive_write_free(a_); }
+  GzipWriter(const GzipWriter&) = delete;
+  GzipWriter& operator=(const GzipWriter&) = delete;
+
+  // Writes the entry's header, then `data` unless it is empty; frees the entry.
+  void add(archive_entry* entry, std::string_view data) {
+    const int written = archive_write_header(a_, entry);
+    if (written == ARCHIVE_OK && !data.empty()) archive_write_data(a_, data.data(), data.size());
+    archive_entry_free(entry);
+    if (written != ARCHIVE_OK) fail();
+  }
+
+  std::string finish() {
+    archive_write_close(a_);
+    return std::move(out_);
+  }
+
+ private:
+  static la_ssize_t append(archive*, void* data, const void* buffer, size_t length) {
     static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
     return static_cast<la_ssize_t>(length);
-  };
-  if (archive_write_open(w.a, &out, nullptr, write_cb, nullptr) != ARCHIVE_OK)
-    throw std::runtime_error(archive_error_string(w.a));
+  }
+  [[noreturn]] void fail() { throw std::runtime_error(archive_error_string(a_)); }
+
+  archive* a_ = archive_write_new();
+  std::string out_;
+};
+}  // namespace
+
+std::string tar_gz(const std::vector<ArchiveEntry>& entries) {
+  GzipWriter writer(archive_write_set_format_pax_restricted);
   for (const auto& e : entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
@@ -40,36 +66,18 @@ std::string tar_gz(const std::vector<ArchiveEntry>& entries) {
     }
     const bool has_data = e.type == ArchiveEntry::Type::file;
     archive_entry_set_size(entry, has_data ? static_cast<std::int64_t>(e.content.size()) : 0);
-    if (archive_write_header(w.a, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(w.a));
-    if (has_data && !e.content.empty()) archive_write_data(w.a, e.content.data(), e.content.size());
-    archive_entry_free(entry);
+    writer.add(entry, has_data ? std::string_view(e.content) : std::string_view());
   }
-  archive_write_close(w.a);
-  return out;
+  return writer.finish();
 }
+
 std::string gzip(std::string_view bytes) {
-  struct Writer {
-    archive* a = archive_write_new();
-    ~Writer() { archive_write_free(a); }
-  } w;
-  std::string out;
-  archive_write_add_filter_gzip(w.a);
-  archive_write_set_format_raw(w.a);
-  archive_write_set_bytes_in_last_block(w.a, 1);
-  auto write_cb = [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
-    static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
-    return static_cast<la_ssize_t>(length);
-  };
-  if (archive_write_open(w.a, &out, nullptr, write_cb, nullptr) != ARCHIVE_OK)
-    throw std::runtime_error(archive_error_string(w.a));
+  GzipWriter writer(archive_write_set_format_raw);
   archive_entry* entry = archive_entry_new();
   archive_entry_set_filetype(entry, AE_IFREG);
   archive_entry_set_pathname(entry, "data");
-  if (archive_write_header(w.a, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(w.a));
-  archive_write_data(w.a, bytes.data(), bytes.size());
-  archive_entry_free(entry);
-  archive_write_close(w.a);
-  return out;
+  writer.add(entry, bytes);
+  return writer.finish();
 }
 
 std::string tar_header(std::string_view name, char type, std::uint64_t size, std::string_view link) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -189,6 +190,13 @@ std::vector<std::string> certificate_hosts() {
 const std::string& test_ca_pem() { return pki().ca_pem; }
 const std::string& stranger_ca_pem() { return pki().stranger_pem; }
 
+std::pair<std::string, std::string> host_and_path(const std::string& url) {
+  const auto host_start = url.find("://") + 3;
+  const auto path_start = url.find('/', host_start);
+  const auto query = url.find('?', path_start);
+  return {url.substr(host_start, path_start - host_start), url.substr(path_start, query - path_start)};
+}
+
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (lower(key) == lower(std::string(name))) return value;
@@ -207,6 +215,26 @@ struct HttpsServer::Impl {
   std::map<std::pair<std::string, std::string>, Handler> routes;
   Handler fallback = [](const LoggedRequest&) { return Reply::status_only(404); };
   std::vector<LoggedRequest> log;
+
+  std::condition_variable held_cv;
+  std::optional<std::pair<std::string, std::string>> hold;  // guarded by mutex, like the flags below
+  bool hold_arrived = false;
+  bool hold_released = false;
+
+  void wait_if_held(const LoggedRequest& request) {
+    std::unique_lock lock(mutex);
+    if (!hold || hold->first != request.host || hold->second != request.path) return;
+    hold.reset();
+    hold_arrived = true;
+    held_cv.notify_all();
+    held_cv.wait(lock, [this] { return hold_released; });
+  }
+
+  void release_hold() {
+    std::lock_guard lock(mutex);
+    hold_released = true;
+    held_cv.notify_all();
+  }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     LoggedRequest logged;
@@ -229,6 +257,7 @@ struct HttpsServer::Impl {
       handler = it != routes.end() ? it->second : fallback;
     }
     Reply reply = handler(logged);
+    wait_if_held(logged);
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
     for (const auto& [key, value] : reply.headers) res.set_header(key, value);
@@ -285,6 +314,7 @@ HttpsServer::HttpsServer(Mode mode) : impl_(std::make_unique<Impl>()) {
 }
 
 HttpsServer::~HttpsServer() {
+  impl_->release_hold();
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -315,6 +345,20 @@ void HttpsServer::redirect_chain(const std::string& host, const std::string& ste
           Reply::redirect("https://" + host + stem + std::to_string(hop + 1), status));
 }
 
+void HttpsServer::hold(std::string host, std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hold = {lower(std::move(host)), std::move(path)};
+  impl_->hold_arrived = false;
+  impl_->hold_released = false;
+}
+
+bool HttpsServer::wait_for_hold(std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->held_cv.wait_for(lock, limit, [this] { return impl_->hold_arrived; });
+}
+
+void HttpsServer::release_hold() { impl_->release_hold(); }
+
 std::vector<LoggedRequest> HttpsServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->log;
@@ -334,18 +378,22 @@ void HttpsServer::clear_log() {
 
 // ---- seams ------------------------------------------------------------------------------------------------
 
-TestNetwork::TestNetwork(const HttpsServer& server) {
+void reach_server(int port, const std::string& ca_pem) {
   std::vector<std::string> entries;
-  for (const auto& host : certificate_hosts())
-    entries.push_back(host + ":443:127.0.0.1:" + std::to_string(server.port()));
+  for (const auto& host : certificate_hosts()) entries.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
   support::http::testing::set_connect_to(std::move(entries));
-  support::http::testing::set_extra_roots(test_ca_pem());
+  support::http::testing::set_extra_roots(ca_pem);
 }
+
+TestNetwork::TestNetwork(const HttpsServer& server) { reach_server(server.port(), test_ca_pem()); }
 
 TestNetwork::~TestNetwork() {
   support::http::testing::set_connect_to({});
   support::http::testing::set_extra_roots({});
 }
+
+CoreApiSeam::CoreApiSeam(const HttpsServer& core) { installer::testing::set_core_api_origin(core.origin()); }
+CoreApiSeam::~CoreApiSeam() { installer::testing::set_core_api_origin(std::nullopt); }
 
 // ---- proxy stand-in ---------------------------------------------------------------------------------------
 

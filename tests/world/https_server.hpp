@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -23,6 +24,9 @@ std::vector<std::string> certificate_hosts();
 const std::string& test_ca_pem();
 // PEM of a second CA that signed nothing the server presents.
 const std::string& stranger_ca_pem();
+
+// Host and path (without the query) of an absolute URL, as routes and the request log name them.
+std::pair<std::string, std::string> host_and_path(const std::string& url);
 
 struct LoggedRequest {
   std::string method;
@@ -76,6 +80,12 @@ class HttpsServer {
   // Routes "https://host/path-N" for N in [from, to) as a chain of redirects, hop N pointing at hop N+1.
   void redirect_chain(const std::string& host, const std::string& stem, int from, int to, int status = 302);
 
+  // The next request for host+path waits, once its handler has run, until release_hold() (or the server's end);
+  // wait_for_hold returns once it has arrived. A test interrupts a download there.
+  void hold(std::string host, std::string path);
+  bool wait_for_hold(std::chrono::milliseconds limit);
+  void release_hold();
+
   std::vector<LoggedRequest> requests() const;
   std::size_t count(std::string_view host, std::string_view path = {}) const;
   void clear_log();
@@ -85,6 +95,10 @@ class HttpsServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// From now on every certificate host on port 443 leads to 127.0.0.1:`port`, and `ca_pem` is trusted besides the
+// built-in roots (a child process reaches its parent's server so).
+void reach_server(int port, const std::string& ca_pem);
+
 // For its lifetime: every certificate host on port 443 leads to `server`, and the test CA is trusted besides the
 // built-in roots. Restores both seams at the end.
 class TestNetwork {
@@ -93,6 +107,15 @@ class TestNetwork {
   ~TestNetwork();
   TestNetwork(const TestNetwork&) = delete;
   TestNetwork& operator=(const TestNetwork&) = delete;
+};
+
+// For its lifetime the hub's Core API origin is `core`'s (a loopback server); restores the built-in origin at the end.
+class CoreApiSeam {
+ public:
+  explicit CoreApiSeam(const HttpsServer& core);
+  ~CoreApiSeam();
+  CoreApiSeam(const CoreApiSeam&) = delete;
+  CoreApiSeam& operator=(const CoreApiSeam&) = delete;
 };
 
 // A plain TCP listener standing in for a proxy: records the first request line of each connection and answers 403.

@@ -15,7 +15,7 @@
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "support/http.hpp"
+#include "world/pins.hpp"
 #include "world/temp_dir.hpp"
 
 namespace test {
@@ -26,43 +26,14 @@ namespace {
 constexpr std::string_view pack_version = "1.4.2";
 constexpr std::string_view java_version = "21.0.7";
 constexpr std::string_view java_archive_path = "/adoptium/temurin21-binaries/releases/download/jdk-21.0.7+6/jre.tar.gz";
+}  // namespace
 
-std::pair<std::string, std::string> host_and_path(const std::string& url) {
-  const auto host_start = url.find("://") + 3;
-  const auto path_start = url.find('/', host_start);
-  const auto query = url.find('?', path_start);
-  return {url.substr(host_start, path_start - host_start), url.substr(path_start, query - path_start)};
-}
-
-Json pins_json(const installer::Pins& p) {
-  return Json{{"v1", {p.version_1_21_1.first, p.version_1_21_1.second}},
-              {"v26", {p.version_26_3.first, p.version_26_3.second}},
-              {"profile16", p.fabric_profile_0_16_14},
-              {"profile20", p.fabric_profile_0_20_1},
-              {"loader16", p.fabric_loader_0_16_14},
-              {"loader20", p.fabric_loader_0_20_1},
-              {"intermediary", p.intermediary_1_21_1}};
-}
-
-installer::Pins pins_from(const Json& j) {
-  installer::Pins p;
-  p.version_1_21_1 = {j["v1"][0], j["v1"][1]};
-  p.version_26_3 = {j["v26"][0], j["v26"][1]};
-  p.fabric_profile_0_16_14 = j["profile16"];
-  p.fabric_profile_0_20_1 = j["profile20"];
-  p.fabric_loader_0_16_14 = j["loader16"];
-  p.fabric_loader_0_20_1 = j["loader20"];
-  p.intermediary_1_21_1 = j["intermediary"];
-  return p;
-}
-
-platform::App app_for(const fs::path& data_dir) {
+platform::App app_with_data_dir(const fs::path& data_dir) {
   platform::App app;
   app.data_dir = [data_dir]() -> support::Result<fs::path> { return data_dir; };
   app.request_restart = [](fs::path) {};
   return app;
 }
-}  // namespace
 
 Json enabling_release(const std::string& version) {
   return Json{
@@ -88,7 +59,7 @@ InstallWorld::InstallWorld(const fs::path& folder)
       root(data_dir / "kormeda-runtime"),
       home(folder / "home"),
       df(folder / "tools/df"),
-      app(app_for(data_dir)) {
+      app(app_with_data_dir(data_dir)) {
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   unsetenv("JAVA_HOME");
@@ -119,7 +90,6 @@ InstallWorld::InstallWorld(const fs::path& folder)
     });
   }
   serve_pack();
-  installer::testing::set_core_api_origin(core.origin());
 }
 
 void InstallWorld::serve_pack() {
@@ -141,22 +111,10 @@ void InstallWorld::use_mod_host_pack() {
   serve_pack();
 }
 
-InstallWorld::~InstallWorld() {
-  release_hold();
-  installer::testing::set_core_api_origin(std::nullopt);
-}
-
 void InstallWorld::serve_file(const std::string& url, const std::string& bytes) {
   auto [host, path] = host_and_path(url);
   vendors.route(host, path, [this, host, path, bytes](const LoggedRequest&) {
     record_phase(host, path);
-    std::unique_lock lock(mutex_);
-    if (hold_ && hold_->first == host && hold_->second == path) {
-      hold_.reset();
-      hold_arrived_ = true;
-      held_cv_.notify_all();
-      held_cv_.wait(lock, [this] { return hold_released_; });
-    }
     return Reply::ok(bytes);
   });
 }
@@ -226,24 +184,6 @@ void InstallWorld::serve_asset_objects(const Json& objects) {
   serve_version(document);
 }
 
-void InstallWorld::hold(const std::string& host, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  hold_ = {host, path};
-  hold_arrived_ = false;
-  hold_released_ = false;
-}
-
-bool InstallWorld::wait_for_hold(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return held_cv_.wait_for(lock, limit, [this] { return hold_arrived_; });
-}
-
-void InstallWorld::release_hold() {
-  std::lock_guard lock(mutex_);
-  hold_released_ = true;
-  held_cv_.notify_all();
-}
-
 void InstallWorld::write_child_config(const fs::path& file) const {
   Json config{{"port", vendors.port()},
               {"ca", test_ca_pem()},
@@ -258,19 +198,14 @@ void InstallWorld::write_child_config(const fs::path& file) const {
 
 platform::App InstallWorld::apply_child_config(const fs::path& file) {
   Json config = Json::parse(read_file(file));
-  std::vector<std::string> entries;
-  for (const auto& host : certificate_hosts()) {
-    entries.push_back(host + ":443:127.0.0.1:" + std::to_string(config["port"].get<int>()));
-  }
-  support::http::testing::set_connect_to(std::move(entries));
-  support::http::testing::set_extra_roots(config["ca"].get<std::string>());
+  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
   installer::testing::set_core_api_origin(config["core"].get<std::string>());
-  installer::testing::set_pins(pins_from(config["pins"]));
+  installer::testing::set_pins(pins_from_json(config["pins"]));
   installer::testing::set_mod_pins({});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   platform::tools().df = config["df"].get<std::string>();
   platform::tools().java_home = config["java_home"].get<std::string>();
-  return app_for(config["data_dir"].get<std::string>());
+  return app_with_data_dir(config["data_dir"].get<std::string>());
 }
 
 lib::Answer command(const platform::App& app, std::string_view name, const Json& args, std::chrono::milliseconds wait) {

@@ -2,10 +2,9 @@
 // Everything an install of the test release from an empty runtime root talks to: the vendor world served on the
 // loopback HTTPS server under the real host names (game files, Fabric metadata and Maven, the Java distribution
 // API and its archive), a Core API on loopback HTTP with the release record, the client mod pack and its
-// artifacts, fake df and sw_vers tools, and the pins of these fixtures. Requests can be held at one path so
-// that a test can interrupt an install there.
+// artifacts, fake df and sw_vers tools, and the pins of these fixtures. A request can be held at one path
+// (`vendors.hold`) so that a test can interrupt an install there.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -28,6 +27,9 @@ namespace test {
 // The Core API's release record that enables the test release and names `pack_version`.
 support::Json enabling_release(const std::string& pack_version);
 
+// An App whose data folder is `data_dir` and whose restart requests are ignored.
+platform::App app_with_data_dir(const std::filesystem::path& data_dir);
+
 // Writes a fake `df -Pk` that reports `available` bytes free (whole KiB), or fails when none is given.
 void write_fake_df(const std::filesystem::path& script, std::optional<std::uint64_t> available);
 
@@ -36,7 +38,6 @@ class InstallWorld {
   // Builds the fixtures in `folder` (vendor/ for the reference world, data/ as the empty application data folder)
   // and points every seam of this process at them.
   explicit InstallWorld(const std::filesystem::path& folder);
-  ~InstallWorld();
   InstallWorld(const InstallWorld&) = delete;
   InstallWorld& operator=(const InstallWorld&) = delete;
 
@@ -44,6 +45,7 @@ class InstallWorld {
   HttpsServer vendors;
   TestNetwork network{vendors};
   HttpsServer core{HttpsServer::Mode::plain};
+  CoreApiSeam core_api{core};
 
   std::filesystem::path data_dir;  // the App's data folder
   std::filesystem::path root;      // data_dir/kormeda-runtime, empty until an install
@@ -57,7 +59,7 @@ class InstallWorld {
 
   // Switches to the test-only pack, whose one file comes from the mod file host instead of the Core API.
   void use_mod_host_pack();
-  // Serves `bytes` at a vendor URL (query ignored), recording progress and honouring a hold.
+  // Serves `bytes` at a vendor URL (query ignored), recording progress.
   void serve_file(const std::string& url, const std::string& bytes);
   // Serves `document` as the version document (and makes it the pinned one).
   void serve_version(const support::Json& document);
@@ -79,11 +81,6 @@ class InstallWorld {
   // The progress record as it stood when the first request for host+path arrived.
   std::optional<installer::Progress> progress_at(const std::string& host, const std::string& path) const;
 
-  // The next request for host+path waits until release_hold(); wait_for_hold returns once it has arrived.
-  void hold(const std::string& host, const std::string& path);
-  bool wait_for_hold(std::chrono::milliseconds limit);
-  void release_hold();
-
   // What a child process needs to install against this world's servers.
   void write_child_config(const std::filesystem::path& file) const;
   // In a child process: points the seams at the servers a config names. Returns the App to dispatch with.
@@ -94,12 +91,8 @@ class InstallWorld {
   void record_phase(const std::string& host, const std::string& path);
 
   mutable std::mutex mutex_;
-  std::condition_variable held_cv_;
   std::vector<std::string> phases_;
   std::map<std::pair<std::string, std::string>, installer::Progress> first_seen_;
-  std::optional<std::pair<std::string, std::string>> hold_;
-  bool hold_arrived_ = false;
-  bool hold_released_ = false;
 };
 
 // Sends one command through the dispatcher and waits for its answer; a missing answer fails the test.

@@ -8,6 +8,7 @@
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/stand_in_game.hpp"
+#include "world/pins.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -24,41 +25,8 @@ std::string content_for(const std::string& name, std::size_t repeat = 6) {
   return out;
 }
 
-std::pair<std::string, std::string> host_and_path(const std::string& url) {
-  const auto host_start = url.find("://") + 3;
-  const auto path_start = url.find('/', host_start);
-  return {url.substr(host_start, path_start - host_start), url.substr(path_start)};
-}
-
-Json download_object(const std::string& bytes, const std::string& url) {
-  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
-}
-
 Json real_document(const char* name) {
   return Json::parse(read_file(std::string(BRIVEL_VENDOR_DIR "/") + name));
-}
-
-Json pins_json(const installer::Pins& p) {
-  return Json{{"v26", {p.version_26_3.first, p.version_26_3.second}},
-              {"profile20", p.fabric_profile_0_20_1},
-              {"loader20", p.fabric_loader_0_20_1},
-              {"java_index", p.java_runtime_index}};
-}
-
-installer::Pins pins_from(const Json& j) {
-  installer::Pins p = installer::built_in_pins();
-  p.version_26_3 = {j["v26"][0], j["v26"][1]};
-  p.fabric_profile_0_20_1 = j["profile20"];
-  p.fabric_loader_0_20_1 = j["loader20"];
-  p.java_runtime_index = j["java_index"];
-  return p;
-}
-
-void point_network(int port, const std::string& ca) {
-  std::vector<std::string> entries;
-  for (const auto& host : certificate_hosts()) entries.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
-  support::http::testing::set_connect_to(std::move(entries));
-  support::http::testing::set_extra_roots(ca);
 }
 }  // namespace
 
@@ -281,34 +249,7 @@ std::vector<std::string> OstraleWorld::request_paths() const {
 
 void OstraleWorld::route(const std::string& url, const std::string& bytes) {
   auto [host, path] = host_and_path(url);
-  vendors.route(host, path, [this, host, path, bytes](const LoggedRequest&) {
-    std::unique_lock lock(mutex_);
-    if (hold_ && hold_->first == host && hold_->second == path) {
-      hold_.reset();
-      hold_arrived_ = true;
-      held_cv_.notify_all();
-      held_cv_.wait(lock, [this] { return hold_released_; });
-    }
-    return Reply::ok(bytes);
-  });
-}
-
-void OstraleWorld::hold(const std::string& host, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  hold_ = {host, path};
-  hold_arrived_ = false;
-  hold_released_ = false;
-}
-
-bool OstraleWorld::wait_for_hold(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return held_cv_.wait_for(lock, limit, [this] { return hold_arrived_; });
-}
-
-void OstraleWorld::release_hold() {
-  std::lock_guard lock(mutex_);
-  hold_released_ = true;
-  held_cv_.notify_all();
+  vendors.route(std::move(host), std::move(path), Reply::ok(bytes));
 }
 
 void OstraleWorld::write_child_config(const fs::path& file) const {
@@ -323,8 +264,8 @@ void OstraleWorld::write_child_config(const fs::path& file) const {
 
 std::pair<fs::path, installer::ModManifest> OstraleWorld::apply_child_config(const fs::path& file) {
   Json config = Json::parse(read_file(file));
-  point_network(config["port"].get<int>(), config["ca"].get<std::string>());
-  installer::testing::set_pins(pins_from(config["pins"]));
+  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
+  installer::testing::set_pins(pins_from_json(config["pins"]));
   installer::testing::set_mod_pins({});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   auto pack = installer::parse_mod_manifest(config["pack"].get<std::string>());

@@ -3,15 +3,11 @@
 // 26.2 one with its id set to 26.3 and every download replaced by a small file of its own, a Fabric 0.20.1
 // profile, the vendor's real Java runtime index with a Java 25 manifest of files, folders, executables and
 // licence links, an asset index and a mod pack from the mod file host. Everything is served on a loopback HTTPS
-// server under the real host names; the pins that accept it are computed here. Requests can be held at one path
-// so that a test can interrupt an install there.
-#include <chrono>
-#include <condition_variable>
+// server under the real host names; the pins that accept it are computed here. A request can be held at one path
+// (`vendors.hold`) so that a test can interrupt an install there.
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,11 +83,6 @@ class OstraleWorld {
   std::vector<std::string> request_paths() const;
   void clear_log() { vendors.clear_log(); }
 
-  // The next request for host+path waits until release_hold(); wait_for_hold returns once it has arrived.
-  void hold(const std::string& host, const std::string& path);
-  bool wait_for_hold(std::chrono::milliseconds limit);
-  void release_hold();
-
   // What a child process needs to install against this world's server.
   void write_child_config(const std::filesystem::path& file) const;
   // In a child process: points the seams at the server a config names; returns the runtime root and the pack.
@@ -100,11 +91,5 @@ class OstraleWorld {
  private:
   void route(const std::string& url, const std::string& bytes);
   void point_seams() const;
-
-  std::mutex mutex_;
-  std::condition_variable held_cv_;
-  std::optional<std::pair<std::string, std::string>> hold_;
-  bool hold_arrived_ = false;
-  bool hold_released_ = false;
 };
 }  // namespace test

@@ -25,10 +25,6 @@ std::string content_for(const std::string& name, std::size_t repeat = 40) {
   return out;
 }
 
-Json download_object(const std::string& bytes, const std::string& url) {
-  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
-}
-
 Json osx_rule() { return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", "osx"}}}}}); }
 Json linux_rule() { return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", "linux"}}}}}); }
 
@@ -238,10 +234,8 @@ void VendorWorld::install() const {
 
 void VendorWorld::route_all(HttpsServer& server) const {
   for (const auto& file : served) {
-    const auto host_start = file.url.find("://") + 3;
-    const auto path_start = file.url.find('/', host_start);
-    server.route(file.url.substr(host_start, path_start - host_start), file.url.substr(path_start),
-                 Reply::ok(file.bytes));
+    auto [host, path] = host_and_path(file.url);
+    server.route(std::move(host), std::move(path), Reply::ok(file.bytes));
   }
 }
 
@@ -302,6 +296,10 @@ void VendorWorld::write_settings_ram(std::uint32_t ram_mb) const {
 
 void VendorWorld::write_sw_vers(const std::string& output, int status) const {
   write_executable(sw_vers, fake_program(output, "", status));
+}
+
+Json download_object(const std::string& bytes, const std::string& url) {
+  return Json{{"sha1", support::sha1_hex(bytes)}, {"size", bytes.size()}, {"url", url}};
 }
 
 std::vector<ArchiveEntry> java_archive_entries(const std::string& version, const std::string& top) {

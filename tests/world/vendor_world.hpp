@@ -85,6 +85,9 @@ support::Json java_release_answer(const std::string& checksum, const std::string
 // the archive's SHA-256.
 std::string route_java(HttpsServer& server, const std::string& version = "21.0.7");
 
+// A vendor document's download entry ({"sha1", "size", "url"}) for `bytes` served at `url`.
+support::Json download_object(const std::string& bytes, const std::string& url);
+
 // A shell script that prints `stdout_text` and `stderr_text` (each with a line end, when not empty) and exits with
 // `status`.
 std::string fake_program(const std::string& stdout_text, const std::string& stderr_text, int status = 0);

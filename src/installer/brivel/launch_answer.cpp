@@ -1,7 +1,6 @@
 #include "installer/brivel/launch_answer.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "brivel/build_settings.hpp"
 #include "installer/net.hpp"
@@ -9,6 +8,7 @@
 #include "support/clock.hpp"
 #include "support/json.hpp"
 #include "support/minisign.hpp"
+#include "support/test_override.hpp"
 
 namespace installer::brivel {
 namespace {
@@ -17,21 +17,12 @@ using support::Json;
 constexpr std::string_view bad_signature = "Invalid Brivel manifest signature";
 constexpr std::string_view unsupported = "Invalid or unsupported Brivel game configuration";
 
-struct KeySeam {
-  std::mutex mutex;
-  std::optional<std::string> key;
-};
-
-KeySeam& key_seam() {
-  static KeySeam seam;
-  return seam;
+support::TestOverride<std::string>& key_override() {
+  static support::TestOverride<std::string> key;
+  return key;
 }
 
-std::string catalog_key() {
-  auto& seam = key_seam();
-  std::lock_guard lock(seam.mutex);
-  return seam.key.value_or(std::string(build_settings::catalog_pubkey));
-}
+std::string catalog_key() { return key_override().value_or(std::string(build_settings::catalog_pubkey)); }
 
 bool lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -144,10 +135,6 @@ support::Result<std::string> address(std::string_view host, std::uint16_t port) 
 }
 
 namespace testing {
-void set_catalog_key(std::optional<std::string> base64) {
-  auto& seam = key_seam();
-  std::lock_guard lock(seam.mutex);
-  seam.key = std::move(base64);
-}
+void set_catalog_key(std::optional<std::string> base64) { key_override().set(std::move(base64)); }
 }  // namespace testing
 }  // namespace installer::brivel

@@ -1,0 +1,21 @@
+#include "world/time.hpp"
+
+#include <thread>
+
+#include "support/clock.hpp"
+
+namespace test {
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+FixedClock::FixedClock(std::uint64_t unix_ms) {
+  support::testing::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(unix_ms)));
+}
+FixedClock::~FixedClock() { support::testing::set_clock(std::nullopt); }
+}  // namespace test

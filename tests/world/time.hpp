@@ -1,0 +1,20 @@
+#pragma once
+// Time in tests: polling for a condition, and a wall clock held still.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace test {
+// Polls `done` until it holds or `limit` passes; answers whether it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// For its lifetime the hub's wall clock reads `unix_ms` milliseconds since the epoch; restores the real clock at
+// the end.
+class FixedClock {
+ public:
+  explicit FixedClock(std::uint64_t unix_ms);
+  ~FixedClock();
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+};
+}  // namespace test
