@@ -256,8 +256,8 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 // The fetched files of a sequence waiting for their sync and rename, and the threads that do both: the syncs of
 // several files at once, the renames strictly in the order the files were fetched.
 struct DownloadSequence::Settling {
-  // Files checked and waiting for a thread at most; the fetching side waits beyond that.
-  static constexpr std::size_t depth = 8;
+  // Files checked and not yet settled at most; the fetching side waits beyond that.
+  static constexpr std::size_t depth = 12;
   static constexpr std::size_t threads = 4;
 
   struct Waiting {
@@ -267,7 +267,8 @@ struct DownloadSequence::Settling {
   };
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable queued;   // a file to settle, or closing
+  std::condition_variable settled_one;
   std::deque<Waiting> waiting;
   std::set<std::string> relatives;  // of the files not settled yet
   std::uint64_t fetched = 0;        // turns handed out
@@ -281,7 +282,7 @@ struct DownloadSequence::Settling {
       std::lock_guard lock(mutex);
       closing = true;
     }
-    changed.notify_all();
+    queued.notify_all();
     for (auto& worker : workers) worker.join();
   }
 
@@ -300,24 +301,23 @@ struct DownloadSequence::Settling {
   void queue(Streamed streamed, const std::string& relative) {
     waiting.push_back({std::move(streamed), relative, fetched++});
     relatives.insert(relative);
-    changed.notify_all();
+    queued.notify_one();
   }
 
   void run() {
     std::unique_lock lock(mutex);
     while (true) {
-      changed.wait(lock, [this] { return closing || !waiting.empty(); });
+      queued.wait(lock, [this] { return closing || !waiting.empty(); });
       if (waiting.empty()) return;
       Waiting next = std::move(waiting.front());
       waiting.pop_front();
-      changed.notify_all();
       std::optional<std::string> fault;
       if (!failure) {
         lock.unlock();
         fault = guarded([&] { return sync_file(next.streamed); });
         lock.lock();
       }
-      changed.wait(lock, [&] { return settled == next.turn; });
+      settled_one.wait(lock, [&] { return settled == next.turn; });
       if (!failure && !fault) fault = guarded([&] { return rename_into_place(next.streamed); });
       if (fault && !failure) failure = std::move(fault);
       // A file that is not put in place leaves no temporary behind.
@@ -325,7 +325,7 @@ struct DownloadSequence::Settling {
       next.streamed.part.reset();
       relatives.erase(next.relative);
       ++settled;
-      changed.notify_all();
+      settled_one.notify_all();
     }
   }
 
@@ -348,7 +348,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   Settling& s = *settling_;
   {
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
+    s.settled_one.wait(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
     if (s.failure) return support::fail(*s.failure);
   }
   auto streamed = stream_checked(client_, base_, artifact.path, artifact.url, artifact.digest, artifact.size);
@@ -360,7 +360,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   if (!streamed->part) return {};
   if (!s.started()) return put_in_place(*streamed);
   std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.failure || s.waiting.size() < Settling::depth; });
+  s.settled_one.wait(lock, [&] { return s.failure || s.fetched - s.settled < Settling::depth; });
   if (s.failure) return support::fail(*s.failure);
   s.queue(std::move(*streamed), artifact.path);
   return {};
@@ -369,7 +369,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
 support::Status DownloadSequence::finish() {
   Settling& s = *settling_;
   std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.settled == s.fetched; });
+  s.settled_one.wait(lock, [&] { return s.settled == s.fetched; });
   if (s.failure) return support::fail(*s.failure);
   return {};
 }
