@@ -138,7 +138,7 @@ double single_calls_round(const std::vector<File>& files, const fs::path& base) 
 }
 
 double curl_round(const std::vector<File>& files, const fs::path& out, const fs::path& ca, const test::HttpsServer& server) {
-  const fs::path config_path = out.string() + ".cfg";
+  const fs::path config_path = out.string() + "-curl.cfg";
   std::ofstream config(config_path);
   for (const auto& f : files) config << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string() << "\"\n";
   config.close();
@@ -204,36 +204,41 @@ int main(int argc, char** argv) {
   std::uint64_t total = 0;
   for (const auto& f : files) total += f.size;
 
-  // A file system that has just freed many inodes (another build, an earlier run) makes the first creations
-  // slow for whoever comes first; one untimed round takes that, and the contenders then take turns, each round
-  // starting with the next one.
+  // A file system that has just freed many inodes (another build, an earlier run) makes new files slow to create
+  // in some folders and not in others. One untimed round takes the first of that; then in each round the
+  // contenders write into the same folders under names of their own, taking turns at going first.
   curl_round(files, dir / "warm-up", ca, server);
   std::vector<double> hub, hub_in_sync, single, unsynced, curl, synced;
-  const std::vector<std::function<void(const fs::path&)>> contenders = {
-      [&](const fs::path& out) {
-        hub.push_back(hub_round(files, out));
+  using Contender = std::function<void(const std::vector<File>&, const fs::path&)>;
+  const std::vector<Contender> contenders = {
+      [&](const std::vector<File>& named, const fs::path& out) {
+        hub.push_back(hub_round(named, out));
         hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.exchange(0)) / 1e9);
       },
-      [&](const fs::path& out) {
-        single.push_back(single_calls_round(files, out));
+      [&](const std::vector<File>& named, const fs::path& out) {
+        single.push_back(single_calls_round(named, out));
         nanoseconds_in_sync = 0;
       },
-      [&](const fs::path& out) {
+      [&](const std::vector<File>& named, const fs::path& out) {
         syncs_are_no_ops = true;
-        unsynced.push_back(hub_round(files, out));
+        unsynced.push_back(hub_round(named, out));
         syncs_are_no_ops = false;
       },
-      [&](const fs::path& out) {
-        const double fetched = curl_round(files, out, ca, server);
-        synced.push_back(fetched + sync_round(files, out));
+      [&](const std::vector<File>& named, const fs::path& out) {
+        const double fetched = curl_round(named, out, ca, server);
+        synced.push_back(fetched + sync_round(named, out));
         curl.push_back(fetched);
         nanoseconds_in_sync = 0;
       },
   };
+  std::vector<std::vector<File>> names_of(contenders.size(), files);
+  for (std::size_t c = 0; c < contenders.size(); ++c)
+    for (auto& f : names_of[c]) f.relative += "." + std::to_string(c);
   for (int r = 0; r < rounds; ++r) {
+    const fs::path out = dir / ("round-" + std::to_string(r));
     for (std::size_t c = 0; c < contenders.size(); ++c) {
       const std::size_t turn = (c + static_cast<std::size_t>(r)) % contenders.size();
-      contenders[turn](dir / ("round-" + std::to_string(r) + "-" + std::to_string(turn)));
+      contenders[turn](names_of[turn], out);
     }
   }
 
