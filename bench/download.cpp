@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   // in some folders and not in others. One untimed round takes the first of that; then in each round the
   // contenders write into the same folders under names of their own, taking turns at going first.
   curl_round(files, dir / "warm-up", ca, server);
-  std::vector<double> hub, hub_in_sync, single, unsynced, curl, synced;
+  std::vector<double> hub, hub_in_sync, single, unsynced, single_unsynced, curl, synced;
   using Contender = std::function<void(const std::vector<File>&, const fs::path&)>;
   const std::vector<Contender> contenders = {
       [&](const std::vector<File>& named, const fs::path& out) {
@@ -222,6 +222,11 @@ int main(int argc, char** argv) {
       [&](const std::vector<File>& named, const fs::path& out) {
         syncs_are_no_ops = true;
         unsynced.push_back(hub_round(named, out));
+        syncs_are_no_ops = false;
+      },
+      [&](const std::vector<File>& named, const fs::path& out) {
+        syncs_are_no_ops = true;
+        single_unsynced.push_back(single_calls_round(named, out));
         syncs_are_no_ops = false;
       },
       [&](const std::vector<File>& named, const fs::path& out) {
@@ -250,8 +255,11 @@ int main(int argc, char** argv) {
   std::printf("curl, then syncing each of its files:     %.3f s (%s)\n", median(synced), each(synced).c_str());
   std::printf("hub, one download call at a time:         %.3f s (%s)\n", median(single), each(single).c_str());
   std::printf("hub, syncs skipped:                       %.3f s (%s)\n", median(unsynced), each(unsynced).c_str());
+  std::printf("one call at a time, syncs skipped:        %.3f s (%s)\n", median(single_unsynced),
+              each(single_unsynced).c_str());
   std::printf("ratio hub / (curl + sync):                %.2f\n", median(hub) / median(synced));
   std::printf("ratio one call at a time / (curl + sync): %.2f\n", median(single) / median(synced));
   std::printf("ratio hub without syncs / curl:           %.2f\n", median(unsynced) / median(curl));
+  std::printf("ratio one call at a time without syncs / curl: %.2f\n", median(single_unsynced) / median(curl));
   return 0;
 }
