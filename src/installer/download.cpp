@@ -253,26 +253,27 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
   return std::move(streamed->target);
 }
 
-// The fetched files of a sequence waiting for their sync and rename, and the threads that do both: the syncs of
-// several files at once, the renames strictly in the order the files were fetched.
+// The fetched files of a sequence that are not in place yet. A few threads of the sequence's own sync them side by
+// side; the fetching thread renames each one once it is synced, in the order they were fetched, whenever it comes
+// back to the sequence, so that renames stay beside the creation of the next files.
 struct DownloadSequence::Settling {
-  // Files checked and not yet settled at most; the fetching side waits beyond that.
+  // Files fetched and not yet in place at most; the fetching side waits beyond that.
   static constexpr std::size_t depth = 12;
   static constexpr std::size_t threads = 4;
 
-  struct Waiting {
+  enum class Stage { waiting, syncing, synced };
+  struct Pending {
     Streamed streamed;
     std::string relative;
-    std::uint64_t turn;
+    Stage stage = Stage::waiting;
+    std::optional<std::string> fault{};
   };
 
   std::mutex mutex;
-  std::condition_variable queued;   // a file to settle, or closing
-  std::condition_variable settled_one;
-  std::deque<Waiting> waiting;
-  std::set<std::string> relatives;  // of the files not settled yet
-  std::uint64_t fetched = 0;        // turns handed out
-  std::uint64_t settled = 0;        // turns put in place, dropped or failed
+  std::condition_variable to_sync;  // a file waiting for its sync, or closing
+  std::condition_variable synced;   // a sync has ended
+  std::deque<Pending> pending;      // in the order fetched; elements stay where they are while others come and go
+  std::set<std::string> relatives;  // of the pending files
   bool closing = false;
   std::optional<std::string> failure;
   std::vector<std::thread> workers;
@@ -282,7 +283,7 @@ struct DownloadSequence::Settling {
       std::lock_guard lock(mutex);
       closing = true;
     }
-    queued.notify_all();
+    to_sync.notify_all();
     for (auto& worker : workers) worker.join();
   }
 
@@ -299,33 +300,54 @@ struct DownloadSequence::Settling {
   }
 
   void queue(Streamed streamed, const std::string& relative) {
-    waiting.push_back({std::move(streamed), relative, fetched++});
+    pending.push_back({std::move(streamed), relative});
     relatives.insert(relative);
-    queued.notify_one();
+    to_sync.notify_one();
+  }
+
+  Pending* next_to_sync() {
+    for (auto& file : pending)
+      if (file.stage == Stage::waiting) return &file;
+    return nullptr;
   }
 
   void run() {
     std::unique_lock lock(mutex);
     while (true) {
-      queued.wait(lock, [this] { return closing || !waiting.empty(); });
-      if (waiting.empty()) return;
-      Waiting next = std::move(waiting.front());
-      waiting.pop_front();
-      std::optional<std::string> fault;
+      Pending* file = nullptr;
+      to_sync.wait(lock, [&] { return closing || (file = next_to_sync()) != nullptr; });
+      if (file == nullptr) return;
+      file->stage = Stage::syncing;
+      // After a failure nothing more is put in place, so nothing more needs its sync.
       if (!failure) {
         lock.unlock();
-        fault = guarded([&] { return sync_file(next.streamed); });
+        auto fault = guarded([&] { return sync_file(file->streamed); });
         lock.lock();
+        file->fault = std::move(fault);
       }
-      settled_one.wait(lock, [&] { return settled == next.turn; });
-      if (!failure && !fault) fault = guarded([&] { return rename_into_place(next.streamed); });
-      if (fault && !failure) failure = std::move(fault);
-      // A file that is not put in place leaves no temporary behind.
-      next.streamed.file = support::Fd();
-      next.streamed.part.reset();
-      relatives.erase(next.relative);
-      ++settled;
-      settled_one.notify_all();
+      file->stage = Stage::synced;
+      synced.notify_all();
+    }
+  }
+
+  // Renames the synced files at the front, in order; a file behind a failure is dropped with its temporary.
+  void put_synced_in_place() {
+    while (!pending.empty() && pending.front().stage == Stage::synced) {
+      Pending& file = pending.front();
+      if (!failure) failure = file.fault;
+      if (!failure) failure = guarded([&] { return rename_into_place(file.streamed); });
+      relatives.erase(file.relative);
+      pending.pop_front();
+    }
+  }
+
+  // Settles what is synced and waits for the next sync until `done` holds.
+  template <typename Done>
+  void settle_until(std::unique_lock<std::mutex>& lock, Done done) {
+    while (true) {
+      put_synced_in_place();
+      if (done()) return;
+      synced.wait(lock);
     }
   }
 
@@ -348,7 +370,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   Settling& s = *settling_;
   {
     std::unique_lock lock(s.mutex);
-    s.settled_one.wait(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
+    s.settle_until(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
     if (s.failure) return support::fail(*s.failure);
   }
   auto streamed = stream_checked(client_, base_, artifact.path, artifact.url, artifact.digest, artifact.size);
@@ -360,7 +382,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   if (!streamed->part) return {};
   if (!s.started()) return put_in_place(*streamed);
   std::unique_lock lock(s.mutex);
-  s.settled_one.wait(lock, [&] { return s.failure || s.fetched - s.settled < Settling::depth; });
+  s.settle_until(lock, [&] { return s.failure || s.pending.size() < Settling::depth; });
   if (s.failure) return support::fail(*s.failure);
   s.queue(std::move(*streamed), artifact.path);
   return {};
@@ -369,7 +391,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
 support::Status DownloadSequence::finish() {
   Settling& s = *settling_;
   std::unique_lock lock(s.mutex);
-  s.settled_one.wait(lock, [&] { return s.settled == s.fetched; });
+  s.settle_until(lock, [&] { return s.pending.empty(); });
   if (s.failure) return support::fail(*s.failure);
   return {};
 }

@@ -102,10 +102,10 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
                                                 const Artifact& artifact);
 
 // Downloads made one after another, as download() makes them, for a long list of files: while the next files
-// stream, the ones before them are synced by a few threads of the sequence's own and renamed into place in the
-// order they were fetched. A failure of that step is returned by the next fetch() or by finish(), and no file
-// fetched after the failed one is put in place, so the outcome is the one of calling download() for each file in
-// turn. A target that is still waiting for its rename is not fetched a second time meanwhile.
+// stream, a few threads of the sequence's own sync the ones before them, and each synced file is renamed into place
+// by the fetching thread, in the order the files were fetched. A failure of either step is returned by the next
+// fetch() or by finish(), and no file fetched after the failed one is put in place, so the outcome is the one of
+// calling download() for each file in turn. A target still waiting for its rename is not fetched a second time.
 class DownloadSequence {
  public:
   DownloadSequence(const support::http::Client& client, std::filesystem::path base);
