@@ -194,10 +194,9 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 namespace {
 
 // Everything up to the checked body.
-support::Result<Streamed> stream_checked(const support::http::Client& client,
-                                                        const std::filesystem::path& base, std::string_view relative,
-                                                        std::string_view url, std::string_view digest,
-                                                        std::optional<std::uint64_t> size) {
+support::Result<Streamed> stream_checked(const support::http::Client& client, const std::filesystem::path& base,
+                                         std::string_view relative, std::string_view url, std::string_view digest,
+                                         std::optional<std::uint64_t> size) {
   if (!valid_digest(digest) || (size && *size > max_file_size)) return support::fail("Neplatná velikost nebo hash");
   auto target = safe_join(base, relative);
   if (!target) return std::unexpected(target.error());
