@@ -133,6 +133,13 @@ export async function openPage(browser, { viewport = { width: 1280, height: 900 
   };
 }
 
+/** The window sizes the main view's screenshots are taken at. */
+export const BREAKPOINTS = [
+  { width: 1280, height: 900 },
+  { width: 1024, height: 760 },
+  { width: 780, height: 650 },
+];
+
 export function screenshotPath(name) {
   mkdirSync(resultsDir, { recursive: true });
   return join(resultsDir, name);

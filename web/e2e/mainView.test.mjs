@@ -2,19 +2,13 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { png } from "../tools/png.mjs";
 import { fakeRuntime } from "./fakeRuntime.mjs";
-import { control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
+import { BREAKPOINTS, control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 let browser;
 before(async () => {
   browser = await launchBrowser();
 });
 after(() => browser?.close());
-
-const BREAKPOINTS = [
-  { width: 1280, height: 900 },
-  { width: 1024, height: 760 },
-  { width: 780, height: 650 },
-];
 
 /** The main view of a signed-in player, restored from the fake shell's stored token. */
 async function signedIn(viewport = BREAKPOINTS[0], before = async () => {}) {

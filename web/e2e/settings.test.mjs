@@ -3,19 +3,13 @@ import { after, before, test } from "node:test";
 import { png } from "../tools/png.mjs";
 import { backgroundFolder } from "./fakeBackgrounds.mjs";
 import { fakeRuntime } from "./fakeRuntime.mjs";
-import { control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
+import { BREAKPOINTS, control, eventually, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 let browser;
 before(async () => {
   browser = await launchBrowser();
 });
 after(() => browser?.close());
-
-const BREAKPOINTS = [
-  { width: 1280, height: 900 },
-  { width: 1024, height: 760 },
-  { width: 780, height: 650 },
-];
 
 /** A landscape in two colours, so the preview shows which picture it holds. */
 const picture = (sky, ground) => png(320, 180, 3, (x, y) => (y < 110 - Math.round(20 * Math.sin(x / 40)) ? sky : ground));
