@@ -162,8 +162,10 @@ int main(int argc, char** argv) {
   std::vector<double> plan_s, alone_s, rate;
   for (int r = 0; r < rounds; ++r) {
     rate.push_back(sha1_rate_all_cores());
-    plan_s.push_back(seconds_of(plan));
+    // Each goes first in every other round, so that neither gains from following the other.
+    if (r % 2 == 0) plan_s.push_back(seconds_of(plan));
     alone_s.push_back(seconds_of(files_alone));
+    if (r % 2 == 1) plan_s.push_back(seconds_of(plan));
   }
   const double plan_median = median(plan_s);
   const double rate_median = median(rate);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -33,18 +34,23 @@ Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode
 }
 
 Result<std::string> read_fd(int fd, std::size_t limit) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() < limit) {
-    std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-    ssize_t got = ::read(fd, buffer, want);
+  // Read straight into the text, sized once for a regular file (one byte more, to see its end).
+  std::size_t room = 64 * 1024;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<std::size_t>(info.st_size) + 1;
+  std::string bytes(std::min(room, limit), '\0');
+  std::size_t have = 0;
+  while (have < limit) {
+    if (have == bytes.size()) bytes.resize(std::min(limit, 2 * bytes.size()));
+    ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(err::last_io());
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    have += static_cast<std::size_t>(got);
   }
+  bytes.resize(have);
   return bytes;
 }
 

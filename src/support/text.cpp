@@ -1,5 +1,6 @@
 #include "support/text.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -134,10 +135,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 bool hex_digits(std::string_view text, std::size_t length) {
+  static constexpr auto is_hex = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) table[c] = true;
+    return table;
+  }();
   if (text.size() != length) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
+  // No early exit: digests mix digits and letters at random, which a branch per character mispredicts.
+  bool all = true;
+  for (unsigned char c : text) all &= is_hex[c];
+  return all;
 }
 }  // namespace support

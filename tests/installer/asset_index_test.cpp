@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "installer/download.hpp"
+#include "support/files.hpp"
 #include "support/json.hpp"
 
 namespace {
@@ -79,6 +80,60 @@ TEST(PlainAssetEntries, LeavesEveryOtherTextToTheDocument) {
       {"syntax_error", R"({"objects": {"a": {"hash": ")" + a + R"(", "size": 1}})"},
   };
   for (const auto& c : cases) EXPECT_FALSE(installer::plain_asset_entries(c.text).has_value()) << c.name;
+}
+
+// Entries named by the numbers in `names`, in that order, each taking the hash a or b in turn.
+std::string numbered_entries(const std::vector<int>& names) {
+  std::string entries;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    entries += (i ? ", " : "") + entry("n" + std::to_string(names[i]), i % 2 ? a : b, std::to_string(i));
+  return entries;
+}
+
+std::vector<int> numbers(int from, int to) {
+  std::vector<int> all;
+  for (int n = from; n != to; n += from < to ? 1 : -1) all.push_back(n);
+  return all;
+}
+
+void expect_pieces_read_as_whole(const Case& c, std::size_t most_pieces) {
+  const auto whole = installer::plain_asset_entries(c.text, 1);
+  for (std::size_t pieces = 2; pieces <= most_pieces; ++pieces) {
+    const auto cut = installer::plain_asset_entries(c.text, pieces);
+    ASSERT_EQ(cut.has_value(), whole.has_value()) << c.name << ", " << pieces << " pieces";
+    if (!whole) continue;
+    ASSERT_EQ(cut->size(), whole->size()) << c.name << ", " << pieces << " pieces";
+    for (std::size_t i = 0; i < whole->size(); ++i) {
+      EXPECT_EQ((*cut)[i].hash, (*whole)[i].hash) << c.name << ", " << pieces << " pieces, entry " << i;
+      EXPECT_EQ((*cut)[i].size, (*whole)[i].size) << c.name << ", " << pieces << " pieces, entry " << i;
+    }
+  }
+}
+
+// A large index is read in pieces cut between entries; wherever the cuts fall, even inside a name or a value
+// that looks like the end of an entry, the outcome is the one of reading the text whole.
+TEST(PlainAssetEntries, PiecesReadAsTheWholeText) {
+  const std::string ascending = numbered_entries(numbers(100, 140));
+  const std::vector<Case> cases = {
+      {"ascending", "{\"virtual\": false, \"objects\": {" + ascending + "}, \"id\": \"17\"}"},
+      {"descending", "{\"objects\": {" + numbered_entries(numbers(139, 99)) + "}}"},
+      {"halves_swapped", "{\"objects\": {" + numbered_entries(numbers(120, 140)) + ", " +
+                             numbered_entries(numbers(100, 120)) + "}}"},
+      {"repeated_name", "{\"objects\": {" + ascending + ", " + entry("n139", a, "1") + "}}"},
+      {"cut_like_names", "{\"objects\": {" + entry("a1}, ", a, "1") + ", " + entry("b\\\"}, ", b, "2") + ", " +
+                             entry("c", a, "3") + ", " + entry("d\"}}, ", b, "4") + "}}"},
+      {"cut_like_value_after", "{\"objects\": {" + ascending + "}, \"note\": \"9}, \"}"},
+      {"nested_member_after", "{\"objects\": {" + ascending + "}, \"extra\": {\"size\": 1}, \"z\": 2}"},
+      {"repeated_objects", "{\"objects\": {" + ascending + "}, \"objects\": {" + entry("z", a, "1") + "}}"},
+      {"trailing_comma", "{\"objects\": {" + ascending + ", }}"},
+      {"trailing_comma_after_one", "{\"objects\": {" + entry("a", a, "1") + ", }}"},
+      {"late_syntax_error", "{\"objects\": {" + ascending + ", " + entry("z", a, "1") + "}"},
+  };
+  for (const auto& c : cases) expect_pieces_read_as_whole(c, 48);
+  auto real = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
+  ASSERT_TRUE(real.has_value()) << real.error();
+  ASSERT_TRUE(installer::plain_asset_entries(*real, 1).has_value());
+  expect_pieces_read_as_whole({"real_index_17", *real}, 16);
 }
 
 }  // namespace
