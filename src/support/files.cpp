@@ -34,14 +34,16 @@ Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode
 }
 
 Result<std::string> read_fd(int fd, std::size_t limit) {
-  // Read straight into the text, sized once for a regular file (one byte more, to see its end).
-  std::size_t room = 64 * 1024;
+  // Read straight into the text, sized once for a regular file (one byte more, to see its end); a file that
+  // grows meanwhile, or another kind, takes at least 64 KiB more per read.
+  constexpr std::size_t step = 64 * 1024;
+  std::size_t room = step;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<std::size_t>(info.st_size) + 1;
   std::string bytes(std::min(room, limit), '\0');
   std::size_t have = 0;
   while (have < limit) {
-    if (have == bytes.size()) bytes.resize(std::min(limit, 2 * bytes.size()));
+    if (have == bytes.size()) bytes.resize(std::min(limit, std::max(2 * bytes.size(), step)));
     ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,27 @@ TEST_P(ReadLimitTest, StopsAtTheLimit) {
   auto read = support::read_file(dir / "f", c.limit);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, bytes.substr(0, c.expected));
+}
+
+// A pipe has no size to read up front: its text grows as it arrives, up to the limit, and nothing past the limit
+// is taken from it.
+TEST(ReadFd, ReadsAPipeUpToItsEndOrTheLimit) {
+  for (std::size_t limit : {std::size_t{SIZE_MAX}, std::size_t{70000}}) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    support::Fd read_end(ends[0]);
+    std::string bytes(200000, 'x');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    std::thread writer([&bytes, write_end = support::Fd(ends[1])] {
+      (void)support::write_all(write_end.get(), bytes);
+    });
+    auto read = support::read_fd(read_end.get(), limit);
+    auto rest = support::read_fd(read_end.get(), SIZE_MAX);
+    writer.join();
+    ASSERT_TRUE(read && rest);
+    EXPECT_EQ(*read, bytes.substr(0, std::min(limit, bytes.size()))) << "limit " << limit;
+    EXPECT_EQ(*read + *rest, bytes) << "limit " << limit;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadLimitTest, ::testing::Values(
