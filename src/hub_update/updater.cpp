@@ -91,8 +91,7 @@ support::Status write_archive(const fs::path& path, std::string_view archive) {
   auto file = support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!file) return std::unexpected(file.error());
   if (auto written = support::write_all(file->get(), archive); !written) return written;
-  if (::fsync(file->get()) != 0) return support::fail(support::err::last_io());
-  return {};
+  return support::sync_to_disk(file->get());
 }
 
 installer::UnpackRules unpack_rules() {

@@ -182,8 +182,7 @@ bool VerifiedStream::matches(std::string_view digest, std::optional<std::uint64_
 }
 
 support::Status VerifiedStream::sync() const {
-  if (::fsync(file_.get()) != 0) return support::fail(support::err::last_io());
-  return {};
+  return support::sync_to_disk(file_.get());
 }
 
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
@@ -226,8 +225,7 @@ support::Result<Streamed> stream_checked(const support::http::Client& client, co
 
 support::Status sync_file(const Streamed& streamed) {
   if (!streamed.part) return {};
-  if (::fsync(streamed.file.get()) != 0) return support::fail(support::err::last_io());
-  return {};
+  return support::sync_to_disk(streamed.file.get());
 }
 
 support::Status rename_into_place(Streamed& streamed) {

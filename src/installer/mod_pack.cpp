@@ -76,8 +76,7 @@ Status copy_flushed(const path& from, const path& to) {
     if (auto written = support::write_all(target->get(), {buffer.data(), static_cast<std::size_t>(n)}); !written)
       return written;
   }
-  if (::fsync(target->get()) != 0) return support::fail(support::err::last_io());
-  return {};
+  return support::sync_to_disk(target->get());
 }
 
 std::optional<ModManifest> read_receipt_file(const path& file, bool partner) {

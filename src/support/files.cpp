@@ -74,6 +74,11 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+Status sync_to_disk(int fd) {
+  if (::fsync(fd) != 0) return fail(err::last_io());
+  return {};
+}
+
 Status create_directories(const std::filesystem::path& path) {
   if (path.empty()) return {};
   // Most callers find the folder there already: a look costs far less than a refused mkdir, which waits for the
@@ -115,7 +120,7 @@ Status replace_file(const std::filesystem::path& temporary, const std::filesyste
   auto file = open_file(temporary, O_WRONLY | O_CREAT | (options.create_new ? O_EXCL : O_TRUNC), 0666);
   if (!file) return fail(file.error());
   Status written = write_all(file->get(), bytes);
-  if (written && options.sync && ::fsync(file->get()) != 0) written = fail(err::last_io());
+  if (written && options.sync) written = sync_to_disk(file->get());
   if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = fail(err::last_io());
   if (!written) ::unlink(temporary.c_str());
   return written;

@@ -33,6 +33,8 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t lim
 Result<std::string> read_fd(int fd, std::size_t limit = SIZE_MAX);
 // Writes all bytes to an open descriptor (retrying short writes and EINTR).
 Status write_all(int fd, std::string_view bytes);
+// Flushes the file's bytes to the disk (a full sync).
+Status sync_to_disk(int fd);
 // Creates a folder and its missing parents with the mode 0o777 (umask applies); existing folders are no error.
 // A non-folder in the way fails with that entry's own error ("File exists (os error 17)").
 Status create_directories(const std::filesystem::path& path);
