@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <cerrno>
 #include <cstring>
@@ -270,7 +269,6 @@ struct DownloadSequence::Settling {
   std::condition_variable to_sync;  // a file waiting for its sync, or closing
   std::condition_variable synced;   // a sync has ended
   std::deque<Pending> pending;      // in the order fetched; elements stay where they are while others come and go
-  std::set<std::string> relatives;  // of the pending files
   bool closing = false;
   std::optional<std::string> failure;
   std::vector<std::thread> workers;
@@ -298,8 +296,11 @@ struct DownloadSequence::Settling {
 
   void queue(Streamed streamed, const std::string& relative) {
     pending.push_back({std::move(streamed), relative});
-    relatives.insert(relative);
     to_sync.notify_one();
+  }
+
+  bool holds(const std::string& relative) const {
+    return std::ranges::any_of(pending, [&](const Pending& file) { return file.relative == relative; });
   }
 
   Pending* next_to_sync() {
@@ -333,7 +334,6 @@ struct DownloadSequence::Settling {
       Pending& file = pending.front();
       if (!failure) failure = file.fault;
       if (!failure) failure = guarded([&] { return rename_into_place(file.streamed); });
-      relatives.erase(file.relative);
       pending.pop_front();
     }
   }
@@ -367,7 +367,7 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   Settling& s = *settling_;
   {
     std::unique_lock lock(s.mutex);
-    s.settle_until(lock, [&] { return s.failure || !s.relatives.contains(artifact.path); });
+    s.settle_until(lock, [&] { return s.failure || !s.holds(artifact.path); });
     if (s.failure) return support::fail(*s.failure);
   }
   auto streamed = stream_checked(client_, base_, artifact.path, artifact.url, artifact.digest, artifact.size);
