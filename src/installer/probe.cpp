@@ -32,7 +32,7 @@ support::Status create_logs_folder(const runtime::Layout& layout) {
 }
 
 support::Result<support::ChildInvocation> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
-                                                         const std::vector<std::string>& options) {
+                                                                const std::vector<std::string>& options) {
   auto java = safe_join(layout.root(), runtime::Layout::managed_java);
   if (!java) return std::unexpected(java.error());
   auto game = safe_join(layout.root(), runtime::Layout::game);
@@ -59,8 +59,8 @@ support::OrderedJson to_json(const ProcessProbe& probe) {
   return json;
 }
 
-support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command, const std::filesystem::path& log_path,
-                                              std::uint32_t ram_mb) {
+support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
+                                              const std::filesystem::path& log_path, std::uint32_t ram_mb) {
   auto start = std::chrono::steady_clock::now();
   auto spawned = spawn_into_log(std::move(command), log_path);
   if (!spawned) return std::unexpected(spawned.error());

@@ -35,11 +35,11 @@ bool launchable_ram(std::uint32_t ram_mb);
 support::Status create_logs_folder(const runtime::Layout& layout);
 // The managed Java with "-Xms256m", "-Xmx{ram}m" and `options`, run in "game" with only LANG=C set.
 support::Result<support::ChildInvocation> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
-                                                         const std::vector<std::string>& options);
+                                                                const std::vector<std::string>& options);
 
 // Runs `command` with its output in a new log at `log_path`, killing it at the probe limit (30 s).
-support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command, const std::filesystem::path& log_path,
-                                              std::uint32_t ram_mb);
+support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
+                                              const std::filesystem::path& log_path, std::uint32_t ram_mb);
 // Runs the managed Java of the verified test release with "-XshowSettings:vm" and "-version". The caller
 // holds the busy flag.
 support::Result<ProcessProbe> java_probe(const runtime::Layout& layout);

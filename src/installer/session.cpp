@@ -164,7 +164,8 @@ void Session::hold_runtime_lock(support::Fd lock) {
   runtime_lock_.emplace(std::move(lock));
 }
 
-support::Result<support::Child> spawn_into_log(support::ChildInvocation command, const std::filesystem::path& log_path) {
+support::Result<support::Child> spawn_into_log(support::ChildInvocation command,
+                                               const std::filesystem::path& log_path) {
   auto log = support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!log) return std::unexpected(log.error());
   int duplicate = fcntl(log->get(), F_DUPFD_CLOEXEC, 0);

@@ -124,7 +124,8 @@ support::Status monitor_session(Session& session);
 // The head of a log: at most 16384 bytes from its start as text (invalid UTF-8 replaced by U+FFFD), followed by
 // `marker` when the file is longer. A symbolic link or anything but a regular file is refused without a race.
 // Starts `command` with no input and both outputs written to a new log file (created here, never reused).
-support::Result<support::Child> spawn_into_log(support::ChildInvocation command, const std::filesystem::path& log_path);
+support::Result<support::Child> spawn_into_log(support::ChildInvocation command,
+                                               const std::filesystem::path& log_path);
 
 support::Result<std::string> read_log_head(const std::filesystem::path& path, std::string_view marker);
 

@@ -218,12 +218,12 @@ Result<installer::SessionView> start_game(const LaunchPlan& plan, const GameFold
   session.poll();
   if (session.has_child()) return support::fail("Herní relace již běží");
   support::ChildInvocation invocation{.program = plan.java,
-                          .args = {"@/dev/fd/0"},
-                          .env = {"LANG=en_US.UTF-8"},
-                          .cwd = plan.game_dir,
-                          .stdin_mode = support::Stdio::pipe,
-                          .stdout_mode = support::Stdio::pipe,
-                          .stderr_mode = support::Stdio::pipe};
+                                      .args = {"@/dev/fd/0"},
+                                      .env = {"LANG=en_US.UTF-8"},
+                                      .cwd = plan.game_dir,
+                                      .stdin_mode = support::Stdio::pipe,
+                                      .stdout_mode = support::Stdio::pipe,
+                                      .stderr_mode = support::Stdio::pipe};
   auto spawned = support::Child::spawn(invocation);
   if (!spawned) return std::unexpected(spawned.error());
   installer::ProbeChild child(std::move(*spawned));  // killed and reaped on every way out below

@@ -92,17 +92,17 @@ void ignore_sigpipe() {
   });
 }
 
-Result<Child> Child::spawn(const ChildInvocation& child_invocation) {
+Result<Child> Child::spawn(const ChildInvocation& invocation) {
   SpawnObjects objects;
   Child child;
   std::vector<Fd> child_ends;
-  if (auto s = connect_stream(objects, 0, child_invocation.stdin_mode, -1, true, child.stdin_, child_ends); !s) return fail(s.error());
-  if (auto s = connect_stream(objects, 1, child_invocation.stdout_mode, child_invocation.stdout_fd, false, child.stdout_, child_ends); !s)
+  if (auto s = connect_stream(objects, 0, invocation.stdin_mode, -1, true, child.stdin_, child_ends); !s) return fail(s.error());
+  if (auto s = connect_stream(objects, 1, invocation.stdout_mode, invocation.stdout_fd, false, child.stdout_, child_ends); !s)
     return fail(s.error());
-  if (auto s = connect_stream(objects, 2, child_invocation.stderr_mode, child_invocation.stderr_fd, false, child.stderr_, child_ends); !s)
+  if (auto s = connect_stream(objects, 2, invocation.stderr_mode, invocation.stderr_fd, false, child.stderr_, child_ends); !s)
     return fail(s.error());
-  if (child_invocation.cwd) {
-    if (int rc = posix_spawn_file_actions_addchdir_np(&objects.actions, child_invocation.cwd->c_str())) return fail(err::io(rc));
+  if (invocation.cwd) {
+    if (int rc = posix_spawn_file_actions_addchdir_np(&objects.actions, invocation.cwd->c_str())) return fail(err::io(rc));
   }
   // Descriptors the hub itself inherited without close-on-exec must not reach the child either.
   if (int rc = posix_spawn_file_actions_addclosefrom_np(&objects.actions, 3)) return fail(err::io(rc));
@@ -115,12 +115,12 @@ Result<Child> Child::spawn(const ChildInvocation& child_invocation) {
   posix_spawnattr_setsigmask(&objects.attr, &empty);
   posix_spawnattr_setflags(&objects.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::string program = child_invocation.program.string();
+  std::string program = invocation.program.string();
   std::vector<char*> argv{program.data()};
-  std::vector<std::string> args = child_invocation.args;
+  std::vector<std::string> args = invocation.args;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = child_invocation.env;
+  std::vector<std::string> env = invocation.env;
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -183,16 +183,16 @@ Status Child::kill(int signal) {
   return {};
 }
 
-Result<Captured> run_captured(ChildInvocation child_invocation, std::string_view input, std::optional<std::chrono::milliseconds> timeout,
-                              std::size_t capture_limit) {
+Result<Captured> run_captured(ChildInvocation invocation, std::string_view input,
+                              std::optional<std::chrono::milliseconds> timeout, std::size_t capture_limit) {
   ignore_sigpipe();
   using clock = std::chrono::steady_clock;
   const bool limited = timeout.has_value();
   const clock::time_point deadline = clock::now() + timeout.value_or(std::chrono::milliseconds(0));
-  if (!input.empty()) child_invocation.stdin_mode = Stdio::pipe;
-  child_invocation.stdout_mode = Stdio::pipe;
-  child_invocation.stderr_mode = Stdio::pipe;
-  auto spawned = Child::spawn(child_invocation);
+  if (!input.empty()) invocation.stdin_mode = Stdio::pipe;
+  invocation.stdout_mode = Stdio::pipe;
+  invocation.stderr_mode = Stdio::pipe;
+  auto spawned = Child::spawn(invocation);
   if (!spawned) return fail(spawned.error());
   Child& child = *spawned;
   Captured captured;

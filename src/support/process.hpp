@@ -38,7 +38,7 @@ struct ExitStatus {
 // Destroying a Child neither kills nor reaps it (ProbeChild-style owners do that).
 class Child {
  public:
-  static Result<Child> spawn(const ChildInvocation& child_invocation);
+  static Result<Child> spawn(const ChildInvocation& invocation);
   Child(Child&&) noexcept;
   Child& operator=(Child&&) noexcept;
   ~Child();
@@ -69,7 +69,7 @@ struct Captured {
 
 // Runs a child to its end: writes `input` to its standard input (then closes it), reads both outputs
 // with poll (each kept up to `capture_limit` bytes, the rest drained), and kills it at the time limit.
-Result<Captured> run_captured(ChildInvocation child_invocation, std::string_view input = {},
+Result<Captured> run_captured(ChildInvocation invocation, std::string_view input = {},
                               std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                               std::size_t capture_limit = 16 * 1024 * 1024);
 
