@@ -7,12 +7,13 @@ import {
   contentSecurityPolicy,
   parseCoreApiOrigin,
 } from "./build/coreApiOrigin";
+import { readGameServerDefault } from "./build/gameServer";
 import { readHubVersion } from "./build/hubVersion";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
 const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)));
-// Same default as the native build setting of that name.
-const gameServer = process.env.BRIVEL_GAME_SERVER ?? "play.kormeda.invalid:25001";
+const gameServer =
+  process.env.BRIVEL_GAME_SERVER ?? readGameServerDefault(fileURLToPath(new URL("../cmake/BuildSettings.cmake", import.meta.url)));
 
 const PAGE_MODULE_FOLDER = /[\\/]src[\\/](chat|news|tickets|reports|recruitment|security)[\\/]/;
 

@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { gameServerDefault } from "../build/gameServer";
 import { projectVersion, readHubVersion } from "../build/hubVersion";
 import { defaultGameServer, hubVersion } from "../src/config";
 
@@ -36,5 +37,20 @@ describe("default game server", () => {
     const native = /^set\(BRIVEL_GAME_SERVER "([^"]*)"/m.exec(readFileSync(BUILD_SETTINGS, "utf8"))?.[1];
     expect(native).toMatch(/^[\w.-]+:\d+$/);
     expect(defaultGameServer).toBe(native);
+  });
+
+  it.each([
+    ['set(BRIVEL_GAME_SERVER "play.kormeda.invalid:25001" CACHE STRING "Address")', "play.kormeda.invalid:25001"],
+    ['set(BRIVEL_CORE_API_ORIGIN "x" CACHE STRING "")\n  set( BRIVEL_GAME_SERVER "mc.example.org:25565")', "mc.example.org:25565"],
+  ])("reads %j as %s", (text, address) => {
+    expect(gameServerDefault(text)).toBe(address);
+  });
+
+  it.each([
+    ['# set(BRIVEL_GAME_SERVER "old:1")'],
+    ['set(BRIVEL_GAME_SERVER_PORT "1")'],
+    ['set(BRIVEL_GAME_SERVER "")'],
+  ])("refuses %j", (text) => {
+    expect(() => gameServerDefault(text)).toThrow("BuildSettings.cmake sets no BRIVEL_GAME_SERVER");
   });
 });
