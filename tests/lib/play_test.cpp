@@ -16,8 +16,10 @@
 #include "installer/net.hpp"
 #include "installer/session.hpp"
 #include "lib/play.hpp"
+#include "support/clock.hpp"
 #include "support/json.hpp"
 #include "world/catalog.hpp"
+#include "world/game_core.hpp"
 #include "world/install_world.hpp"
 #include "world/ostrale_world.hpp"
 #include "world/vendor_world.hpp"
@@ -34,30 +36,14 @@ using support::Json;
 using test::Reply;
 
 const std::string hub_token(64, 'c');
-const std::string access_token = "game.ACCESS-token_0123456789abcdef";
+const std::string access_token(test::game_access_token);
 const std::string default_server = "play.example.net:25001";
 // How long a started game may take to print its start line.
 constexpr std::chrono::seconds game_wait{30};
 
-Json credentials() {
-  return Json{{"uuid", "0123456789abcdef0123456789ABCDEF"},
-              {"name", "Hrac_01"},
-              {"accessToken", access_token},
-              {"xuid", ""},
-              {"clientId", "01234567-89ab-cdef-0123-456789abcdef"}};
-}
-
-// The Core API's record of a 26.3 release whose installed profile may start (and with `managed`, the edition).
-Json ostrale_release(bool managed) {
-  return Json{{"managedOstrale", managed},
-              {"launchEnabled", true},
-              {"installedProfile", Json{{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}};
-}
-
-// The Core API's game server status.
-std::string server_status(const std::string& version) {
-  return Json{{"state", "online"}, {"minecraftVersion", version}}.dump();
-}
+using test::game_credentials;
+using test::ostrale_release;
+using test::server_status;
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
@@ -127,7 +113,7 @@ class Play : public PlaySuite {
   }
   // The credentials and a server running the test release.
   void serve_start_answers() {
-    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(game_credentials().dump()));
     serve_server_status("1.21.1");
   }
   void serve_server_status(const std::string& version) {
@@ -293,7 +279,7 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
        Json::object(), "Neplatná odpověď herní relace."},
       {"bad field",
        [&] {
-         Json bad = credentials();
+         Json bad = game_credentials();
          bad["uuid"] = "0123";
          world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(bad.dump()));
        },
@@ -424,7 +410,7 @@ class OwnCorePlay : public PlaySuite {
   void serve_core(const Json& release) {
     core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release.dump()));
     core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status("26.3")));
-    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(credentials().dump()));
+    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(game_credentials().dump()));
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
@@ -438,8 +424,7 @@ class ManagedPlay : public OwnCorePlay {
   void SetUp() override {
     OwnCorePlay::SetUp();
     ostrale.use_java_wrapper(keep);
-    serve_core(ostrale_release(true));
-    core.route("127.0.0.1", "/api/v1/game/ostrale-pack/current", Reply::ok(installer::write_mod_manifest(ostrale.pack)));
+    test::serve_managed_edition(core, ostrale);
   }
 
   test::OstraleWorld ostrale{dir.path() / "ostrale"};

@@ -27,16 +27,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "installer/mod_manifest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "platform/window_icon.hpp"
 #include "world/catalog.hpp"
+#include "world/game_core.hpp"
 #include "world/https_server.hpp"
 #include "world/ostrale_world.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
+#include "world/time.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -844,23 +845,7 @@ class GameWorld {
     ostrale_.use_java_wrapper(keep_);
     ostrale_.write_child_config(config_);
     core_.route("127.0.0.1", test::launch_path("kormeda"), Reply::ok(support::compact(test::community_answer())));
-    core_.route("127.0.0.1", "/api/v1/game/release",
-                Reply::ok(support::Json{{"managedOstrale", true},
-                                        {"launchEnabled", true},
-                                        {"installedProfile",
-                                         {{"minecraftVersion", "26.3"}, {"fabricVersion", "0.20.1"}}}}
-                              .dump()));
-    core_.route("127.0.0.1", "/api/v1/game/ostrale-pack/current",
-                Reply::ok(installer::write_mod_manifest(ostrale_.pack)));
-    core_.route("127.0.0.1", "/api/v1/game/server",
-                Reply::ok(support::Json{{"state", "online"}, {"minecraftVersion", "26.3"}}.dump()));
-    core_.route("127.0.0.1", "/api/v1/player/minecraft",
-                Reply::ok(support::Json{{"uuid", "0123456789abcdef0123456789ABCDEF"},
-                                        {"name", "Hrac_01"},
-                                        {"accessToken", "game.ACCESS-token_0123456789abcdef"},
-                                        {"xuid", ""},
-                                        {"clientId", "01234567-89ab-cdef-0123-456789abcdef"}}
-                              .dump()));
+    test::serve_managed_edition(core_, ostrale_);
   }
   // A game left over by a failed run would sleep forever.
   ~GameWorld() {
