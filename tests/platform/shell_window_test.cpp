@@ -626,10 +626,7 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
   bool signed_in = false;
   HubRun run = run_hub(env, [&] {
-    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(200ms)) {
-      if ((signed_in = world.signed_in())) break;
-    }
+    signed_in = test::wait_until([&] { return world.signed_in(); }, 60s, 200ms);
     // The answers are drawn and the pictures decoded before the picture is taken.
     std::this_thread::sleep_for(4s);
     test::write_file(trigger, "now");
@@ -803,9 +800,7 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   env.push_back("BRIVEL_TEST_SNAPSHOT_TRIGGER=" + trigger.string());
   ColourArea on_home, on_settings;
   HubRun run = run_hub(env, [&] {
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         std::chrono::steady_clock::now() < deadline && !world.signed_in(); std::this_thread::sleep_for(200ms)) {
-    }
+    test::wait_until([&] { return world.signed_in(); }, 60s, 200ms);
     std::this_thread::sleep_for(4s);
     ScreenOfHub screen(last_pid_);
     if (screen.found()) {
@@ -985,14 +980,6 @@ std::optional<Box> wait_for_area(ScreenOfHub& screen, std::chrono::seconds limit
   return std::nullopt;
 }
 
-bool wait_until(std::chrono::seconds limit, const std::function<bool()>& done) {
-  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(200ms)) {
-    if (done()) return true;
-  }
-  return false;
-}
-
 // Play on the community server's home page, in the real hub with the real page: the hub installs the managed
 // Ostrale edition on the way and starts the stand-in game, which runs until the stop button of the settings
 // page's diagnostics ends it.
@@ -1025,13 +1012,13 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
       const fs::path& trigger;
       ~Close() { std::ofstream(trigger) << "now"; }
     } close{trigger};
-    wait_until(60s, [&] { return world.signed_in(); });
     ScreenOfHub screen(last_pid_);
     ScreenOfHub::Picture picture;
     auto lost = [&](const std::string& what) {
       missing = what;
       if (!picture.rgb.empty()) save_png(picture, missing_shot);
     };
+    if (!test::wait_until([&] { return world.signed_in(); }, 60s, 200ms)) return lost("the signed-in page");
     if (!screen.found()) return lost("the hub's window");
 
     // Play is enabled once the release record and the runtime status have arrived; it is the one large button.
@@ -1039,7 +1026,8 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
     auto play = wait_for_area(screen, 60s, picture, enabled_play);
     if (!play) return lost("an enabled Play button on the home page");
     screen.click(play->left + play->width / 2, play->top + play->height / 2);
-    started = wait_until(90s, [&] { return (game_pid = game.game_of(last_pid_)) && game_log_says_running(root); });
+    started = test::wait_until(
+        [&] { return (game_pid = game.game_of(last_pid_)) && game_log_says_running(root); }, 90s, 200ms);
     // The page shows the session: the Play button is disabled while the game runs.
     play_disabled = wait_for_area(screen, 10s, picture, [&](const ScreenOfHub::Picture& p) {
                       return enabled_play(p) ? std::nullopt : std::optional<Box>(Box{});
@@ -1064,7 +1052,7 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
     std::this_thread::sleep_for(500ms);
     running_at_stop = game_pid == game.game_of(last_pid_);
     screen.press(XK_space);
-    ended = wait_until(60s, [&] { return !game.game_of(last_pid_); });
+    ended = test::wait_until([&] { return !game.game_of(last_pid_); }, 60s, 200ms);
     // The session block below the stop button shows the end when the picture is taken.
     screen.scroll_down(640, 500, 4);
     std::this_thread::sleep_for(2s);

@@ -5,8 +5,9 @@
 #include <functional>
 
 namespace test {
-// Polls `done` until it holds or `limit` passes; answers whether it held.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Polls `done` every `every` until it holds or `limit` passes; answers whether it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                std::chrono::milliseconds every = std::chrono::milliseconds(20));
 
 // For its lifetime the hub's wall clock reads `unix_ms` milliseconds since the epoch; restores the real clock at
 // the end.
