@@ -359,10 +359,8 @@ TEST_F(Play, ReleaseGateDecidesTheOstraleForms) {
   EXPECT_EQ(unreachable.error(), "Herní vydání nelze ověřit.");
 }
 
-std::uint64_t expiry_from_now() {
-  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return static_cast<std::uint64_t>(now.count()) + 60'000;
-}
+// A minute after the hub's own clock.
+std::uint64_t expiry_from_now() { return support::epoch_millis().value() + 60'000; }
 
 TEST_F(Play, RefusedCatalogAnswersStartNothingAndReleaseTheBusyFlagAndTheLock) {
   test::Ed25519Key key;

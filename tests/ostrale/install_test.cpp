@@ -19,7 +19,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
