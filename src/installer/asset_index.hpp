@@ -11,6 +11,8 @@ namespace installer {
 struct AssetEntry {
   std::string hash;
   std::uint64_t size = 0;
+
+  bool operator==(const AssetEntry&) const = default;
 };
 
 // The entries of an index of the usual plain shape, in ascending key order: one top-level object whose "objects"

@@ -4,23 +4,13 @@
 #include "installer/asset_index.hpp"
 #include "support/json.hpp"
 
-namespace {
-bool same(const std::vector<installer::AssetEntry>& a, const std::vector<installer::AssetEntry>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].hash != b[i].hash || a[i].size != b[i].size) return false;
-  }
-  return true;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const auto text = fuzz_text(data, size);
   const auto whole = installer::plain_asset_entries(text, 1);
   for (std::size_t pieces : {2, 3, 8}) {
     const auto cut = installer::plain_asset_entries(text, pieces);
     FUZZ_CHECK(cut.has_value() == whole.has_value());
-    if (whole) FUZZ_CHECK(same(*cut, *whole));
+    if (whole) FUZZ_CHECK(*cut == *whole);
   }
   if (!whole) return 0;
   auto document = support::parse_json(text, {.reject_duplicate_keys = false});
@@ -30,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(object.size() == 2 && object["hash"].is_string() && object["size"].is_number_unsigned());
     read.push_back({object["hash"].get<std::string>(), object["size"].get<std::uint64_t>()});
   }
-  FUZZ_CHECK(same(read, *whole));
+  FUZZ_CHECK(read == *whole);
   return 0;
 }

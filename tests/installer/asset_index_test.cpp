@@ -9,6 +9,10 @@
 #include "support/files.hpp"
 #include "support/json.hpp"
 
+namespace installer {
+void PrintTo(const AssetEntry& entry, std::ostream* out) { *out << entry.hash << " (" << entry.size << " bytes)"; }
+}  // namespace installer
+
 namespace {
 const std::string a(40, 'a');
 const std::string b = std::string(39, 'b') + "C";
@@ -45,12 +49,7 @@ TEST(PlainAssetEntries, PlainIndexesMatchTheDocument) {
   for (const auto& c : cases) {
     auto plain = installer::plain_asset_entries(c.text);
     ASSERT_TRUE(plain.has_value()) << c.name;
-    const auto expected = document_entries(c.text);
-    ASSERT_EQ(plain->size(), expected.size()) << c.name;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ((*plain)[i].hash, expected[i].hash) << c.name;
-      EXPECT_EQ((*plain)[i].size, expected[i].size) << c.name;
-    }
+    EXPECT_EQ(*plain, document_entries(c.text)) << c.name;
   }
 }
 
@@ -96,44 +95,43 @@ std::vector<int> numbers(int from, int to) {
   return all;
 }
 
-void expect_pieces_read_as_whole(const Case& c, std::size_t most_pieces) {
+struct PiecesCase {
+  const char* name;
+  std::string text;
+  bool plain;  // read whole, it gives entries
+};
+
+void expect_pieces_read_as_whole(const PiecesCase& c, std::size_t most_pieces) {
   const auto whole = installer::plain_asset_entries(c.text, 1);
-  for (std::size_t pieces = 2; pieces <= most_pieces; ++pieces) {
-    const auto cut = installer::plain_asset_entries(c.text, pieces);
-    ASSERT_EQ(cut.has_value(), whole.has_value()) << c.name << ", " << pieces << " pieces";
-    if (!whole) continue;
-    ASSERT_EQ(cut->size(), whole->size()) << c.name << ", " << pieces << " pieces";
-    for (std::size_t i = 0; i < whole->size(); ++i) {
-      EXPECT_EQ((*cut)[i].hash, (*whole)[i].hash) << c.name << ", " << pieces << " pieces, entry " << i;
-      EXPECT_EQ((*cut)[i].size, (*whole)[i].size) << c.name << ", " << pieces << " pieces, entry " << i;
-    }
-  }
+  ASSERT_EQ(whole.has_value(), c.plain) << c.name;
+  for (std::size_t pieces = 2; pieces <= most_pieces; ++pieces)
+    EXPECT_EQ(installer::plain_asset_entries(c.text, pieces), whole) << c.name << ", " << pieces << " pieces";
 }
 
 // A large index is read in pieces cut between entries; wherever the cuts fall, even inside a name or a value
 // that looks like the end of an entry, the outcome is the one of reading the text whole.
 TEST(PlainAssetEntries, PiecesReadAsTheWholeText) {
   const std::string ascending = numbered_entries(numbers(100, 140));
-  const std::vector<Case> cases = {
-      {"ascending", "{\"virtual\": false, \"objects\": {" + ascending + "}, \"id\": \"17\"}"},
-      {"descending", "{\"objects\": {" + numbered_entries(numbers(139, 99)) + "}}"},
+  const std::vector<PiecesCase> cases = {
+      {"ascending", "{\"virtual\": false, \"objects\": {" + ascending + "}, \"id\": \"17\"}", true},
+      {"descending", "{\"objects\": {" + numbered_entries(numbers(139, 99)) + "}}", false},
       {"halves_swapped", "{\"objects\": {" + numbered_entries(numbers(120, 140)) + ", " +
-                             numbered_entries(numbers(100, 120)) + "}}"},
-      {"repeated_name", "{\"objects\": {" + ascending + ", " + entry("n139", a, "1") + "}}"},
+                             numbered_entries(numbers(100, 120)) + "}}", false},
+      {"repeated_name", "{\"objects\": {" + ascending + ", " + entry("n139", a, "1") + "}}", false},
       {"cut_like_names", "{\"objects\": {" + entry("a1}, ", a, "1") + ", " + entry("b\\\"}, ", b, "2") + ", " +
-                             entry("c", a, "3") + ", " + entry("d\"}}, ", b, "4") + "}}"},
-      {"cut_like_value_after", "{\"objects\": {" + ascending + "}, \"note\": \"9}, \"}"},
-      {"nested_member_after", "{\"objects\": {" + ascending + "}, \"extra\": {\"size\": 1}, \"z\": 2}"},
-      {"repeated_objects", "{\"objects\": {" + ascending + "}, \"objects\": {" + entry("z", a, "1") + "}}"},
-      {"trailing_comma", "{\"objects\": {" + ascending + ", }}"},
-      {"trailing_comma_after_one", "{\"objects\": {" + entry("a", a, "1") + ", }}"},
-      {"late_syntax_error", "{\"objects\": {" + ascending + ", " + entry("z", a, "1") + "}"},
+                             entry("c", a, "3") + ", " + entry("d\\\"}}, ", b, "4") + "}}", true},
+      {"name_ending_early", "{\"objects\": {" + entry("c", a, "3") + ", " + entry("d\"}}, ", b, "4") + "}}", false},
+      {"cut_like_value_after", "{\"objects\": {" + ascending + "}, \"note\": \"9}, \"}", true},
+      {"nested_member_after", "{\"objects\": {" + ascending + "}, \"extra\": {\"size\": 1}, \"z\": 2}", false},
+      {"repeated_objects", "{\"objects\": {" + ascending + "}, \"objects\": {" + entry("z", a, "1") + "}}", false},
+      {"trailing_comma", "{\"objects\": {" + ascending + ", }}", false},
+      {"trailing_comma_after_one", "{\"objects\": {" + entry("a", a, "1") + ", }}", false},
+      {"late_syntax_error", "{\"objects\": {" + ascending + ", " + entry("z", a, "1") + "}", false},
   };
   for (const auto& c : cases) expect_pieces_read_as_whole(c, 48);
   auto real = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
   ASSERT_TRUE(real.has_value()) << real.error();
-  ASSERT_TRUE(installer::plain_asset_entries(*real, 1).has_value());
-  expect_pieces_read_as_whole({"real_index_17", *real}, 16);
+  expect_pieces_read_as_whole({"real_index_17", *real, true}, 16);
 }
 
 }  // namespace
