@@ -301,10 +301,21 @@ TEST_F(DownloadList, EveryFileIsInPlaceOnceFinished) {
   EXPECT_TRUE(part_files(dir.path()).empty());
   EXPECT_EQ(server.count(host), files.size());
 
-  // In place and checked: nothing is fetched again; the destructor alone also finishes a sequence.
-  installer::DownloadSequence again(client, base);
-  for (const auto& file : files) ASSERT_TRUE(again.fetch(file).has_value());
+  // In place and checked: nothing is fetched again.
+  {
+    installer::DownloadSequence again(client, base);
+    for (const auto& file : files) ASSERT_TRUE(again.fetch(file).has_value());
+  }
   EXPECT_EQ(server.count(host), files.size());
+
+  // A sequence that is dropped unfinished puts what it fetched in place all the same.
+  for (const auto& file : files) fs::remove(base / file.path);
+  {
+    installer::DownloadSequence unfinished(client, base);
+    for (const auto& file : files) ASSERT_TRUE(unfinished.fetch(file).has_value());
+  }
+  for (const auto& file : files) EXPECT_EQ(support::sha1_hex(stored(file)), file.digest) << file.path;
+  EXPECT_TRUE(part_files(dir.path()).empty());
 }
 
 TEST_F(DownloadList, ATargetWaitingForItsRenameIsNotFetchedTwice) {
