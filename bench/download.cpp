@@ -1,10 +1,10 @@
 // Fetches files from the loopback HTTPS server through the installer's download sequence, with one
 // installer::download call per file, and with the curl command (one process, one reused connection, creating its
 // folders as it goes), with sizes drawn from the real asset index "17", and prints the times and the ratios: the
-// hub against curl with every file synced afterwards, and the hub with its syncs turned into no-ops against plain
-// curl.
-//   bench_download [--files N] [--rounds R] [--uniform]   (default 2,000 files, 3 rounds each; --uniform: 16 KiB
-//   to 256 KiB each)
+// hub against curl with every file synced afterwards (one at a time, and as many at a time as the download
+// sequence syncs), and the hub with its syncs turned into no-ops against plain curl.
+//   bench_download [--files N] [--rounds R] [--uniform]   (default 2,000 files, one round per contender, so that
+//   each goes first once; --uniform: 16 KiB to 256 KiB each)
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +26,7 @@
 #include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/parallel.hpp"
 #include "support/process.hpp"
 #include "world/https_server.hpp"
 #include "world/temp_dir.hpp"
@@ -158,12 +159,14 @@ double curl_round(const std::vector<File>& files, const fs::path& out, const fs:
   return seconds;
 }
 
-double sync_round(const std::vector<File>& files, const fs::path& out) {
+// Syncs each of curl's files afterwards, on `threads` threads.
+double sync_round(const std::vector<File>& files, const fs::path& out, std::size_t threads) {
   const auto start = Clock::now();
-  for (const auto& f : files) {
-    auto fd = support::open_file(out / f.relative, O_RDONLY);
+  (void)support::parallel_for(files.size(), threads, [&](std::size_t i) {
+    auto fd = support::open_file(out / files[i].relative, O_RDONLY);
     if (fd) ::fsync(fd->get());
-  }
+    return support::Status{};
+  });
   return seconds_since(start);
 }
 
@@ -182,7 +185,7 @@ std::string each(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
   std::size_t count = 2000;
-  int rounds = 3;
+  int rounds = 0;  // one per contender
   bool uniform = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
@@ -208,17 +211,15 @@ int main(int argc, char** argv) {
   // in some folders and not in others. One untimed round takes the first of that; then in each round the
   // contenders write into the same folders under names of their own, taking turns at going first.
   curl_round(files, dir / "warm-up", ca, server);
-  std::vector<double> hub, hub_in_sync, single, unsynced, single_unsynced, curl, synced;
+  std::vector<double> hub, hub_in_sync, single, unsynced, single_unsynced, curl, synced, synced_side_by_side;
   using Contender = std::function<void(const std::vector<File>&, const fs::path&)>;
   const std::vector<Contender> contenders = {
       [&](const std::vector<File>& named, const fs::path& out) {
-        hub.push_back(hub_round(named, out));
-        hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.exchange(0)) / 1e9);
-      },
-      [&](const std::vector<File>& named, const fs::path& out) {
-        single.push_back(single_calls_round(named, out));
         nanoseconds_in_sync = 0;
+        hub.push_back(hub_round(named, out));
+        hub_in_sync.push_back(static_cast<double>(nanoseconds_in_sync.load()) / 1e9);
       },
+      [&](const std::vector<File>& named, const fs::path& out) { single.push_back(single_calls_round(named, out)); },
       [&](const std::vector<File>& named, const fs::path& out) {
         syncs_are_no_ops = true;
         unsynced.push_back(hub_round(named, out));
@@ -231,11 +232,16 @@ int main(int argc, char** argv) {
       },
       [&](const std::vector<File>& named, const fs::path& out) {
         const double fetched = curl_round(named, out, ca, server);
-        synced.push_back(fetched + sync_round(named, out));
+        synced.push_back(fetched + sync_round(named, out, 1));
         curl.push_back(fetched);
-        nanoseconds_in_sync = 0;
+      },
+      // The same with as many syncs side by side as the download sequence runs.
+      [&](const std::vector<File>& named, const fs::path& out) {
+        const double fetched = curl_round(named, out, ca, server);
+        synced_side_by_side.push_back(fetched + sync_round(named, out, installer::DownloadSequence::sync_threads));
       },
   };
+  if (rounds == 0) rounds = static_cast<int>(contenders.size());
   std::vector<std::vector<File>> names_of(contenders.size(), files);
   for (std::size_t c = 0; c < contenders.size(); ++c)
     for (auto& f : names_of[c]) f.relative += "." + std::to_string(c);
@@ -250,14 +256,18 @@ int main(int argc, char** argv) {
   std::printf("%zu files, %.1f MiB (%s sizes), medians of %d rounds\n", files.size(),
               static_cast<double>(total) / (1024.0 * 1024.0), uniform ? "uniform" : "asset index", rounds);
   std::printf("hub, as the installer fetches a list:     %.3f s (%s)\n", median(hub), each(hub).c_str());
-  std::printf("  of which syncing on its own thread:     %.3f s\n", median(hub_in_sync));
+  std::printf("  time in fsync, summed over its threads: %.3f s\n", median(hub_in_sync));
   std::printf("curl command:                             %.3f s (%s)\n", median(curl), each(curl).c_str());
   std::printf("curl, then syncing each of its files:     %.3f s (%s)\n", median(synced), each(synced).c_str());
+  std::printf("curl, then %zu syncs at a time:             %.3f s (%s)\n", installer::DownloadSequence::sync_threads,
+              median(synced_side_by_side), each(synced_side_by_side).c_str());
   std::printf("hub, one download call at a time:         %.3f s (%s)\n", median(single), each(single).c_str());
   std::printf("hub, syncs skipped:                       %.3f s (%s)\n", median(unsynced), each(unsynced).c_str());
   std::printf("one call at a time, syncs skipped:        %.3f s (%s)\n", median(single_unsynced),
               each(single_unsynced).c_str());
   std::printf("ratio hub / (curl + sync):                %.2f\n", median(hub) / median(synced));
+  std::printf("ratio hub / (curl + %zu syncs at a time):   %.2f\n", installer::DownloadSequence::sync_threads,
+              median(hub) / median(synced_side_by_side));
   std::printf("ratio one call at a time / (curl + sync): %.2f\n", median(single) / median(synced));
   std::printf("ratio hub without syncs / curl:           %.2f\n", median(unsynced) / median(curl));
   std::printf("ratio one call at a time without syncs / curl: %.2f\n", median(single_unsynced) / median(curl));

@@ -141,13 +141,14 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
   };
-  // The files alone: each object read and hashed as the plan reads it, largest first on every core, with no
-  // index to read and nothing else to check.
+  // The files alone: each object read and hashed as the plan reads it, largest first on as many threads as the
+  // plan hashes on (every core, at most 16), with no index to read and nothing else to check.
+  const std::size_t hashing_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
   std::vector<std::size_t> largest_first(object_files.size());
   std::iota(largest_first.begin(), largest_first.end(), std::size_t{0});
   std::ranges::stable_sort(largest_first, std::greater<>(), [&](std::size_t i) { return object_files[i].second; });
   const auto files_alone = [&] {
-    auto done = support::parallel_for(largest_first, std::thread::hardware_concurrency(), [&](std::size_t i) {
+    auto done = support::parallel_for(largest_first, hashing_threads, [&](std::size_t i) {
       auto file = support::open_file(object_files[i].first, O_RDONLY);
       if (!file) return support::Status(std::unexpected(file.error()));
       auto digest = installer::digest_reader(std::move(*file), std::string(40, '0'));

@@ -255,7 +255,6 @@ support::Result<std::filesystem::path> download(const support::http::Client& cli
 struct DownloadSequence::Settling {
   // Files fetched and not yet in place at most; the fetching side waits beyond that.
   static constexpr std::size_t depth = 12;
-  static constexpr std::size_t threads = 4;
 
   enum class Stage { waiting, syncing, synced };
   struct Pending {
@@ -284,7 +283,7 @@ struct DownloadSequence::Settling {
 
   // False when no thread could be started; the caller then settles the file itself.
   bool started() {
-    for (std::size_t i = workers.size(); i < threads; ++i) {
+    for (std::size_t i = workers.size(); i < sync_threads; ++i) {
       try {
         workers.emplace_back([this] { run(); });
       } catch (const std::system_error&) {

@@ -114,6 +114,9 @@ class DownloadSequence {
   DownloadSequence(const DownloadSequence&) = delete;
   DownloadSequence& operator=(const DownloadSequence&) = delete;
 
+  // How many files it syncs at once.
+  static constexpr std::size_t sync_threads = 4;
+
   support::Status fetch(const Artifact& artifact);
   // Waits until every fetched file is in place; the first failure of the sequence, if any.
   support::Status finish();
