@@ -1012,13 +1012,13 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
       const fs::path& trigger;
       ~Close() { std::ofstream(trigger) << "now"; }
     } close{trigger};
-    ScreenOfHub screen(last_pid_);
     ScreenOfHub::Picture picture;
     auto lost = [&](const std::string& what) {
       missing = what;
       if (!picture.rgb.empty()) save_png(picture, missing_shot);
     };
     if (!test::wait_until([&] { return world.signed_in(); }, 60s, 200ms)) return lost("the signed-in page");
+    ScreenOfHub screen(last_pid_);
     if (!screen.found()) return lost("the hub's window");
 
     // Play is enabled once the release record and the runtime status have arrived; it is the one large button.
