@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // A stand-in for the Core API: the page's tests drive it, and the development hub talks to it.
-// Usage: server.mjs --port P [--seed] [--port-file FILE]
+// Usage: server.mjs --port P [--seed] [--port-file FILE] [--state FILE]
 //   --seed       sign-ins complete at their first poll, so a person can sign in without Microsoft
+//   --state      the state is read from FILE at the start and kept there after every change
 //   --port 0     picks a free port; the chosen one is printed and, with --port-file, written there
 import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { WebSocketServer } from "ws";
 import { catalogControl, catalogRoute, catalogState } from "./catalog.mjs";
 import { communityPlayers } from "./community-seed.mjs";
@@ -15,6 +18,7 @@ import { gameControl } from "./game.mjs";
 import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { securityControl, securityRoute, securityState } from "./security.mjs";
 import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
+import { loadState, overlay, sourcesDigest, stateKeeper } from "./state-store.mjs";
 
 // Room for a 1 MiB picture sent as a base64 data: address.
 const BODY_LIMIT = 2 << 20;
@@ -71,8 +75,12 @@ function issuedPlayer(state, requested) {
 
 const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
 
-export function createFakeCoreApi({ seed = false } = {}) {
-  let state = freshState(seed);
+/**
+ * `kept` is a state read back from a file, laid over the fresh one; `changed` is called after every request, which
+ * may have changed the state.
+ */
+export function createFakeCoreApi({ seed = false, kept = null, changed = () => {} } = {}) {
+  let state = kept ? overlay(freshState(seed), kept) : freshState(seed);
   const sockets = new Set();
   const pushChat = () => {
     for (const socket of sockets) if (socket.authenticated) socket.send(JSON.stringify({ changed: "chat" }));
@@ -285,6 +293,8 @@ export function createFakeCoreApi({ seed = false } = {}) {
       send(response, status, body, type);
     } catch (error) {
       send(response, error.status ?? 500, { error: error.message });
+    } finally {
+      changed();
     }
   });
 
@@ -337,12 +347,24 @@ async function main() {
   const portText = option(args, "--port") ?? "47800";
   const port = Number(portText);
   if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port must be a port number, not ${portText}`);
-  const fake = createFakeCoreApi({ seed: args.includes("--seed") });
+  const stateFile = option(args, "--state");
+  const sources = stateFile ? sourcesDigest(dirname(fileURLToPath(import.meta.url))) : "";
+  const { kept, note } = stateFile ? loadState(stateFile, sources) : { kept: null, note: null };
+  if (note) console.error(`fake Core API: ${note}`);
+  const fake = createFakeCoreApi({ seed: args.includes("--seed"), kept, changed: () => keeper?.changed() });
+  const keeper = stateFile ? stateKeeper(stateFile, sources, fake.state) : null;
   const chosen = await fake.listen(port);
   const portFile = option(args, "--port-file");
   if (portFile) writeFileSync(portFile, `${chosen}\n`);
-  console.log(`fake Core API listening on http://127.0.0.1:${chosen}`);
-  const stop = () => fake.close().then(() => process.exit(0));
+  console.log(`fake Core API listening on http://127.0.0.1:${chosen}${stateFile ? `, keeping its state in ${stateFile}` : ""}`);
+  // What was answered before the signal is written first, then again once the requests still open are done.
+  const stop = () => {
+    keeper?.flush();
+    fake.close().then(() => {
+      keeper?.flush();
+      process.exit(0);
+    });
+  };
   process.on("SIGTERM", stop);
   process.on("SIGINT", stop);
 }
