@@ -1,7 +1,7 @@
 // The records of the partner portal and the rules its views follow.
-import { freshBlankServer } from "./serverRecord.mjs";
+import { freshBlankServer, MODDED_LOADER, type RELEASE_ACTIONS, type SERVER_KINDS } from "./serverRecord.mjs";
 
-export type ServerKind = "vanilla" | "modded";
+export type ServerKind = (typeof SERVER_KINDS)[number];
 
 /** A catalog server's record as its owner edits it; keys the portal does not know travel back unchanged. */
 export interface ServerRecord {
@@ -49,7 +49,7 @@ export function formFor(server: Partial<ServerRecord> | undefined): ServerRecord
 /** The server type choice sets the mod loader together with it. */
 export function withKind(record: ServerRecord, kind: ServerKind): ServerRecord {
   return kind === "modded"
-    ? { ...record, kind, loader: "fabric", loaderVersion: "0.20.1" }
+    ? { ...record, kind, ...MODDED_LOADER }
     : { ...record, kind, loader: null, loaderVersion: null };
 }
 
@@ -127,7 +127,7 @@ export interface Release {
 
 export interface ReleaseAction {
   label: "Testing" | "Roll back" | "Publish" | "Archive";
-  action: "testing" | "published" | "archived";
+  action: (typeof RELEASE_ACTIONS)[number];
 }
 
 /** What a partner can do with a release in its state; publishing needs an approved security review. */

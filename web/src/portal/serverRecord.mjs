@@ -1,11 +1,17 @@
 // @ts-check
 // The partner server record as the portal and the fake Core API both know it: the blank record a new server starts
-// from, and its pictures' kinds with the size limit of an encoded picture. Plain JavaScript, type-checked through
-// its JSDoc, so that node runs the fake without a build step.
+// from, its kinds with the mod loader of a modded one, its pictures' kinds with the size limit of an encoded picture,
+// and what a partner can move a release to. Plain JavaScript, type-checked through its JSDoc, so that node runs the
+// fake without a build step.
 
 /** @typedef {import("./model").ServerRecord} ServerRecord */
 /** @typedef {import("./imageGeometry").ImageKind} ImageKind */
 /** @typedef {import("./imageGeometry").ImageKindSpec} ImageKindSpec */
+
+export const SERVER_KINDS = /** @type {const} */ (["vanilla", "modded"]);
+
+/** The mod loader the server type choice sets for a modded server. */
+export const MODDED_LOADER = Object.freeze({ loader: "fabric", loaderVersion: "0.20.1" });
 
 /** @type {Readonly<ServerRecord>} */
 export const blankServer = Object.freeze({
@@ -52,3 +58,6 @@ export const IMAGE_KINDS = {
 
 /** The most bytes an encoded picture may have when it is uploaded. */
 export const MAX_ENCODED_BYTES = 1_000_000;
+
+/** The states a partner can move one of its releases to. */
+export const RELEASE_ACTIONS = /** @type {const} */ (["testing", "published", "archived"]);

@@ -1,7 +1,7 @@
 // The fake Core API's partner portal and administration: partner servers, ownership, releases, the Modrinth
 // import stand-in, team, announcements, statistics, uploaded pictures and the administrator's routes.
 import { randomBytes } from "node:crypto";
-import { freshBlankServer, IMAGE_KINDS, MAX_ENCODED_BYTES } from "../../src/portal/serverRecord.mjs";
+import { blankServer, freshBlankServer, IMAGE_KINDS, MAX_ENCODED_BYTES, MODDED_LOADER, RELEASE_ACTIONS, SERVER_KINDS } from "../../src/portal/serverRecord.mjs";
 
 /** The one administrator; the Core API, not the page, decides who that is. */
 export const ADMIN_PLAYER = { id: "player-admin", username: "Marta", email: "marta@brivel.test", rank: "ADMIN" };
@@ -53,8 +53,7 @@ export function freshPortalState() {
     shortDescription: "Create mod towns along a copper river",
     host: "play.coppervalley.test",
     kind: "modded",
-    loader: "fabric",
-    loaderVersion: "0.20.1",
+    ...MODDED_LOADER,
     state: "published",
     verifiedAt: "2026-11-30T10:00:00Z",
     owner: "Bram",
@@ -101,21 +100,24 @@ function audit(portal, action, target) {
 
 const strings = (value) => (Array.isArray(value) ? value.filter((item) => typeof item === "string") : []);
 
-/** The record fields an owner may set; state, verification and ownership stay the Core API's. */
+/** A field's value as the record takes it, judged by the field's blank value, or undefined when it does not fit. */
+function fieldValue(key, blank, value) {
+  if (key === "kind") return SERVER_KINDS.includes(value) ? value : undefined;
+  if (blank === null) return value === null || typeof value === "string" ? value : undefined;
+  if (Array.isArray(blank)) return strings(value);
+  if (typeof blank === "object") {
+    return value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).filter(([, item]) => typeof item === "string")) : undefined;
+  }
+  if (typeof blank === "number") return Number.isInteger(value) ? value : undefined;
+  return typeof value === typeof blank ? value : undefined;
+}
+
+/** The record fields an owner may set; the slug, state, verification and ownership stay the Core API's. */
 function editable(body) {
   const fields = {};
-  for (const key of ["name", "shortDescription", "description", "category", "host", "minecraftVersion", "language", "requirements"]) {
-    if (typeof body[key] === "string") fields[key] = body[key];
-  }
-  for (const key of ["keywords", "languages", "supportedVersions"]) if (key in body) fields[key] = strings(body[key]);
-  for (const key of ["port", "ramMb"]) if (Number.isInteger(body[key])) fields[key] = body[key];
-  for (const key of ["maintenance", "whitelist", "private"]) if (typeof body[key] === "boolean") fields[key] = body[key];
-  if (body.kind === "vanilla" || body.kind === "modded") fields.kind = body.kind;
-  for (const key of ["loader", "loaderVersion", "logo", "artwork", "background"]) {
-    if (body[key] === null || typeof body[key] === "string") fields[key] = body[key];
-  }
-  if (body.links && typeof body.links === "object" && !Array.isArray(body.links)) {
-    fields.links = Object.fromEntries(Object.entries(body.links).filter(([, value]) => typeof value === "string"));
+  for (const [key, blank] of Object.entries(blankServer)) {
+    const value = key === "slug" || !(key in body) ? undefined : fieldValue(key, blank, body[key]);
+    if (value !== undefined) fields[key] = value;
   }
   return fields;
 }
@@ -320,7 +322,7 @@ function partnerRoute(state, method, rest, who, body) {
   if (method === "POST" && releaseAction) {
     const release = releases.find((entry) => entry.id === decodeURIComponent(releaseAction[1]));
     if (!release) return [404, { error: "No such release" }];
-    if (!["testing", "published", "archived"].includes(body.action)) return [400, { error: "Unknown action" }];
+    if (!RELEASE_ACTIONS.includes(body.action)) return [400, { error: "Unknown action" }];
     if (body.action === "published" && release.securityState !== "approved") return [409, { error: "The release awaits its security review" }];
     if (body.action === "published") {
       for (const other of releases) if (other.state === "published") other.state = "archived";
