@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, afterEach, test } from "node:test";
@@ -29,13 +29,7 @@ async function start(extra, { cwd = scratch } = {}) {
   child.stderr.on("data", (part) => (stderr += part));
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal }))).finally(() => running.delete(child));
   for (let waited = 0; ; waited += 50) {
-    const port = (() => {
-      try {
-        return readFileSync(portFile, "utf8").trim();
-      } catch {
-        return "";
-      }
-    })();
+    const port = existsSync(portFile) ? readFileSync(portFile, "utf8").trim() : "";
     if (port) {
       const base = `http://127.0.0.1:${port}`;
       return {
@@ -155,15 +149,16 @@ test("a state file that cannot be taken is told in one line and the server start
     const server = await start(["--state", file]);
     const token = await signIn(server);
     assert.deepEqual(await chatTexts(server, token), seedChat, name);
-    const lines = server.stderrLines();
-    assert.equal(lines.length, 1, `${name}: ${lines.join(" | ")}`);
-    assert.ok(lines[0].includes(file) && lines[0].includes("seed"), `${name}: ${lines[0]}`);
+    const [note, ...others] = server.stderrLines();
+    assert.ok(note?.includes(file) && note.includes("seed"), `${name}: ${note}`);
+    // A folder cannot be written over either, which every write tells.
+    assert.deepEqual(replaceable ? others : others.filter((line) => !line.includes("cannot keep the state")), [], name);
     await server.call("POST", "/api/v1/communication", token, { action: "send", text: `after ${name}` });
     await server.stop();
     if (!replaceable) return;
-    const { kept, note } = loadState(file, sources);
-    assert.equal(note, null, name);
-    assert.equal(kept.community.chat.messages.at(-1).text, `after ${name}`, `${name}: the next change replaces the file`);
+    const reread = loadState(file, sources);
+    assert.equal(reread.note, null, name);
+    assert.equal(reread.kept.community.chat.messages.at(-1).text, `after ${name}`, `${name}: the next change replaces the file`);
   });
   await Promise.all(tried);
 });
