@@ -122,12 +122,12 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
           request<{ releases?: unknown }>(serverPath(slug, "/releases")),
           request<{ members?: unknown }>(serverPath(slug, "/team")),
         ]);
-        if (ticket !== detailLoads.current) return;
+        if (ticket !== detailLoads.current || slug !== selectedRef.current) return;
         setStatistics(stats);
         setReleases(listOf<Release>(releaseAnswer.releases));
         setMembers(listOf<TeamMember>(teamAnswer.members));
       } catch (failure) {
-        if (ticket === detailLoads.current) throw failure;
+        if (ticket === detailLoads.current && slug === selectedRef.current) throw failure;
       }
     },
     [request],
@@ -153,13 +153,14 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
       setErrorText("");
       setStatusText("");
       const slugAtStart = selectedRef.current;
+      const stillSelected = () => selectedRef.current === slugAtStart;
       try {
-        const detail = await work();
-        setStatusText(detail ? `${detail} · ${t(success)}` : t(success));
+        const detail = await work(stillSelected);
+        if (stillSelected()) setStatusText(detail ? `${detail} · ${t(success)}` : t(success));
         await loadPortal();
         if (slugAtStart && !admin) await loadServerDetails(slugAtStart);
       } catch (failure) {
-        setErrorText(failureText(failure));
+        if (stillSelected()) setErrorText(failureText(failure));
       } finally {
         busyRef.current = false;
         setBusy(false);
@@ -197,8 +198,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   };
 
   const createDraft = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       await request("/partner/servers", "POST", form);
+      if (!stillSelected()) return;
       setWizardOpen(false);
       setSelected(form.slug);
       setTab("Verify ownership");

@@ -58,9 +58,9 @@ export function VotingStatistics({ statistics }: { statistics: VoteStatistics | 
 export function OwnershipProof({ server, actions, onVerified }: { server: PartnerServer; actions: PortalActions; onVerified(): void }) {
   const { t } = useLanguage();
   const verify = () =>
-    actions.runAction(async () => {
+    actions.runAction(async (stillSelected) => {
       await actions.request(serverPath(server.slug, "/verify"), "POST", {});
-      onVerified();
+      if (stillSelected()) onVerified();
     }, "Ownership verified");
   return (
     <section className="panel">
@@ -140,8 +140,9 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
   const path = serverPath(server.slug, "/modrinth");
 
   const loadVersions = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       const answer = await request<{ versions?: unknown }>(path, "POST", { project: modrinth.project });
+      if (!stillSelected()) return;
       modrinth.setVersions(
         listOf<ModrinthVersion>(answer.versions).map((version) => ({ id: textOf(version.id), name: textOf(version.name), version: textOf(version.version) })),
       );
@@ -149,8 +150,9 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
     }, "Versions loaded");
 
   const importVersion = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       const answer = await request<ImportedPackage>(path, "POST", { project: modrinth.project, versionId: modrinth.chosen });
+      if (!stillSelected()) return;
       setDraft((current) => ({
         ...current,
         source: "modrinth",

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { CurrentUserContext, HubTokenContext, type CurrentUser } from "../../src/auth/contexts";
 import { PartnerPortal } from "../../src/portal/PartnerPortal";
-import { fakeCoreApi, TOKEN_A, type FakeCoreApi } from "../fakes";
+import { deferred, fakeCoreApi, TOKEN_A, type FakeCoreApi } from "../fakes";
 
 vi.mock("../../src/portal/imagePipeline", () => ({
   loadImage: vi.fn(async () => ({ image: { naturalWidth: 1000, naturalHeight: 1000, src: "blob:picture" }, url: "blob:picture" })),
@@ -201,6 +201,43 @@ describe("server pages", () => {
     expect(await screen.findByText("Ownership verified")).toBeTruthy();
     expect(sent("POST", "/brivel/partner/servers/copper-valley/verify")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Review & publish" }).getAttribute("aria-pressed")).toBe("true");
+  });
+
+  describe("an action that ends after another server was selected", () => {
+    const OTHER = { ...SERVER, slug: "amber-hills", name: "Amber Hills", verificationToken: "tok456" };
+
+    function twoServers(action: string) {
+      partnerApi([SERVER, OTHER], [{ id: "copper-release", version: "0.9", state: "draft", securityState: "pending" }]);
+      api.route("GET", "/brivel/partner/servers/amber-hills/statistics", () => ({ json: { ...STATISTICS, total: 7 } }));
+      api.route("GET", "/brivel/partner/servers/amber-hills/releases", () => ({ json: { releases: [{ id: "amber-release", version: "2.0", state: "draft", securityState: "pending" }] } }));
+      const held = deferred<{ json: unknown }>();
+      api.route("POST", `/brivel/partner/servers/copper-valley/${action}`, () => held.promise);
+      return held;
+    }
+
+    it.each([
+      ["publish", "Review & publish", "Publish server"],
+      ["verify", "Verify ownership", "Verify"],
+    ])("%s leaves the newly selected server's page as it was", async (action, tab, button) => {
+      const held = twoServers(action);
+      open();
+      await selectServer();
+      fireEvent.click(screen.getByRole("button", { name: tab }));
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() => expect(sent("POST", `/brivel/partner/servers/copper-valley/${action}`)).toHaveLength(1));
+      await selectServer("Amber Hills · draft");
+      expect(screen.getByText("Total votes").nextElementSibling?.textContent).toBe("7");
+      await act(async () => held.resolve({ json: { ok: true } }));
+      await waitFor(() => expect(screen.getByRole("button", { name: "Refresh" }).hasAttribute("disabled")).toBe(false));
+
+      expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Amber Hills");
+      expect(screen.getByRole("button", { name: "Overview" }).getAttribute("aria-pressed")).toBe("true");
+      expect(screen.getByText("Total votes").nextElementSibling?.textContent).toBe("7");
+      expect(screen.queryByRole("status")).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Updates" }));
+      expect(screen.getByText("2.0 · draft · pending")).toBeTruthy();
+      expect(screen.queryByText("0.9 · draft · pending")).toBeNull();
+    });
   });
 
   it("sends no release whose manifest text is not JSON", async () => {
