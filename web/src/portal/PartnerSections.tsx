@@ -181,7 +181,7 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
 
   return (
     <>
-      <form className="panel" onSubmit={createRelease}>
+      <section className="panel">
         <h3 className="bv-heading">
           <PackagePlus size={18} aria-hidden="true" /> {t("Create new release")}
         </h3>
@@ -224,30 +224,33 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
             )}
           </div>
         )}
-        <div className="bv-portal-grid">
-          <label className="bv-field">
-            <span>{t("Version")}</span>
-            <input type="text" required value={draft.version} onChange={edit("version")} />
-          </label>
-          <label className="bv-field">
-            <span>{t("Release name")}</span>
-            <input type="text" required value={draft.name} onChange={edit("name")} />
-          </label>
-          <label className="bv-field bv-field-wide">
-            <span>{t("Changelog")}</span>
-            <textarea value={draft.changelog} onChange={edit("changelog")} />
-          </label>
-          <label className="bv-field bv-field-wide">
-            <span>{t("Manifest JSON")}</span>
-            <textarea className="bv-code" required spellCheck={false} value={draft.manifest} onChange={edit("manifest")} />
-          </label>
-        </div>
-        <div className="button-row">
-          <button type="submit" className="primary-button" disabled={busy || server.official}>
-            {t("Create new release")}
-          </button>
-        </div>
-      </form>
+        {/* The Modrinth row stays outside the form: Enter in its field must not create a release. */}
+        <form onSubmit={createRelease}>
+          <div className="bv-portal-grid">
+            <label className="bv-field">
+              <span>{t("Version")}</span>
+              <input type="text" required value={draft.version} onChange={edit("version")} />
+            </label>
+            <label className="bv-field">
+              <span>{t("Release name")}</span>
+              <input type="text" required value={draft.name} onChange={edit("name")} />
+            </label>
+            <label className="bv-field bv-field-wide">
+              <span>{t("Changelog")}</span>
+              <textarea value={draft.changelog} onChange={edit("changelog")} />
+            </label>
+            <label className="bv-field bv-field-wide">
+              <span>{t("Manifest JSON")}</span>
+              <textarea className="bv-code" required spellCheck={false} value={draft.manifest} onChange={edit("manifest")} />
+            </label>
+          </div>
+          <div className="button-row">
+            <button type="submit" className="primary-button" disabled={busy || server.official}>
+              {t("Create new release")}
+            </button>
+          </div>
+        </form>
+      </section>
       <section className="panel">
         <ul className="bv-rows">
           {releases.map((release) => (
