@@ -81,6 +81,16 @@ describe("what the security module enables", () => {
     expect(screen.getByText("No events")).toBeTruthy();
   });
 
+  it("shows only the entries that carry an id and a time", async () => {
+    world([null, "laptop", { device_name: "No id", created_at: 1 }, HERE, LAPTOP], [null, { id: 2, action: "timeless" }, EVENT]);
+    await show();
+    expect(screen.getByText("Brivel Hub · macOS")).toBeTruthy();
+    expect(screen.queryByText("No id")).toBeNull();
+    expect(revokeButtons()).toHaveLength(1);
+    expect(screen.getByText(/· login$/)).toBeTruthy();
+    expect(screen.queryByText(/timeless/)).toBeNull();
+  });
+
   it("the next good load clears a failure and fills the lists again", async () => {
     const w = world();
     w.audit = { status: 500, json: {} };
