@@ -117,6 +117,27 @@ describe("revoking", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("drops a periodic load that answers after the load that followed a revoke", async () => {
+    const w = world();
+    const stale = deferred<Answer>();
+    let holdNext = false;
+    w.api.route("GET", "/auth/sessions", () => (holdNext ? ((holdNext = false), stale.promise) : w.sessions));
+    w.api.route("DELETE", "/auth/sessions/8", () => {
+      w.sessions = { json: { sessions: [HERE], currentSession: 7 } };
+      return { status: 204 };
+    });
+    await show();
+    holdNext = true;
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    fireEvent.click(revokeButtons()[0]);
+    await flush();
+    expect(screen.queryByText("Brivel Hub · macOS")).toBeNull();
+    stale.resolve({ json: { sessions: [HERE, LAPTOP], currentSession: 7 } });
+    await flush();
+    expect(screen.queryByText("Brivel Hub · macOS")).toBeNull();
+    expect(revokeButtons()).toHaveLength(0);
+  });
+
   it("the others ask first; declining sends nothing", async () => {
     const w = world();
     w.api.route("DELETE", "/auth/sessions/others", () => ({ status: 204 }));
