@@ -1,4 +1,4 @@
-import { useState, type ChangeEvent } from "react";
+import { useRef, useState, type ChangeEvent } from "react";
 import { Flag } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
 import { useCaseList } from "../community/useCaseList";
@@ -37,6 +37,7 @@ export default function Reports() {
   const [screenshot, setScreenshot] = useState("");
   const [reading, setReading] = useState(false);
   const filter = useBoardFilter();
+  const fileInput = useRef<HTMLInputElement>(null);
 
   const startCreate = () => {
     setCreating(true);
@@ -44,6 +45,8 @@ export default function Reports() {
     setTarget("");
     setDescription("");
     setScreenshot("");
+    // A form shown already keeps its input: it lets go of its file, so the same file can be chosen again.
+    if (fileInput.current) fileInput.current.value = "";
     setCategory("Cheating");
     setError("");
   };
@@ -117,7 +120,7 @@ export default function Reports() {
       </label>
       <label className="board-field rp-field">
         <span>{t("Screenshot (max. 1 MB)")}</span>
-        <input type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
+        <input ref={fileInput} type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
       </label>
       {screenshot ? <Evidence address={screenshot} /> : null}
       <button type="button" className="primary-button rp-submit" disabled={!canSubmit(target, description, reading) || changing} onClick={() => void submit()}>

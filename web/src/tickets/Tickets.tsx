@@ -38,10 +38,15 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
   const filter = useBoardFilter();
   const fileInput = useRef<HTMLInputElement>(null);
 
-  const clearComposer = () => {
-    setText("");
+  // The input lets go of its file too, so that choosing the same file again is a change.
+  const dropAttachment = () => {
     setAttachment(null);
     if (fileInput.current) fileInput.current.value = "";
+  };
+
+  const clearComposer = () => {
+    setText("");
+    dropAttachment();
   };
 
   const startCreate = () => {
@@ -174,7 +179,7 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
               <input ref={fileInput} type="file" accept={PICTURE_TYPES.join(",")} aria-label={t("Attach a picture")} onChange={(event) => void chooseFile(event)} />
             </label>
             {attachment ? (
-              <button type="button" className="tk-attachment" onClick={() => setAttachment(null)}>
+              <button type="button" className="tk-attachment" onClick={dropAttachment}>
                 {attachment.filename} ×
               </button>
             ) : null}
