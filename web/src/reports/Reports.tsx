@@ -1,6 +1,7 @@
 import { useRef, useState, type ChangeEvent } from "react";
 import { Flag } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
+import { chosenFile, releaseFile } from "../community/fileInput";
 import { useCaseList } from "../community/useCaseList";
 import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
@@ -45,8 +46,8 @@ export default function Reports() {
     setTarget("");
     setDescription("");
     setScreenshot("");
-    // A form shown already keeps its input: it lets go of its file, so the same file can be chosen again.
-    if (fileInput.current) fileInput.current.value = "";
+    // A form shown already keeps its input.
+    releaseFile(fileInput);
     setCategory("Cheating");
     setError("");
   };
@@ -57,15 +58,8 @@ export default function Reports() {
   };
 
   const chooseFile = async (event: ChangeEvent<HTMLInputElement>) => {
-    const input = event.target;
-    const file = input.files?.[0];
+    const file = chosenFile(event.target, screenshotRefusal, setError);
     if (!file) return;
-    const refusal = screenshotRefusal(file);
-    if (refusal) {
-      setError(refusal);
-      input.value = "";
-      return;
-    }
     setReading(true);
     try {
       setScreenshot(await readDataUrl(file));
