@@ -82,6 +82,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   const busyRef = useRef(false);
   const selectedRef = useRef(selected);
   selectedRef.current = selected;
+  // Advanced when the user picks a server or opens the wizard: what an action started before answers then
+  // changes nothing on screen.
+  const selections = useRef(0);
   // Answers and failures of a load that a newer load, a token change or closing has overtaken are dropped.
   const portalLoads = useRef(0);
   const detailLoads = useRef(0);
@@ -153,12 +156,13 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
       setErrorText("");
       setStatusText("");
       const slugAtStart = selectedRef.current;
-      const stillSelected = () => selectedRef.current === slugAtStart;
+      const selectionAtStart = selections.current;
+      const stillSelected = () => selections.current === selectionAtStart;
       try {
         const detail = await work(stillSelected);
         if (stillSelected()) setStatusText(detail ? `${detail} · ${t(success)}` : t(success));
         await loadPortal();
-        if (slugAtStart && !admin) await loadServerDetails(slugAtStart);
+        if (slugAtStart && !admin && stillSelected()) await loadServerDetails(slugAtStart);
       } catch (failure) {
         if (stillSelected()) setErrorText(failureText(failure));
       } finally {
@@ -174,6 +178,7 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   const server = servers.find((entry) => entry.slug === selected);
 
   const selectServer = (entry: PartnerServer) => {
+    selections.current += 1;
     setSelected(entry.slug);
     setForm(formFor(entry));
     setWizardOpen(false);
@@ -184,6 +189,7 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   };
 
   const openWizard = () => {
+    selections.current += 1;
     setSelected("");
     setForm(freshBlankServer());
     setWizardStep(0);

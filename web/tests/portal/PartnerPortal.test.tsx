@@ -222,27 +222,30 @@ describe("server pages", () => {
 
     function twoServers(action: string) {
       partnerApi([SERVER, OTHER], [{ id: "copper-release", version: "0.9", state: "draft", securityState: "pending" }]);
-      api.route("GET", "/brivel/partner/servers/amber-hills/statistics", () => ({ json: { ...STATISTICS, total: 7 } }));
+      const otherStatistics = deferred<{ json: unknown }>();
+      api.route("GET", "/brivel/partner/servers/amber-hills/statistics", () => otherStatistics.promise);
       api.route("GET", "/brivel/partner/servers/amber-hills/releases", () => ({ json: { releases: [{ id: "amber-release", version: "2.0", state: "draft", securityState: "pending" }] } }));
       const held = deferred<{ json: unknown }>();
       api.route("POST", `/brivel/partner/servers/copper-valley/${action}`, () => held.promise);
-      return held;
+      return { held, otherStatistics };
     }
 
     it.each([
       ["publish", "Review & publish", "Publish server"],
       ["verify", "Verify ownership", "Verify"],
     ])("%s leaves the newly selected server's page as it was", async (action, tab, button) => {
-      const held = twoServers(action);
+      const { held, otherStatistics } = twoServers(action);
       open();
       await selectServer();
       fireEvent.click(screen.getByRole("button", { name: tab }));
       fireEvent.click(screen.getByRole("button", { name: button }));
       await waitFor(() => expect(sent("POST", `/brivel/partner/servers/copper-valley/${action}`)).toHaveLength(1));
-      await selectServer("Amber Hills · draft");
-      expect(screen.getByText("Total votes").nextElementSibling?.textContent).toBe("7");
+      // The second server's own details are still loading when the action ends.
+      fireEvent.click(screen.getByRole("button", { name: "Amber Hills · draft" }));
       await act(async () => held.resolve({ json: { ok: true } }));
       await waitFor(() => expect(screen.getByRole("button", { name: "Refresh" }).hasAttribute("disabled")).toBe(false));
+      await act(async () => otherStatistics.resolve({ json: { ...STATISTICS, total: 7 } }));
+      await screen.findByText("Total votes");
 
       expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Amber Hills");
       expect(screen.getByRole("button", { name: "Overview" }).getAttribute("aria-pressed")).toBe("true");
