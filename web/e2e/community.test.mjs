@@ -154,7 +154,13 @@ test("a ticket appeal starts from the moderation history, is answered by support
     assert.equal(await page.getByRole("textbox", { name: "Punishment ID" }).inputValue(), "1188");
     assert.equal(await page.getByRole("textbox", { name: "Subject" }).inputValue(), "Punishment appeal 1188");
     await page.getByRole("textbox", { name: "Write a message…" }).fill("Dobrý den,\nban jsem dostal omylem – hrál jsem s bratrem na stejné síti.");
-    await page.getByLabel("Attach a picture").setInputFiles({ name: "sit.png", mimeType: "image/png", buffer: await drawnPng(page) });
+    const attach = page.getByLabel("Attach a picture");
+    const picture = { name: "sit.png", mimeType: "image/png", buffer: await drawnPng(page) };
+    await attach.setInputFiles(picture);
+    // Dropped with its ×, the file leaves the input too, so choosing the same file again is a change.
+    await page.getByRole("button", { name: "sit.png ×" }).click();
+    assert.equal(await attach.evaluate((input) => input.files.length), 0);
+    await attach.setInputFiles(picture);
     await page.getByRole("button", { name: "sit.png ×" }).waitFor();
     await page.getByRole("button", { name: "Send" }).click();
     await page.getByRole("heading", { name: "Punishment appeal 1188" }).waitFor();
@@ -179,14 +185,21 @@ test("a report with a screenshot, and a GIF refused", async () => {
   try {
     await community(page, "Reports").click();
     await page.locator(".rp-head").getByRole("button", { name: "Report a player" }).click();
-    await page.getByRole("textbox", { name: "Reported player" }).fill("Griefer123");
-    await page.getByRole("combobox", { name: "Category" }).selectOption("Griefing");
-    await page.getByRole("textbox", { name: "Describe incident" }).fill("Zapálil most u vesnice Lipov.\nScreenshot z 21:04.");
     const picker = page.getByLabel("Screenshot (max. 1 MB)");
     await picker.setInputFiles({ name: "a.gif", mimeType: "image/gif", buffer: Buffer.from("GIF89a") });
     await page.getByRole("alert").filter({ hasText: "Invalid image / max 1 MB" }).waitFor();
-    await picker.setInputFiles({ name: "most.png", mimeType: "image/png", buffer: await drawnPng(page) });
+    const screenshot = { name: "most.png", mimeType: "image/png", buffer: await drawnPng(page) };
+    await picker.setInputFiles(screenshot);
     await page.getByRole("img", { name: "Evidence" }).waitFor();
+    // "Report a player" starts the form afresh, its file input too.
+    await page.locator(".rp-head").getByRole("button", { name: "Report a player" }).click();
+    await page.getByRole("img", { name: "Evidence" }).waitFor({ state: "detached" });
+    assert.equal(await picker.evaluate((input) => input.files.length), 0);
+    await picker.setInputFiles(screenshot);
+    await page.getByRole("img", { name: "Evidence" }).waitFor();
+    await page.getByRole("textbox", { name: "Reported player" }).fill("Griefer123");
+    await page.getByRole("combobox", { name: "Category" }).selectOption("Griefing");
+    await page.getByRole("textbox", { name: "Describe incident" }).fill("Zapálil most u vesnice Lipov.\nScreenshot z 21:04.");
     await page.getByRole("button", { name: "Submit report" }).click();
     await page.getByRole("heading", { name: "Griefer123 · Griefing" }).waitFor();
     assert.match((await page.locator(".rp-info").textContent()) ?? "", /^R-\d+ · Open · /);

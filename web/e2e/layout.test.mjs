@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { control, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
+import { control, coreApi, launchBrowser, openPage, screenshotPath } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -8,13 +8,20 @@ before(async () => {
 });
 after(() => browser?.close());
 
-/** Opens the main view signed in through a stored token in the fake shell. */
-async function signedIn(viewport) {
+/** Opens the main view signed in through a stored token in the fake shell, in the player's saved language. */
+async function signedIn(viewport, language = "en-GB") {
   const run = await openPage(browser, { viewport, shell: true });
   const { token } = await control("issue");
   run.native.storedToken = token;
+  const saved = await fetch(`${coreApi}/api/v1/player/preferences`, {
+    method: "PUT",
+    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ language }),
+  });
+  assert.equal(saved.status, 200);
   await run.page.goto(run.url);
   await run.page.locator(".application .header").waitFor();
+  await run.page.waitForFunction((code) => document.documentElement.lang === code, language);
   return run;
 }
 
@@ -124,5 +131,54 @@ test("the shared muted text and button row, wrapping on the settings page only",
     assert.equal((await probe())[6], "wrap");
   } finally {
     await run.close();
+  }
+});
+
+/** What does not fit on the home page: cut statistics, and card badges that run into each other or out of the card. */
+function homeMisfits(page) {
+  return page.evaluate(() => {
+    const misfits = [];
+    const inside = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+    for (const cell of document.querySelectorAll(".home-metric")) {
+      for (const part of cell.querySelectorAll("strong, span")) {
+        if (part.scrollWidth > part.clientWidth + 0.5 || !inside(part.getBoundingClientRect(), cell.getBoundingClientRect())) misfits.push(`metric ${part.textContent}`);
+      }
+    }
+    for (const art of document.querySelectorAll(".bv-art")) {
+      const box = art.getBoundingClientRect();
+      const [status, kind] = [art.querySelector(".bv-status"), art.querySelector(".bv-type")].map((badge) => badge.getBoundingClientRect());
+      const apart = status.right <= kind.left || status.bottom <= kind.top;
+      if (!apart || !inside(status, box) || !inside(kind, box)) misfits.push(`badges ${art.textContent}`);
+    }
+    return misfits;
+  });
+}
+
+test("statistics and card badges fit at the window's sizes in every language", async () => {
+  for (const language of ["en-GB", "cs-CZ", "sk-SK", "ru-RU", "uk-UA", "ja-JP"]) {
+    const run = await signedIn({ width: 1280, height: 900 }, language);
+    const { page } = run;
+    try {
+      await page.locator(".home-metric strong").first().waitFor();
+      await page.locator(".bv-art .bv-status.maintenance").waitFor();
+      for (const [width, height] of [
+        [1280, 900],
+        [1280, 800],
+        [1024, 768],
+        [780, 650],
+      ]) {
+        await page.setViewportSize({ width, height });
+        assert.deepEqual(await homeMisfits(page), [], `${language} at ${width} × ${height}`);
+        for (const [part, selector] of [
+          ["cards", ".bv-art .bv-status.maintenance"],
+          ["stats", ".stats-section"],
+        ]) {
+          await page.locator(selector).scrollIntoViewIfNeeded();
+          await page.screenshot({ path: screenshotPath(`home-${part}-${language}-${width}x${height}.png`) });
+        }
+      }
+    } finally {
+      await run.close();
+    }
   }
 });

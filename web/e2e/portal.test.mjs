@@ -217,8 +217,12 @@ test("a partner registers, crops, publishes and ships a modded server; the admin
     assert.equal(await page.getByLabel("Version", { exact: true }).inputValue(), "1.2.0");
     assert.match(await page.getByLabel("Manifest JSON").inputValue(), /"path": "mods\/sodium-fabric-0\.6\.5\.jar"/);
     await page.getByLabel("Changelog").fill("Sodium and Lithium for smoother towns.");
+    // Enter in the project field is not a release form's Enter: only the button below creates one.
+    await page.getByLabel("Modrinth project").press("Enter");
     await page.getByRole("button", { name: "Create new release" }).click();
     await page.getByRole("status").filter({ hasText: "Release created" }).waitFor();
+    const releasePosts = (await control("log")).requests.filter((entry) => entry.method === "POST" && entry.path.endsWith("/amber-hills/releases"));
+    assert.equal(releasePosts.length, 1);
     const releaseRow = page.locator(".bv-row").filter({ hasText: "1.2.0 · draft · pending" });
     await releaseRow.waitFor();
     assert.deepEqual(await releaseRow.getByRole("button").allTextContents(), ["Testing", "Archive"]);

@@ -433,4 +433,24 @@ describe("launcher state hooks", () => {
     await act(flush);
     expect(native.callsOf("runtime_selected_version").map((call) => call.args.slug)).toEqual(["iron-foundry", "amethyst-isles", "amethyst-isles"]);
   });
+
+  it("never shows one server's answer in a render of another", async () => {
+    const native = fakeNative();
+    native.handle("runtime_selected_version", ({ slug }) => (slug === "iron-foundry" ? "2.2.0" : new Promise(() => {})));
+    const renders: [string, unknown][] = [];
+    const hook = renderHook(
+      ({ slug }) => {
+        const pack = useInstalledPack(slug, "2.3.0", false, false);
+        renders.push([slug, pack]);
+        return pack;
+      },
+      { initialProps: { slug: "iron-foundry" } },
+    );
+    await act(flush);
+    expect(hook.result.current).toEqual({ version: "2.2.0", arrived: true });
+    hook.rerender({ slug: "amethyst-isles" });
+    await act(flush);
+    expect(renders.filter(([slug]) => slug === "amethyst-isles").map(([, pack]) => pack)).not.toContainEqual({ version: "2.2.0", arrived: true });
+    expect(hook.result.current).toEqual({ version: null, arrived: false });
+  });
 });

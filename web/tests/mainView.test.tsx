@@ -316,3 +316,52 @@ describe("account menu and toast", () => {
     expect(document.querySelector(".toast")).toBeNull();
   });
 });
+
+describe("answers with malformed list elements", () => {
+  const RECORD = { id: 9, type: "WARN", punishmentId: 77, reason: "Spam in chat", author: "Mod", duration: "—", issuedAt: "2026-12-01T10:00:00Z", expiresAt: null };
+  const JOIN = { id: 1, kind: "join", time: "2026-12-20T18:00:00Z" };
+
+  it("shows the good elements of every list and drops the rest", async () => {
+    const w = world([
+      null,
+      "kormeda",
+      catalogEntry("nameless", { name: undefined }),
+      catalogEntry("statusless", { name: "Statusless", status: undefined }),
+      catalogEntry("kormeda"),
+      catalogEntry("amethyst"),
+    ] as ReturnType<typeof catalogEntry>[]);
+    w.record = { json: { records: [null, 4, RECORD], minecraft: { uuid: "u-1", name: "Steve", events: [null, "join", JOIN] } } };
+    w.api.route("GET", "/brivel/servers/amethyst/announcements", () => ({
+      json: { announcements: [null, 7, { id: 1, title: "Opening night", body: "The gates open.", createdAt: "2026-12-20T18:00:00Z" }] },
+    }));
+    const { root } = showMainView();
+    await flush();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("KORMEDA");
+    expect([...root().querySelectorAll(".bv-card h3")].map((title) => title.textContent)).toEqual(["KORMEDA", "Amethyst Isles"]);
+    fireEvent.click(screen.getByRole("button", { name: /Amethyst Isles/ }));
+    expect(await screen.findByRole("heading", { level: 3, name: "Opening night" })).toBeTruthy();
+    fromMenu("My profile")();
+    expect(screen.getByText("Spam in chat")).toBeTruthy();
+    expect(screen.getAllByText("Joined")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("keeps a section that fails to draw from taking the rest of the window with it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    world([catalogEntry("kormeda", { shortDescription: { text: "not a text" } }), catalogEntry("amethyst")]);
+    const { root } = showMainView();
+    await flush();
+    expect(root().className).toBe("application page-home");
+    expect(root().querySelector(".header")).not.toBeNull();
+    expect(root().querySelector(".footer")?.textContent).toContain("KORMEDA");
+    expect(root().querySelector(".stats-section")).not.toBeNull();
+    // The hero and the catalog each show their own failure in their place.
+    expect([...root().querySelectorAll(".module-failure")].map((alert) => alert.textContent)).toEqual([
+      expect.stringMatching(/^Error: Objects are not valid as a React child/),
+      expect.stringMatching(/^Error: Objects are not valid as a React child/),
+    ]);
+    expect(root().querySelector(".hero .module-failure")?.getAttribute("role")).toBe("alert");
+    press("Updates")();
+    expect(root().className).toBe("application page-updates");
+  });
+});

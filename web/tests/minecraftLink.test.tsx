@@ -81,6 +81,20 @@ describe("Minecraft account link", () => {
     expect(times.slice(0, 3)).toEqual([2_000, 12_000, 17_000]);
   });
 
+  it.each([
+    ["no interval", { interval: undefined }],
+    ["a text interval", { interval: "soon" }],
+    ["a null interval", { interval: null }],
+  ])("polls a verification with %s every 5 s", async (_, fields) => {
+    const w = linkWorld({ configured: true, profile: null, pending: pendingLink(fields) });
+    const times: number[] = [];
+    for (let poll = 0; poll < 4; poll += 1) w.polls.push(pollTimes(times));
+    renderPanel();
+    await flush();
+    await advance(16_000);
+    expect(times).toEqual([5_000, 10_000, 15_000]);
+  });
+
   it("keeps a longer interval from a poll answer", async () => {
     const w = linkWorld({ configured: true, profile: null, pending: pendingLink({ interval: 6_000 }) });
     const times: number[] = [];

@@ -81,6 +81,16 @@ describe("what the security module enables", () => {
     expect(screen.getByText("No events")).toBeTruthy();
   });
 
+  it("shows only the entries that carry an id and a time", async () => {
+    world([null, "laptop", { device_name: "No id", created_at: 1 }, HERE, LAPTOP], [null, { id: 2, action: "timeless" }, EVENT]);
+    await show();
+    expect(screen.getByText("Brivel Hub · macOS")).toBeTruthy();
+    expect(screen.queryByText("No id")).toBeNull();
+    expect(revokeButtons()).toHaveLength(1);
+    expect(screen.getByText(/· login$/)).toBeTruthy();
+    expect(screen.queryByText(/timeless/)).toBeNull();
+  });
+
   it("the next good load clears a failure and fills the lists again", async () => {
     const w = world();
     w.audit = { status: 500, json: {} };
@@ -105,6 +115,27 @@ describe("revoking", () => {
     expect(w.api.requests.filter((r) => r.method === "DELETE").map((r) => [r.path, r.headers.Authorization])).toEqual([["/auth/sessions/8", `Bearer ${TOKEN_A}`]]);
     expect(screen.queryByText("Brivel Hub · macOS")).toBeNull();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("drops a periodic load that answers after the load that followed a revoke", async () => {
+    const w = world();
+    const stale = deferred<Answer>();
+    let holdNext = false;
+    w.api.route("GET", "/auth/sessions", () => (holdNext ? ((holdNext = false), stale.promise) : w.sessions));
+    w.api.route("DELETE", "/auth/sessions/8", () => {
+      w.sessions = { json: { sessions: [HERE], currentSession: 7 } };
+      return { status: 204 };
+    });
+    await show();
+    holdNext = true;
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    fireEvent.click(revokeButtons()[0]);
+    await flush();
+    expect(screen.queryByText("Brivel Hub · macOS")).toBeNull();
+    stale.resolve({ json: { sessions: [HERE, LAPTOP], currentSession: 7 } });
+    await flush();
+    expect(screen.queryByText("Brivel Hub · macOS")).toBeNull();
+    expect(revokeButtons()).toHaveLength(0);
   });
 
   it("the others ask first; declining sends nothing", async () => {

@@ -3,6 +3,7 @@ import { LanguageState } from "../i18n/LanguageState";
 import { PartnerPortal } from "../portal/PartnerPortal";
 import { HubUpdateBanner } from "../update/HubUpdateBanner";
 import { MainApp } from "./MainApp";
+import { SectionBoundary } from "./pageModules";
 
 export type StartView = { kind: "main" } | { kind: "portal"; admin: boolean; register: boolean };
 
@@ -15,11 +16,18 @@ export function startViewFor(search: string): StartView {
   return { kind: "main" };
 }
 
+/** The page root: nothing that one of its parts throws leaves it, so the window never goes blank. */
 export function App({ view }: { view: StartView }) {
   return (
-    <LanguageState>
-      <AuthGate>{view.kind === "portal" ? <PartnerPortal admin={view.admin} register={view.register} /> : <MainApp />}</AuthGate>
-      <HubUpdateBanner />
-    </LanguageState>
+    <SectionBoundary>
+      <LanguageState>
+        <SectionBoundary>
+          <AuthGate>{view.kind === "portal" ? <PartnerPortal admin={view.admin} register={view.register} /> : <MainApp />}</AuthGate>
+        </SectionBoundary>
+        <SectionBoundary>
+          <HubUpdateBanner />
+        </SectionBoundary>
+      </LanguageState>
+    </SectionBoundary>
   );
 }

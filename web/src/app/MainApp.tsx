@@ -14,6 +14,7 @@ import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
 import { useCustomBackground } from "../settings/customBackground";
 import { AccountMenu } from "./AccountMenu";
+import { SectionBoundary } from "./pageModules";
 import type { AccountSummary, MainViewState, PageId, PageProps } from "./pages";
 import { routes } from "./routes";
 import { Toast, useToast } from "./Toast";
@@ -99,70 +100,88 @@ export function MainApp() {
 
   const route = routes[page];
   // A full-window page is created anew at each opening, so its own state starts fresh.
-  if (route.fullWindow) return <route.View key={page} {...props} />;
+  if (route.fullWindow) {
+    return (
+      <SectionBoundary key={page}>
+        <route.View {...props} />
+      </SectionBoundary>
+    );
+  }
 
   const rootStyle = page === "home" ? { backgroundImage: background ? cssUrl(background) : "none" } : undefined;
   return (
     <div className={`application page-${page}`} style={rootStyle}>
-      <header className="header">
-        <button type="button" className="wordmark" onClick={() => navigate("home")}>
-          BRIVEL <span>HUB</span>
-        </button>
-        <nav className="main-nav">
-          {mainNavigation.map(({ name, page: target, icon: Icon }) => (
-            <button key={target} type="button" className={page === target ? "nav active" : "nav"} onClick={() => navigate(target)}>
-              <Icon size={17} strokeWidth={1.7} />
-              {t(name)}
-            </button>
-          ))}
-        </nav>
-        <div className="header-actions">
-          <button type="button" className="icon-button" title={t("Settings")} onClick={() => navigate("settings")}>
-            <Settings size={19} strokeWidth={1.7} />
+      <SectionBoundary>
+        <header className="header">
+          <button type="button" className="wordmark" onClick={() => navigate("home")}>
+            BRIVEL <span>HUB</span>
           </button>
-          <AccountMenu
-            open={menuOpen}
-            onOpenChange={setMenuOpen}
-            name={account.name}
-            avatar={preferences.avatar}
-            admin={catalog.admin}
-            navigate={navigate}
-          />
-        </div>
-      </header>
-
-      {community && (
-        <div className="community-bar">
-          <span className="community-label">{t("Community")}</span>
-          <nav>
-            {communityNavigation.map(({ name, page: target, icon: Icon }) => (
-              <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
-                <Icon size={15} strokeWidth={1.7} />
+          <nav className="main-nav">
+            {mainNavigation.map(({ name, page: target, icon: Icon }) => (
+              <button key={target} type="button" className={page === target ? "nav active" : "nav"} onClick={() => navigate(target)}>
+                <Icon size={17} strokeWidth={1.7} />
                 {t(name)}
-                {target === "chat" && <ChatUnreadBadge active={page === "chat"} />}
               </button>
             ))}
           </nav>
-        </div>
+          <div className="header-actions">
+            <button type="button" className="icon-button" title={t("Settings")} onClick={() => navigate("settings")}>
+              <Settings size={19} strokeWidth={1.7} />
+            </button>
+            <AccountMenu
+              open={menuOpen}
+              onOpenChange={setMenuOpen}
+              name={account.name}
+              avatar={preferences.avatar}
+              admin={catalog.admin}
+              navigate={navigate}
+            />
+          </div>
+        </header>
+      </SectionBoundary>
+
+      {community && (
+        <SectionBoundary>
+          <div className="community-bar">
+            <span className="community-label">{t("Community")}</span>
+            <nav>
+              {communityNavigation.map(({ name, page: target, icon: Icon }) => (
+                <button key={target} type="button" className={page === target ? "subnav active" : "subnav"} onClick={() => navigate(target)}>
+                  <Icon size={15} strokeWidth={1.7} />
+                  {t(name)}
+                  {target === "chat" && <ChatUnreadBadge active={page === "chat"} />}
+                </button>
+              ))}
+            </nav>
+          </div>
+        </SectionBoundary>
       )}
 
       <main key={page === "tickets" ? `tickets:${appealTarget}` : page} className={route.mainClass}
         tabIndex={route.label ? 0 : undefined}
         aria-label={route.label ? t(route.label) : undefined}
       >
-        <route.View {...props} />
+        <SectionBoundary>
+          <route.View {...props} />
+        </SectionBoundary>
       </main>
 
-      {page !== "home" && <DownloadManagerPanel launcher={launcher} />}
-      <footer className="footer">
-        <span>
-          Brivel Hub <span className="version">v{hubVersion}</span>
-        </span>
-        <span className="maker">FENNMOOR</span>
-        <span>
-          <Globe size={13} /> {server?.name ?? "Brivel"}
-        </span>
-      </footer>
+      {page !== "home" && (
+        <SectionBoundary>
+          <DownloadManagerPanel launcher={launcher} />
+        </SectionBoundary>
+      )}
+      <SectionBoundary>
+        <footer className="footer">
+          <span>
+            Brivel Hub <span className="version">v{hubVersion}</span>
+          </span>
+          <span className="maker">FENNMOOR</span>
+          <span>
+            <Globe size={13} /> {server?.name ?? "Brivel"}
+          </span>
+        </footer>
+      </SectionBoundary>
       <Toast text={toast.text} onClose={toast.close} />
     </div>
   );

@@ -12,13 +12,23 @@ export function ModuleFallback({ plain = false }: { plain?: boolean }) {
   );
 }
 
-class ModuleBoundary extends Component<{ children: ReactNode }, { failure: unknown }> {
-  state = { failure: null as unknown };
+interface BoundaryProps {
+  children: ReactNode;
+  /** A new value draws the section again after a failure, e.g. the data it shows. */
+  resetKey?: unknown;
+}
+
+/** Shows a section's failure in its place, so one section that throws does not take the window with it. */
+export class SectionBoundary extends Component<BoundaryProps, { failed: boolean; failure: unknown }> {
+  state = { failed: false, failure: null as unknown };
   static getDerivedStateFromError(failure: unknown) {
-    return { failure };
+    return { failed: true, failure };
+  }
+  componentDidUpdate(previous: BoundaryProps) {
+    if (this.state.failed && previous.resetKey !== this.props.resetKey) this.setState({ failed: false, failure: null });
   }
   render() {
-    if (this.state.failure !== null) {
+    if (this.state.failed) {
       return (
         <p role="alert" className="module-failure" style={{ padding: 16 }}>
           {failureText(this.state.failure)}
@@ -40,10 +50,10 @@ export function PageModule<P extends object>({
   plainFallback?: boolean;
 }) {
   return (
-    <ModuleBoundary>
+    <SectionBoundary>
       <Suspense fallback={<ModuleFallback plain={plainFallback} />}>
         <Module {...props} />
       </Suspense>
-    </ModuleBoundary>
+    </SectionBoundary>
   );
 }

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { catalogRequest, type CatalogFailure } from "./requests";
 import { failureText } from "../native/bridge";
 import {
+  catalogServers,
   readStoredList,
   selectedServer,
   withFavoriteToggled,
@@ -79,7 +80,7 @@ export function useCatalogState(token: string): CatalogState {
     try {
       const answer = await catalogRequest<CatalogAnswer>(tokenRef.current, "/servers");
       if (loadCounter.current !== number) return;
-      setServers(Array.isArray(answer.servers) ? answer.servers : []);
+      setServers(catalogServers(answer.servers));
       setAdmin(answer.admin === true);
       const measured = offsetFrom(answer.serverTime);
       if (measured !== null) setOffset(measured);

@@ -4,7 +4,7 @@ import { failureText } from "../native/bridge";
 import { useHubToken } from "../auth/contexts";
 import { useLanguage } from "../i18n/LanguageState";
 import { formatDateTime } from "../player/dates";
-import type { Announcement, CatalogServer } from "./catalogRules";
+import { announcementsOf, type Announcement, type CatalogServer } from "./catalogRules";
 
 export const ANNOUNCEMENTS_POLL_MS = 15_000;
 const FULL_LIMIT = 50;
@@ -30,7 +30,7 @@ export function ServerAnnouncements({ server, compact = false }: { server: Catal
       try {
         const answer = await catalogRequest<{ announcements?: unknown }>(token, `/servers/${encodeURIComponent(slug)}/announcements`);
         if (!current) return;
-        setItems(Array.isArray(answer.announcements) ? (answer.announcements as Announcement[]) : []);
+        setItems(announcementsOf(answer.announcements));
         setFailure("");
       } catch (error) {
         if (current) setFailure(failureText(error));

@@ -1,4 +1,5 @@
 // The catalog's pure rules: stored lists, selection, search, order, vote countdowns and pictures.
+import { jsonRecords, type Json } from "../api/client";
 import { safePictureUrl } from "../safeUrl";
 
 export type ServerState = "online" | "offline" | "maintenance" | "unavailable";
@@ -48,6 +49,24 @@ export const RECENT_LIMIT = 20;
 
 export type KindFilter = "all" | "modded" | "vanilla";
 export type GroupFilter = "all" | "favorites" | "recent";
+
+const isRecord = (value: unknown): value is Json => value !== null && typeof value === "object";
+
+/** The catalog answer's servers that the views can show: a text slug and name, a number of votes, a status. */
+export function catalogServers(value: unknown): CatalogServer[] {
+  return jsonRecords(value).filter(
+    (item): item is CatalogServer =>
+      typeof item.slug === "string" && typeof item.name === "string" && typeof item.votes === "number" && isRecord(item.status),
+  );
+}
+
+/** A server's announcements that can be shown: an id, a text title and a text body. */
+export function announcementsOf(value: unknown): Announcement[] {
+  return jsonRecords(value).filter(
+    (item): item is Json & Announcement =>
+      (typeof item.id === "string" || typeof item.id === "number") && typeof item.title === "string" && typeof item.body === "string",
+  );
+}
 
 /** A stored list: JSON array of texts; anything else reads as empty, non-text elements are dropped. */
 export function readStoredList(text: string | null): string[] {

@@ -1,5 +1,5 @@
 import { ArrowRight, ArrowUpRight } from "lucide-react";
-import { PageModule } from "../app/pageModules";
+import { PageModule, SectionBoundary } from "../app/pageModules";
 import type { PageProps } from "../app/pages";
 import { useLanguage } from "../i18n/LanguageState";
 import { News } from "../news/module";
@@ -94,21 +94,27 @@ export function HomePage({ navigate, openAppeal, launcher, view }: PageProps) {
     <>
       <section className={framed ? "hero bv-hero bv-hero-framed" : "hero bv-hero"} style={background ? { backgroundImage: cssUrl(background) } : undefined}>
         <div className="hero-overlay" />
-        {server ? (
-          <HeroContent key={server.slug} launcher={launcher} server={server} catalog={catalog} player={player} installedPack={installedPack} onAppeal={openAppeal} />
-        ) : (
-          <div className="hero-content">
-            <h1>BRIVEL HUB</h1>
-            <p>One launcher. Endless worlds.</p>
-            {catalog.loading && <p role="status">{t("Loading…")}</p>}
-          </div>
-        )}
+        <SectionBoundary resetKey={server}>
+          {server ? (
+            <HeroContent key={server.slug} launcher={launcher} server={server} catalog={catalog} player={player} installedPack={installedPack} onAppeal={openAppeal} />
+          ) : (
+            <div className="hero-content">
+              <h1>BRIVEL HUB</h1>
+              <p>One launcher. Endless worlds.</p>
+              {catalog.loading && <p role="status">{t("Loading…")}</p>}
+            </div>
+          )}
+        </SectionBoundary>
       </section>
-      <ServerCatalog catalog={catalog} onRegister={() => navigate("register-server")} />
+      <SectionBoundary resetKey={catalog.servers}>
+        <ServerCatalog catalog={catalog} onRegister={() => navigate("register-server")} />
+      </SectionBoundary>
       {server && !community && (
         <section className="page latest-update">
           <h2>{t("Latest update")}</h2>
-          <ServerAnnouncements key={server.slug} server={server} compact />
+          <SectionBoundary key={server.slug}>
+            <ServerAnnouncements server={server} compact />
+          </SectionBoundary>
         </section>
       )}
       {community && (
@@ -122,7 +128,9 @@ export function HomePage({ navigate, openAppeal, launcher, view }: PageProps) {
             </div>
             <PageModule module={News} props={{ compact: true }} plainFallback />
           </section>
-          <ServerStats player={player} onProfile={() => navigate("profile")} />
+          <SectionBoundary resetKey={player.data}>
+            <ServerStats player={player} onProfile={() => navigate("profile")} />
+          </SectionBoundary>
         </div>
       )}
     </>

@@ -10,14 +10,17 @@ const notArrived: InstalledPack = { version: null, arrived: false };
  * the community flag or `installing` changes; an answer overtaken by a newer check is dropped.
  */
 export function useInstalledPack(slug: string | null, releaseVersion: string | null, installing: boolean, community: boolean): InstalledPack {
-  const [pack, setPack] = useState<InstalledPack>(notArrived);
+  // The answer keeps the check it belongs to, so a render for another check never shows it, not even once.
+  const check = JSON.stringify([slug, releaseVersion, installing, community]);
+  const [answer, setAnswer] = useState<{ check: string; pack: InstalledPack } | null>(null);
   useEffect(() => {
     let current = true;
-    setPack(notArrived);
+    // An older answer of the same check (before `installing` went and came back) must not return either.
+    setAnswer(null);
     if (slug && !community && isDesktop()) {
       runtimeSelectedVersion(slug).then(
         (version) => {
-          if (current) setPack({ version: typeof version === "string" ? version : null, arrived: true });
+          if (current) setAnswer({ check, pack: { version: typeof version === "string" ? version : null, arrived: true } });
         },
         () => {},
       );
@@ -25,6 +28,6 @@ export function useInstalledPack(slug: string | null, releaseVersion: string | n
     return () => {
       current = false;
     };
-  }, [slug, releaseVersion, installing, community]);
-  return pack;
+  }, [check, slug, community]);
+  return answer?.check === check ? answer.pack : notArrived;
 }

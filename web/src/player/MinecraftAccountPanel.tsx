@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { minecraftAccountRequest } from "./requests";
 import { useHubToken } from "../auth/contexts";
-import { microsoftAddress, nextPollWait } from "../auth/session";
+import { microsoftAddress, MIN_POLL_WAIT_MS, nextPollWait } from "../auth/session";
 import { failureText, openUrl } from "../native/bridge";
 import { useLanguage } from "../i18n/LanguageState";
 import { formatDateTime } from "./dates";
@@ -22,9 +22,11 @@ export interface PendingLink {
 
 export const VERIFICATION_EXPIRED = "Verification expired. Start again.";
 
+/** A missing or non-numeric interval takes the floor; a zero wait would poll without pause. */
 function pendingOf(answer: Record<string, unknown>): PendingLink {
   const { userCode, verificationUri, expiresAt, interval } = answer;
-  return { userCode, verificationUri, expiresAt, interval } as PendingLink;
+  const usableInterval = typeof interval === "number" && Number.isFinite(interval) ? interval : MIN_POLL_WAIT_MS;
+  return { userCode, verificationUri, expiresAt, interval: usableInterval } as PendingLink;
 }
 
 /** The link flow: state, refresh, start, the poll loop, cancel, disconnect, opener and clipboard. */

@@ -57,7 +57,7 @@ interface HistoryProps {
 
 export function ModerationHistory({ data, error, onAppeal, now = Date.now() }: HistoryProps) {
   const { t, language } = useLanguage();
-  const records = data && Array.isArray(data.records) ? data.records : [];
+  const records = data?.records ?? [];
   return (
     <section className="panel moderation-history">
       <h3>{t("Moderation history")}</h3>

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { playerRecordRequest } from "./requests";
 import { failureText } from "../native/bridge";
-import type { PlayerRecord } from "./playerRecord";
+import { playerRecordOf, type PlayerRecord } from "./playerRecord";
 
 export const PLAYER_POLL_MS = 5_000;
 
@@ -21,7 +21,7 @@ export function usePlayerData(token: string): PlayerData {
       if (running) return;
       running = true;
       try {
-        const data = (await playerRecordRequest(token)) as unknown as PlayerRecord;
+        const data = playerRecordOf(await playerRecordRequest(token));
         if (current) setState({ data, error: "" });
       } catch (failure) {
         if (current) setState({ data: null, error: failureText(failure) });

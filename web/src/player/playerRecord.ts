@@ -1,4 +1,5 @@
 // The signed-in player's record at the Core API as the page reads it, and the rules over it.
+import { jsonRecords, type Json } from "../api/client";
 
 export type Id = string | number;
 
@@ -49,6 +50,19 @@ export interface PlayerRecord {
   mute?: unknown;
   records: ModerationRecord[];
   minecraft?: LinkedMinecraft | null;
+}
+
+const isId = (value: unknown): value is Id => typeof value === "string" || typeof value === "number";
+
+/** The record with only the list elements the views can show: moderation records and play events with ids. */
+export function playerRecordOf(answer: Json): PlayerRecord {
+  const records = jsonRecords(answer.records).filter((item) => isId(item.id) && isId(item.punishmentId)) as unknown as ModerationRecord[];
+  const linked = answer.minecraft && typeof answer.minecraft === "object" ? (answer.minecraft as Json) : null;
+  const minecraft = linked && {
+    ...(linked as unknown as LinkedMinecraft),
+    events: jsonRecords(linked.events).filter((item) => isId(item.id) && typeof item.time === "string") as unknown as PlayEvent[],
+  };
+  return { ...answer, records, minecraft };
 }
 
 export type ModerationState = "Revoked" | "Recorded" | "Expired" | "Active";

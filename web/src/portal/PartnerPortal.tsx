@@ -82,6 +82,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   const busyRef = useRef(false);
   const selectedRef = useRef(selected);
   selectedRef.current = selected;
+  // Advanced when the user picks a server or opens the wizard: what an action started before answers then
+  // changes nothing on screen.
+  const selections = useRef(0);
   // Answers and failures of a load that a newer load, a token change or closing has overtaken are dropped.
   const portalLoads = useRef(0);
   const detailLoads = useRef(0);
@@ -122,12 +125,12 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
           request<{ releases?: unknown }>(serverPath(slug, "/releases")),
           request<{ members?: unknown }>(serverPath(slug, "/team")),
         ]);
-        if (ticket !== detailLoads.current) return;
+        if (ticket !== detailLoads.current || slug !== selectedRef.current) return;
         setStatistics(stats);
         setReleases(listOf<Release>(releaseAnswer.releases));
         setMembers(listOf<TeamMember>(teamAnswer.members));
       } catch (failure) {
-        if (ticket === detailLoads.current) throw failure;
+        if (ticket === detailLoads.current && slug === selectedRef.current) throw failure;
       }
     },
     [request],
@@ -153,13 +156,15 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
       setErrorText("");
       setStatusText("");
       const slugAtStart = selectedRef.current;
+      const selectionAtStart = selections.current;
+      const stillSelected = () => selections.current === selectionAtStart;
       try {
-        const detail = await work();
-        setStatusText(detail ? `${detail} · ${t(success)}` : t(success));
+        const detail = await work(stillSelected);
+        if (stillSelected()) setStatusText(detail ? `${detail} · ${t(success)}` : t(success));
         await loadPortal();
-        if (slugAtStart && !admin) await loadServerDetails(slugAtStart);
+        if (slugAtStart && !admin && stillSelected()) await loadServerDetails(slugAtStart);
       } catch (failure) {
-        setErrorText(failureText(failure));
+        if (stillSelected()) setErrorText(failureText(failure));
       } finally {
         busyRef.current = false;
         setBusy(false);
@@ -173,6 +178,7 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   const server = servers.find((entry) => entry.slug === selected);
 
   const selectServer = (entry: PartnerServer) => {
+    selections.current += 1;
     setSelected(entry.slug);
     setForm(formFor(entry));
     setWizardOpen(false);
@@ -183,6 +189,7 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   };
 
   const openWizard = () => {
+    selections.current += 1;
     setSelected("");
     setForm(freshBlankServer());
     setWizardStep(0);
@@ -197,8 +204,9 @@ export function PartnerPortal({ admin, register, onBack }: Props) {
   };
 
   const createDraft = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       await request("/partner/servers", "POST", form);
+      if (!stillSelected()) return;
       setWizardOpen(false);
       setSelected(form.slug);
       setTab("Verify ownership");

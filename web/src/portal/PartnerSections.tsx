@@ -58,9 +58,9 @@ export function VotingStatistics({ statistics }: { statistics: VoteStatistics | 
 export function OwnershipProof({ server, actions, onVerified }: { server: PartnerServer; actions: PortalActions; onVerified(): void }) {
   const { t } = useLanguage();
   const verify = () =>
-    actions.runAction(async () => {
+    actions.runAction(async (stillSelected) => {
       await actions.request(serverPath(server.slug, "/verify"), "POST", {});
-      onVerified();
+      if (stillSelected()) onVerified();
     }, "Ownership verified");
   return (
     <section className="panel">
@@ -140,8 +140,9 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
   const path = serverPath(server.slug, "/modrinth");
 
   const loadVersions = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       const answer = await request<{ versions?: unknown }>(path, "POST", { project: modrinth.project });
+      if (!stillSelected()) return;
       modrinth.setVersions(
         listOf<ModrinthVersion>(answer.versions).map((version) => ({ id: textOf(version.id), name: textOf(version.name), version: textOf(version.version) })),
       );
@@ -149,8 +150,9 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
     }, "Versions loaded");
 
   const importVersion = () =>
-    runAction(async () => {
+    runAction(async (stillSelected) => {
       const answer = await request<ImportedPackage>(path, "POST", { project: modrinth.project, versionId: modrinth.chosen });
+      if (!stillSelected()) return;
       setDraft((current) => ({
         ...current,
         source: "modrinth",
@@ -179,7 +181,7 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
 
   return (
     <>
-      <form className="panel" onSubmit={createRelease}>
+      <section className="panel">
         <h3 className="bv-heading">
           <PackagePlus size={18} aria-hidden="true" /> {t("Create new release")}
         </h3>
@@ -222,30 +224,33 @@ export function UpdatesSection({ server, releases, draft, setDraft, modrinth, ac
             )}
           </div>
         )}
-        <div className="bv-portal-grid">
-          <label className="bv-field">
-            <span>{t("Version")}</span>
-            <input type="text" required value={draft.version} onChange={edit("version")} />
-          </label>
-          <label className="bv-field">
-            <span>{t("Release name")}</span>
-            <input type="text" required value={draft.name} onChange={edit("name")} />
-          </label>
-          <label className="bv-field bv-field-wide">
-            <span>{t("Changelog")}</span>
-            <textarea value={draft.changelog} onChange={edit("changelog")} />
-          </label>
-          <label className="bv-field bv-field-wide">
-            <span>{t("Manifest JSON")}</span>
-            <textarea className="bv-code" required spellCheck={false} value={draft.manifest} onChange={edit("manifest")} />
-          </label>
-        </div>
-        <div className="button-row">
-          <button type="submit" className="primary-button" disabled={busy || server.official}>
-            {t("Create new release")}
-          </button>
-        </div>
-      </form>
+        {/* The Modrinth row stays outside the form: Enter in its field must not create a release. */}
+        <form onSubmit={createRelease}>
+          <div className="bv-portal-grid">
+            <label className="bv-field">
+              <span>{t("Version")}</span>
+              <input type="text" required value={draft.version} onChange={edit("version")} />
+            </label>
+            <label className="bv-field">
+              <span>{t("Release name")}</span>
+              <input type="text" required value={draft.name} onChange={edit("name")} />
+            </label>
+            <label className="bv-field bv-field-wide">
+              <span>{t("Changelog")}</span>
+              <textarea value={draft.changelog} onChange={edit("changelog")} />
+            </label>
+            <label className="bv-field bv-field-wide">
+              <span>{t("Manifest JSON")}</span>
+              <textarea className="bv-code" required spellCheck={false} value={draft.manifest} onChange={edit("manifest")} />
+            </label>
+          </div>
+          <div className="button-row">
+            <button type="submit" className="primary-button" disabled={busy || server.official}>
+              {t("Create new release")}
+            </button>
+          </div>
+        </form>
+      </section>
       <section className="panel">
         <ul className="bv-rows">
           {releases.map((release) => (

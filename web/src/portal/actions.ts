@@ -1,7 +1,10 @@
 // What the portal hands its sections: the busy flag, the action wrapper and the request shortcut.
 
-/** Work of an action; a text it answers is shown before the success text. */
-export type ActionWork = () => Promise<string | void>;
+/**
+ * Work of an action; a text it answers is shown before the success text. `stillSelected` tells whether the user
+ * has kept the selection the action started on: a follow-up for a server no longer selected changes nothing.
+ */
+export type ActionWork = (stillSelected: () => boolean) => Promise<string | void>;
 
 export interface PortalActions {
   busy: boolean;

@@ -1,4 +1,5 @@
 // The records of the partner portal and the rules its views follow.
+import { jsonRecords } from "../api/client";
 import { freshBlankServer, MODDED_LOADER, type RELEASE_ACTIONS, type SERVER_KINDS } from "./serverRecord.mjs";
 
 export type ServerKind = (typeof SERVER_KINDS)[number];
@@ -182,7 +183,7 @@ export interface AdminOverview {
   audit: { time: string; action: string; target: string }[];
 }
 
-/** A list field of an answer, or an empty list when the answer lacks it. */
+/** The objects of a list field of an answer; other elements, or an answer without the list, give none. */
 export function listOf<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value as T[]) : [];
+  return jsonRecords(value) as unknown as T[];
 }

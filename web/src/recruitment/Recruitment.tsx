@@ -187,14 +187,14 @@ export default function Recruitment() {
         <small className="board-info rec-id">{String(application.id)}</small>
         {application.answers.map((answer, index) => (
           <div key={index} className="rec-box">
-            <small>{answer.label}</small>
+            <small className="board-info">{answer.label}</small>
             <p className="board-text rec-text">{answer.value === "" ? "—" : answer.value}</p>
           </div>
         ))}
         <h4>{label("Conversation", "Konverzace")}</h4>
         {application.messages.map((message, index) => (
           <div key={index} className="rec-box">
-            <small>{message.author}</small>
+            <small className="board-info">{message.author}</small>
             <p className="board-text rec-text">{message.text}</p>
           </div>
         ))}

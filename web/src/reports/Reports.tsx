@@ -1,6 +1,7 @@
-import { useState, type ChangeEvent } from "react";
+import { useRef, useState, type ChangeEvent } from "react";
 import { Flag } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
+import { chosenFile, releaseFile } from "../community/fileInput";
 import { useCaseList } from "../community/useCaseList";
 import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
@@ -37,6 +38,7 @@ export default function Reports() {
   const [screenshot, setScreenshot] = useState("");
   const [reading, setReading] = useState(false);
   const filter = useBoardFilter();
+  const fileInput = useRef<HTMLInputElement>(null);
 
   const startCreate = () => {
     setCreating(true);
@@ -44,6 +46,8 @@ export default function Reports() {
     setTarget("");
     setDescription("");
     setScreenshot("");
+    // A form shown already keeps its input.
+    releaseFile(fileInput);
     setCategory("Cheating");
     setError("");
   };
@@ -54,15 +58,8 @@ export default function Reports() {
   };
 
   const chooseFile = async (event: ChangeEvent<HTMLInputElement>) => {
-    const input = event.target;
-    const file = input.files?.[0];
+    const file = chosenFile(event.target, screenshotRefusal, setError);
     if (!file) return;
-    const refusal = screenshotRefusal(file);
-    if (refusal) {
-      setError(refusal);
-      input.value = "";
-      return;
-    }
     setReading(true);
     try {
       setScreenshot(await readDataUrl(file));
@@ -117,7 +114,7 @@ export default function Reports() {
       </label>
       <label className="board-field rp-field">
         <span>{t("Screenshot (max. 1 MB)")}</span>
-        <input type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
+        <input ref={fileInput} type="file" accept={PICTURE_TYPES.join(",")} disabled={reading} onChange={(event) => void chooseFile(event)} />
       </label>
       {screenshot ? <Evidence address={screenshot} /> : null}
       <button type="button" className="primary-button rp-submit" disabled={!canSubmit(target, description, reading) || changing} onClick={() => void submit()}>

@@ -25,27 +25,38 @@ export default function Security() {
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const loadRef = useRef<() => Promise<void>>(async () => {});
+  // Every load takes a number; an answer of a load that a newer one overtook is dropped.
+  const loads = useRef(0);
+  const running = useRef(0);
 
   useEffect(() => {
     const controller = new AbortController();
     const load = async () => {
+      const mine = ++loads.current;
+      running.current += 1;
+      const current = () => !controller.signal.aborted && mine === loads.current;
       try {
         const lists = await loadSecurity(token, controller.signal);
-        if (controller.signal.aborted) return;
+        if (!current()) return;
         setSessions(lists.sessions);
         setCurrentSession(lists.currentSession);
         setEvents(lists.events);
         setError("");
       } catch (failure) {
-        if (controller.signal.aborted) return;
+        if (!current()) return;
         setSessions(null);
         setEvents(null);
         setError(failureText(failure));
+      } finally {
+        running.current -= 1;
       }
     };
     loadRef.current = load;
     void load();
-    const timer = window.setInterval(() => void load(), REFRESH_MS);
+    // A tick while a load runs waits for the next one; the load after a revoke always starts.
+    const timer = window.setInterval(() => {
+      if (running.current === 0) void load();
+    }, REFRESH_MS);
     return () => {
       window.clearInterval(timer);
       controller.abort();

@@ -1,5 +1,5 @@
 // Requests of the account security module.
-import { bearer, send, type Json } from "../api/client";
+import { bearer, jsonRecords, send, type Json } from "../api/client";
 
 export type SessionId = string | number;
 
@@ -29,9 +29,11 @@ export function securityRequest(token: string, path: string, method: "GET" | "DE
   });
 }
 
+const isId = (value: unknown) => typeof value === "string" || typeof value === "number";
+
+/** The entries of a list field that the page can show: objects with an id and a time. */
 function list<T>(answer: Json | null, field: string): T[] {
-  const value = answer?.[field];
-  return Array.isArray(value) ? (value as T[]) : [];
+  return jsonRecords(answer?.[field]).filter((item) => isId(item.id) && isId(item.created_at)) as unknown as T[];
 }
 
 /** The sessions and the security history, both or neither. */

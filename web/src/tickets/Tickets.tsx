@@ -1,6 +1,7 @@
 import { useRef, useState, type ChangeEvent } from "react";
 import { Paperclip, Plus } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
+import { chosenFile, releaseFile } from "../community/fileInput";
 import { useCaseList } from "../community/useCaseList";
 import { failureText, PICTURE_TYPES, readDataUrl, safeLinkUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import {
@@ -38,10 +39,14 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
   const filter = useBoardFilter();
   const fileInput = useRef<HTMLInputElement>(null);
 
+  const dropAttachment = () => {
+    setAttachment(null);
+    releaseFile(fileInput);
+  };
+
   const clearComposer = () => {
     setText("");
-    setAttachment(null);
-    if (fileInput.current) fileInput.current.value = "";
+    dropAttachment();
   };
 
   const startCreate = () => {
@@ -58,14 +63,8 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
   };
 
   const chooseFile = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.target.files?.[0];
+    const file = chosenFile(event.target, (chosen) => attachmentRefusal(chosen.size), setError);
     if (!file) return;
-    const refusal = attachmentRefusal(file.size);
-    if (refusal) {
-      setError(refusal);
-      event.target.value = "";
-      return;
-    }
     try {
       const data = await readDataUrl(file);
       setAttachment({ filename: file.name, data });
@@ -146,10 +145,10 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
                 const href = link ?? (message.attachment ? safePictureUrl(message.attachment) : null);
                 return (
                   <div key={index} className="tk-message">
-                    <small>
+                    <small className="board-info">
                       {message.author} · {message.at}
                     </small>
-                    <p>{message.text}</p>
+                    <p className="board-text">{message.text}</p>
                     {href ? (
                       <a href={href} download={message.filename || true} target={link ? "_blank" : undefined} rel="noreferrer">
                         <Paperclip size={13} />
@@ -174,7 +173,7 @@ export default function Tickets({ punishment = "", initialAppeal = false }: { pu
               <input ref={fileInput} type="file" accept={PICTURE_TYPES.join(",")} aria-label={t("Attach a picture")} onChange={(event) => void chooseFile(event)} />
             </label>
             {attachment ? (
-              <button type="button" className="tk-attachment" onClick={() => setAttachment(null)}>
+              <button type="button" className="tk-attachment" onClick={dropAttachment}>
                 {attachment.filename} ×
               </button>
             ) : null}

@@ -1,5 +1,5 @@
 import { PageHeader } from "../app/PageHeader";
-import { PageModule } from "../app/pageModules";
+import { PageModule, SectionBoundary } from "../app/pageModules";
 import type { PageProps } from "../app/pages";
 import { COMMUNITY_SLUG } from "../catalog/catalogRules";
 import { ServerAnnouncements } from "../catalog/ServerAnnouncements";
@@ -13,7 +13,11 @@ export function UpdatesPage({ view }: PageProps) {
     <>
       <PageHeader title={t("Updates")} />
       {server?.slug === COMMUNITY_SLUG && <PageModule module={News} props={{}} />}
-      {server && server.slug !== COMMUNITY_SLUG && <ServerAnnouncements key={server.slug} server={server} />}
+      {server && server.slug !== COMMUNITY_SLUG && (
+        <SectionBoundary key={server.slug}>
+          <ServerAnnouncements server={server} />
+        </SectionBoundary>
+      )}
     </>
   );
 }

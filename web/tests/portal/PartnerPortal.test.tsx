@@ -1,8 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { App, startViewFor } from "../../src/app/App";
 import { CurrentUserContext, HubTokenContext, type CurrentUser } from "../../src/auth/contexts";
 import { PartnerPortal } from "../../src/portal/PartnerPortal";
-import { fakeCoreApi, TOKEN_A, type FakeCoreApi } from "../fakes";
+import { deferred, fakeCoreApi, fakeNative, TOKEN_A, type FakeCoreApi } from "../fakes";
 
 vi.mock("../../src/portal/imagePipeline", () => ({
   loadImage: vi.fn(async () => ({ image: { naturalWidth: 1000, naturalHeight: 1000, src: "blob:picture" }, url: "blob:picture" })),
@@ -30,7 +31,7 @@ const STATISTICS = { total: 15, last24h: 1, last7d: 5, last30d: 15, position: nu
 let api: FakeCoreApi;
 const user: CurrentUser = { username: "Ada", logout: vi.fn(), busy: false };
 
-function partnerApi(servers: object[] = [SERVER], releases: object[] = []) {
+function partnerApi(servers: object[] = [SERVER], releases: unknown[] = []) {
   api.route("GET", "/brivel/partner/servers", () => ({ json: { servers, invitations: [] } }));
   for (const server of servers as { slug: string }[]) {
     api.route("GET", `/brivel/partner/servers/${server.slug}/statistics`, () => ({ json: STATISTICS }));
@@ -96,6 +97,19 @@ describe("opening", () => {
     expect(screen.queryByText("1 / 6")).toBeNull();
     expect(screen.queryByText("Server registry")).toBeNull();
     expect(sent("GET", "/brivel/partner/servers")).toHaveLength(0);
+  });
+});
+
+describe("opened from the page address", () => {
+  it("shows a failure to draw in the window instead of leaving it blank", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const native = fakeNative();
+    native.handle("load_hub_session", () => TOKEN_A);
+    api.route("GET", "/auth/me", () => ({ json: { username: "Ada", email: "ada@example.net", rank: "PLAYER" } }));
+    partnerApi([{ ...SERVER, name: { text: "not a text" } }]);
+    const view = render(<App view={startViewFor("?portal=partner")} />);
+    expect((await screen.findByRole("alert")).textContent).toMatch(/^Error: Objects are not valid as a React child/);
+    expect(view.container.textContent).not.toBe("");
   });
 });
 
@@ -201,6 +215,57 @@ describe("server pages", () => {
     expect(await screen.findByText("Ownership verified")).toBeTruthy();
     expect(sent("POST", "/brivel/partner/servers/copper-valley/verify")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Review & publish" }).getAttribute("aria-pressed")).toBe("true");
+  });
+
+  describe("an action that ends after another server was selected", () => {
+    const OTHER = { ...SERVER, slug: "amber-hills", name: "Amber Hills", verificationToken: "tok456" };
+
+    function twoServers(action: string) {
+      partnerApi([SERVER, OTHER], [{ id: "copper-release", version: "0.9", state: "draft", securityState: "pending" }]);
+      const otherStatistics = deferred<{ json: unknown }>();
+      api.route("GET", "/brivel/partner/servers/amber-hills/statistics", () => otherStatistics.promise);
+      api.route("GET", "/brivel/partner/servers/amber-hills/releases", () => ({ json: { releases: [{ id: "amber-release", version: "2.0", state: "draft", securityState: "pending" }] } }));
+      const held = deferred<{ json: unknown }>();
+      api.route("POST", `/brivel/partner/servers/copper-valley/${action}`, () => held.promise);
+      return { held, otherStatistics };
+    }
+
+    it.each([
+      ["publish", "Review & publish", "Publish server"],
+      ["verify", "Verify ownership", "Verify"],
+    ])("%s leaves the newly selected server's page as it was", async (action, tab, button) => {
+      const { held, otherStatistics } = twoServers(action);
+      open();
+      await selectServer();
+      fireEvent.click(screen.getByRole("button", { name: tab }));
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() => expect(sent("POST", `/brivel/partner/servers/copper-valley/${action}`)).toHaveLength(1));
+      // The second server's own details are still loading when the action ends.
+      fireEvent.click(screen.getByRole("button", { name: "Amber Hills · draft" }));
+      await act(async () => held.resolve({ json: { ok: true } }));
+      await waitFor(() => expect(screen.getByRole("button", { name: "Refresh" }).hasAttribute("disabled")).toBe(false));
+      await act(async () => otherStatistics.resolve({ json: { ...STATISTICS, total: 7 } }));
+      await screen.findByText("Total votes");
+
+      expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Amber Hills");
+      expect(screen.getByRole("button", { name: "Overview" }).getAttribute("aria-pressed")).toBe("true");
+      expect(screen.getByText("Total votes").nextElementSibling?.textContent).toBe("7");
+      expect(screen.queryByRole("status")).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Updates" }));
+      expect(screen.getByText("2.0 · draft · pending")).toBeTruthy();
+      expect(screen.queryByText("0.9 · draft · pending")).toBeNull();
+    });
+  });
+
+  it("shows the server pages with the list elements that are objects and drops the rest", async () => {
+    partnerApi([SERVER], [null, 7, { id: "r1", version: "0.9", state: "draft", securityState: "pending" }]);
+    api.route("GET", "/brivel/partner/servers", () => ({ json: { servers: [null, "copper-valley", SERVER], invitations: [null] } }));
+    api.route("GET", "/brivel/partner/servers/copper-valley/statistics", () => ({ json: { ...STATISTICS, history: [null, { day: "2026-12-01", votes: 4 }] } }));
+    open();
+    await selectServer();
+    expect(screen.getByRole("img", { name: "Vote history" }).querySelectorAll("span")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Updates" }));
+    expect(screen.getAllByRole("listitem").map((row) => row.querySelector("strong")?.textContent)).toEqual(["0.9 · draft · pending"]);
   });
 
   it("sends no release whose manifest text is not JSON", async () => {
