@@ -30,8 +30,14 @@ Json real_document(const char* name) {
 }
 }  // namespace
 
-OstraleWorld::OstraleWorld(const fs::path& folder)
-    : root(folder / "runtime"), edition(root / "ostrale"), game_dir(edition / "game"), sw_vers(folder / "tools/sw_vers") {
+OstraleWorld::OstraleWorld(const fs::path& folder) : OstraleWorld(folder, std::make_unique<HttpsServer>(), nullptr) {}
+
+OstraleWorld::OstraleWorld(const fs::path& folder, HttpsServer& server) : OstraleWorld(folder, nullptr, &server) {}
+
+OstraleWorld::OstraleWorld(const fs::path& folder, std::unique_ptr<HttpsServer> own, HttpsServer* shared)
+    : own_vendors_(std::move(own)),
+      vendors(shared ? *shared : *own_vendors_),
+      root(folder / "runtime"), edition(root / "ostrale"), game_dir(edition / "game"), sw_vers(folder / "tools/sw_vers") {
   write_executable(sw_vers, fake_program("15.3.1", "", 0));
   pins = installer::built_in_pins();
 

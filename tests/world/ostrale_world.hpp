@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,16 @@ class OstraleWorld {
   // Builds the fixtures (tools in folder/tools, the runtime root folder/runtime, created by the install) and
   // points the pins, tools and network seams of this process at them.
   explicit OstraleWorld(const std::filesystem::path& folder);
+  // The same world served by `server`, beside the routes another world keeps there.
+  OstraleWorld(const std::filesystem::path& folder, HttpsServer& server);
   OstraleWorld(const OstraleWorld&) = delete;
   OstraleWorld& operator=(const OstraleWorld&) = delete;
 
-  HttpsServer vendors;
+ private:
+  std::unique_ptr<HttpsServer> own_vendors_;
+
+ public:
+  HttpsServer& vendors;
   TestNetwork network{vendors};
 
   std::filesystem::path root;       // the runtime root
@@ -89,6 +96,7 @@ class OstraleWorld {
   static std::pair<std::filesystem::path, installer::ModManifest> apply_child_config(const std::filesystem::path& file);
 
  private:
+  OstraleWorld(const std::filesystem::path& folder, std::unique_ptr<HttpsServer> own, HttpsServer* shared);
   void route(const std::string& url, const std::string& bytes);
   void point_seams() const;
 };
