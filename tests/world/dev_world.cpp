@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "brivel/build_settings.hpp"
 #include "installer/mod_pins.hpp"
 #include "installer/net.hpp"
 #include "platform/tools.hpp"
@@ -23,6 +24,13 @@ support::OrderedJson at_catalog_address(support::OrderedJson manifest, std::stri
   manifest["host"] = host;
   return manifest;
 }
+// The community server answers with the build's game server, the address the page shows for it.
+support::OrderedJson community_at_build_address() {
+  const std::string_view address = build_settings::game_server;
+  const std::size_t colon = address.rfind(':');
+  return community_answer(address.substr(0, colon),
+                          static_cast<std::uint16_t>(std::stoi(std::string(address.substr(colon + 1)))));
+}
 }  // namespace
 
 fs::path DevWorld::emptied(const fs::path& folder) {
@@ -35,12 +43,12 @@ DevWorld::DevWorld(const fs::path& folder, const std::string& catalog_key_pem)
     : folder_(emptied(folder)),
       catalog_key_(catalog_key_pem),
       install_(folder / "test-release"),
-      ostrale_(folder / "ostrale", install_.vendors) {
+      ostrale_(folder / "ostrale", install_.vendors, install_.vendor.served) {
   ostrale_.use_java_wrapper(folder / "game-arguments");
   HttpsServer& core = install_.core;
   serve_managed_edition(core, ostrale_);
   core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release_record().dump()));
-  core.route("127.0.0.1", launch_path("kormeda"), Reply::ok(support::compact(community_answer())));
+  core.route("127.0.0.1", launch_path("kormeda"), Reply::ok(support::compact(community_at_build_address())));
   const std::vector<installer::ModEntry> mods = ostrale_.pack.files;
   serve_partner_signed_per_request(core, catalog_key_, dev_modded_partner, [mods](std::uint64_t now) {
     return at_catalog_address(modded_manifest(dev_modded_partner, now + manifest_lifetime_ms, mods),
