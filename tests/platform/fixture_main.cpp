@@ -1,6 +1,7 @@
-// The hub with the fixture page (or the real page: the development hub) and the window-test seams: the opener, the page's test commands, a log of the
-// program commands that reached the handler, and the game's network world (the native side's Core API and the
-// Ostrale vendor world on loopback), all set from the environment the window test gives.
+// The hub with the fixture page (or with the real page: the window tests' and the development hub) and the
+// window-test seams: the opener, the page's test commands, a log of the program commands that reached the handler,
+// and the game's network world (the native side's Core API and the vendor worlds on loopback), all set from the
+// environment that the window test or scripts/dev-world gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
