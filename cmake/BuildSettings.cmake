@@ -13,6 +13,10 @@ set(BRIVEL_GAME_SERVER "play.kormeda.invalid:25001" CACHE STRING "Address of the
 set(BRIVEL_UPDATE_ENDPOINT "https://core.kormeda.invalid/brivel/downloads/hub-update.json" CACHE STRING "Self-update manifest address (placeholder)")
 set(BRIVEL_UPDATE_PUBKEY "PLACEHOLDER_MINISIGN_PUBLIC_KEY" CACHE STRING "Base64 form of the minisign public key text (placeholder)")
 # The placeholder is valid Base64 of 18 bytes, so it is no Ed25519 key and no partner manifest verifies with it.
+# A development build uses a key of its own instead (see DevCatalogKey.cmake).
+if(NOT BRIVEL_RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/DevCatalogKey.cmake)
+endif()
 set(BRIVEL_CATALOG_PUBKEY "PLACEHOLDERCATALOGPUBKEY" CACHE STRING
     "Ed25519 public key of the catalog's launch manifests, 32 bytes as standard Base64 (placeholder)")
 

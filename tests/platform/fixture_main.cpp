@@ -1,6 +1,7 @@
-// The hub with the fixture page and the window-test seams: the opener, the page's test commands, a log of the
-// program commands that reached the handler, and the game's network world (the native side's Core API and the
-// Ostrale vendor world on loopback), all set from the environment the window test gives.
+// The hub with the fixture page (or with the real page: the window tests' and the development hub) and the
+// window-test seams: the opener, the page's test commands, a log of the program commands that reached the handler,
+// and the game's network world (the native side's Core API and the vendor worlds on loopback), all set from the
+// environment that the window test or scripts/dev-world gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "lib/app.hpp"
 #include "platform/shell.hpp"
 #include "platform/tools.hpp"
+#include "world/dev_world.hpp"
 #include "world/ostrale_world.hpp"
 
 const platform::AssetStore& hub_page_store();
@@ -87,10 +89,12 @@ void watch_snapshot_trigger() {
   }).detach();
 }
 
-// With BRIVEL_TEST_OSTRALE_WORLD (a config the test's Ostrale world wrote) the vendor hosts lead to that world's
-// loopback server under its pins; with BRIVEL_TEST_CORE_API_ORIGIN the native side's Core API requests go there.
-// The page keeps the Core API it was built for.
+// With BRIVEL_DEV_WORLD (the config the development world wrote) the vendor hosts and the native side's Core API
+// lead to that world. With BRIVEL_TEST_OSTRALE_WORLD (a config the test's Ostrale world wrote) the vendor hosts
+// lead to that world's loopback server under its pins; with BRIVEL_TEST_CORE_API_ORIGIN the native side's Core
+// API requests go there. The page keeps the Core API it was built for.
 void point_game_world() {
+  if (std::string config = env("BRIVEL_DEV_WORLD"); !config.empty()) test::DevWorld::apply_hub_config(config);
   if (std::string config = env("BRIVEL_TEST_OSTRALE_WORLD"); !config.empty())
     test::OstraleWorld::apply_child_config(config);
   if (std::string origin = env("BRIVEL_TEST_CORE_API_ORIGIN"); !origin.empty())

@@ -234,13 +234,15 @@ class HubWindow : public ::testing::Test {
   }
 
   // Starts the hub, lets `during` wait for what the page reports, then waits for the hub to end.
+  // `program` is a name in the build folder or an absolute path.
   HubRun run_hub(std::vector<std::string> env, const std::function<void()>& during = {},
-               const std::string& program = "brivel-hub-fixture") {
+               const std::string& program = "brivel-hub-fixture", std::vector<std::string> args = {}) {
     fs::path err = temp_ / ("stderr-" + std::to_string(runs_++) + ".txt");
     auto err_fd = support::open_file(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_TRUE(err_fd) << err_fd.error();
     support::ChildInvocation child_invocation;
     child_invocation.program = fs::path(BRIVEL_BINARY_DIR) / program;
+    child_invocation.args = std::move(args);
     child_invocation.env = std::move(env);
     child_invocation.stdout_mode = support::Stdio::null;
     child_invocation.stderr_mode = support::Stdio::fd;
@@ -527,11 +529,11 @@ std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path
   return std::nullopt;
 }
 
-// The development Core API with its seed data on the port the real page was built for, and a private keyring
-// in its own session bus holding a valid hub token for it: what the real page needs to open the signed-in view.
-class SignedInWorld {
+// A private session bus with an unlocked keyring of its own, as scripts/run makes one where no Secret Service
+// answers.
+class KeyringSession {
  public:
-  explicit SignedInWorld(const fs::path& temp) : port_(BRIVEL_DEV_CORE_API_PORT), core_("127.0.0.1", std::stoi(port_)) {
+  explicit KeyringSession(const fs::path& temp) {
     if (bus_.address().empty()) {
       failure_ = "no session bus";
       return;
@@ -546,8 +548,38 @@ class SignedInWorld {
     // The daemon forks itself and ends with the session bus.
     if (!shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null")) {
       failure_ = "the keyring did not start";
-      return;
     }
+  }
+
+  const std::string& failure() const { return failure_; }
+  const std::string& bus_address() const { return bus_.address(); }
+
+  // Runs a shell script with the keyring's environment; true when it succeeded.
+  bool shell_run(const std::string& script) {
+    support::ChildInvocation invocation;
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c", script};
+    invocation.env = keyring_env_;
+    auto child = support::Child::spawn(invocation);
+    if (!child) return false;
+    auto status = child->wait();
+    return status && status->success();
+  }
+
+ private:
+  SessionBus bus_;
+  std::vector<std::string> keyring_env_;
+  std::string failure_;
+};
+
+// The development Core API with its seed data on the port the real page was built for, and a private keyring
+// in its own session bus holding a valid hub token for it: what the real page needs to open the signed-in view.
+class SignedInWorld {
+ public:
+  explicit SignedInWorld(const fs::path& temp)
+      : port_(BRIVEL_DEV_CORE_API_PORT), core_("127.0.0.1", std::stoi(port_)), keyring_(temp) {
+    failure_ = keyring_.failure();
+    if (!failure_.empty()) return;
     auto started = start_core_api(port_, temp / "core-api.port");
     if (!started) return;
     api_.emplace(std::move(*started));
@@ -558,9 +590,9 @@ class SignedInWorld {
       return;
     }
     hub_token_ = (*token)["token"].get<std::string>();
-    if (!shell_run("printf %s '" + hub_token_ +
-                   "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session account "
-                   "'http://127.0.0.1:" + port_ + "'")) {
+    if (!keyring_.shell_run("printf %s '" + hub_token_ +
+                            "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session "
+                            "account 'http://127.0.0.1:" + port_ + "'")) {
       failure_ = "the hub token could not be stored";
     }
   }
@@ -569,7 +601,7 @@ class SignedInWorld {
   bool port_taken() const { return !api_; }
   const std::string& port() const { return port_; }
   const std::string& failure() const { return failure_; }
-  const std::string& bus_address() const { return bus_.address(); }
+  const std::string& bus_address() const { return keyring_.bus_address(); }
   const std::string& hub_token() const { return hub_token_; }
 
   // True once the page asked for `path` with the stored token.
@@ -589,21 +621,9 @@ class SignedInWorld {
   }
 
  private:
-  bool shell_run(const std::string& script) {
-    support::ChildInvocation invocation;
-    invocation.program = "/bin/sh";
-    invocation.args = {"-c", script};
-    invocation.env = keyring_env_;
-    auto child = support::Child::spawn(invocation);
-    if (!child) return false;
-    auto status = child->wait();
-    return status && status->success();
-  }
-
-  SessionBus bus_;
   std::string port_;
   httplib::Client core_;
-  std::vector<std::string> keyring_env_;
+  KeyringSession keyring_;
   std::optional<OwnedChild> api_;
   std::string hub_token_;
   std::string failure_;
@@ -711,6 +731,18 @@ class ScreenOfHub {
     const KeyCode code = XKeysymToKeycode(display_, key);
     XTestFakeKeyEvent(display_, code, True, 0);
     XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+  // Asks the window to close, as a window manager's close button does.
+  void close() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &event);
     XSync(display_, False);
   }
   // Mouse-wheel steps down at a point of the window.
@@ -829,6 +861,43 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+// Living processes (pid and parent pid) whose command line, read from /proc, `matches`.
+std::vector<std::pair<pid_t, pid_t>> living_processes(const std::function<bool(const std::vector<std::string>&)>& matches) {
+  std::vector<std::pair<pid_t, pid_t>> out;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
+    if (!matches(words)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid …": the name may hold blanks, so read on after its closing parenthesis.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && state != 'Z') out.emplace_back(std::stoi(name), parent);
+  }
+  return out;
+}
+
+// Living processes of the machine's JVM with the argument file that the managed-Java wrapper kept in `keep`.
+std::vector<std::pair<pid_t, pid_t>> living_games(const fs::path& keep) {
+  const std::vector<std::string> command = {test::system_java, "@" + (keep / "linux-arguments").string()};
+  return living_processes([&](const std::vector<std::string>& words) { return words == command; });
+}
+
+// The stand-in game that `hub` started, its child.
+std::optional<pid_t> game_started_by(pid_t hub, const fs::path& keep) {
+  for (const auto& [pid, parent] : living_games(keep)) {
+    if (parent == hub) return pid;
+  }
+  return std::nullopt;
+}
+
 // What Play on the community server needs of the hub's native side: the Ostrale vendor world on loopback HTTPS
 // (its Java is the managed-Java wrapper of the stand-in game) and a Core API of its own on loopback HTTP that
 // answers the launch, the release gate, the game server check, the game credentials and the edition's mod pack.
@@ -853,12 +922,7 @@ class GameWorld {
   }
 
   // The stand-in game's JVM that `hub` started: the child of the hub that runs the argument file the wrapper kept.
-  std::optional<pid_t> game_of(pid_t hub) const {
-    for (const auto& [pid, parent] : games()) {
-      if (parent == hub) return pid;
-    }
-    return std::nullopt;
-  }
+  std::optional<pid_t> game_of(pid_t hub) const { return game_started_by(hub, keep_); }
 
   // What the wrapper kept of the last start.
   test::WrapperRecord kept() const { return test::read_wrapper_record(keep_); }
@@ -873,29 +937,7 @@ class GameWorld {
   }
 
  private:
-  // Living processes (pid and parent pid) of the machine's JVM with the wrapper's argument file.
-  std::vector<std::pair<pid_t, pid_t>> games() const {
-    const std::vector<std::string> command = {test::system_java, "@" + (keep_ / "linux-arguments").string()};
-    std::vector<std::pair<pid_t, pid_t>> out;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream cmdline(entry.path() / "cmdline");
-      std::vector<std::string> words;
-      for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
-      if (words != command) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      // "pid (name) state ppid …": the name may hold blanks, so read on after its closing parenthesis.
-      std::istringstream rest(line.substr(line.rfind(')') + 1));
-      char state = 0;
-      pid_t parent = 0;
-      if (rest >> state >> parent && state != 'Z') out.emplace_back(std::stoi(name), parent);
-    }
-    return out;
-  }
+  std::vector<std::pair<pid_t, pid_t>> games() const { return living_games(keep_); }
 
   test::OstraleWorld ostrale_;
   test::HttpsServer core_{test::HttpsServer::Mode::plain};
@@ -980,6 +1022,30 @@ std::optional<Box> wait_for_area(ScreenOfHub& screen, std::chrono::seconds limit
   return std::nullopt;
 }
 
+// From the home page of a running game to the settings page's stop button, which it presses once `before_stop`
+// has run. Returns what it did not find on screen, or "".
+std::string press_stop_in_settings(ScreenOfHub& screen, ScreenOfHub::Picture& picture,
+                                   const std::function<void()>& before_stop) {
+  screen.click(1114, 32);  // the settings button, as in the background test
+  screen.scroll_down(640, 500, 3);
+  // Below the memory field, the row of the runtime buttons, all disabled while the game runs.
+  auto buttons = wait_for_area(screen, 30s, picture, [](const ScreenOfHub::Picture& p) {
+    return first_area_of(p, disabled_primary, 100, 20);
+  });
+  if (!buttons) return "the game settings' disabled buttons";
+  // The memory field's label focuses its input; from there the keyboard passes the disabled buttons to the
+  // Diagnostics summary, opens it, and passes the disabled diagnostics buttons to the stop button.
+  screen.click(buttons->left + 8, buttons->top - 45);
+  for (KeySym key : {XK_Tab, XK_space, XK_Tab}) {
+    std::this_thread::sleep_for(500ms);
+    screen.press(key);
+  }
+  std::this_thread::sleep_for(500ms);
+  before_stop();
+  screen.press(XK_space);
+  return "";
+}
+
 // Play on the community server's home page, in the real hub with the real page: the hub installs the managed
 // Ostrale edition on the way and starts the stand-in game, which runs until the stop button of the settings
 // page's diagnostics ends it.
@@ -1035,23 +1101,9 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
     if (!picture.rgb.empty()) save_png(picture, running_shot);
     if (!started) return;
 
-    screen.click(1114, 32);  // the settings button, as in the background test
-    screen.scroll_down(640, 500, 3);
-    // Below the memory field, the row of the runtime buttons, all disabled while the game runs.
-    auto buttons = wait_for_area(screen, 30s, picture, [](const ScreenOfHub::Picture& p) {
-      return first_area_of(p, disabled_primary, 100, 20);
-    });
-    if (!buttons) return lost("the game settings' disabled buttons");
-    // The memory field's label focuses its input; from there the keyboard passes the disabled buttons to the
-    // Diagnostics summary, opens it, and passes the disabled diagnostics buttons to the stop button.
-    screen.click(buttons->left + 8, buttons->top - 45);
-    for (KeySym key : {XK_Tab, XK_space, XK_Tab}) {
-      std::this_thread::sleep_for(500ms);
-      screen.press(key);
-    }
-    std::this_thread::sleep_for(500ms);
-    running_at_stop = game_pid == game.game_of(last_pid_);
-    screen.press(XK_space);
+    const std::string not_found =
+        press_stop_in_settings(screen, picture, [&] { running_at_stop = game_pid == game.game_of(last_pid_); });
+    if (!not_found.empty()) return lost(not_found);
     ended = test::wait_until([&] { return !game.game_of(last_pid_); }, 60s, 200ms);
     // The session block below the stop button shows the end when the picture is taken.
     screen.scroll_down(640, 500, 4);
@@ -1080,6 +1132,118 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_session_stop"), 1) << "the stop button was not pressed";
   EXPECT_TRUE(ended) << "the game did not end after the stop button (see " << stopped_shot.filename() << ")";
   EXPECT_TRUE(fs::exists(running_shot)) << "no picture of the running game";
+}
+
+// The development hub of `script`'s run: the process of build/dev/brivel-hub-page below it.
+std::optional<pid_t> development_hub_below(pid_t script) {
+  const std::string hub = (fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-page").string();
+  auto hubs = living_processes([&](const std::vector<std::string>& words) { return !words.empty() && words[0] == hub; });
+  auto parents = living_processes([](const std::vector<std::string>&) { return true; });
+  for (const auto& [pid, parent] : hubs) {
+    for (pid_t up = parent; up > 1;) {
+      if (up == script) return pid;
+      auto above = std::find_if(parents.begin(), parents.end(), [&](const auto& p) { return p.first == up; });
+      up = above == parents.end() ? 0 : above->second;
+    }
+  }
+  return std::nullopt;
+}
+
+// The development world as scripts/run starts it (scripts/dev-world with the development hub), used as a person
+// does: sign in with "Keep me signed in", Play on the community server until the game runs, Stop, close the
+// window; then the same start again finds the sign-in restored from the credential store and the development
+// Core API's kept state.
+TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
+  if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
+  const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path missing_shot = artifacts / "dev-world-missing.png";
+  const fs::path signin_shot = artifacts / "dev-world-sign-in.png";
+  const fs::path running_shot = artifacts / "dev-world-running.png";
+  const fs::path stopped_shot = artifacts / "dev-world-stopped.png";
+  const fs::path restored_shot = artifacts / "dev-world-restored.png";
+  for (const auto& shot : {missing_shot, signin_shot, running_shot, stopped_shot, restored_shot}) fs::remove(shot);
+
+  KeyringSession keyring(temp_.path());
+  ASSERT_EQ(keyring.failure(), "");
+  const fs::path world = temp_ / "dev-world";
+  const fs::path keep = world / "game-arguments";
+  const fs::path root = data_dir_ / "kormeda-runtime";
+  auto env = environment(true);
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + keyring.bus_address());
+  auto start = [&](bool fresh, const std::function<void(ScreenOfHub&, ScreenOfHub::Picture&)>& use) {
+    std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", (temp_ / "core-api-state.json").string(),
+                                     "--folder", world.string()};
+    if (fresh) args.insert(args.begin(), "--fresh");
+    args.push_back("--");
+    args.push_back((fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-page").string());
+    return run_hub(env, [&] {
+      std::optional<pid_t> hub;
+      std::optional<ScreenOfHub> screen;
+      test::wait_until([&] {
+        if (!hub) hub = development_hub_below(last_pid_);
+        if (hub) screen.emplace(*hub);
+        return screen && screen->found();
+      }, 90s, 200ms);
+      ScreenOfHub::Picture picture;
+      if (screen && screen->found()) use(*screen, picture);
+      if (screen && screen->found()) screen->close();
+    }, (fs::path(BRIVEL_SOURCE_DIR) / "scripts/dev-world").string(), args);
+  };
+
+  std::string missing;
+  bool started = false, ended = false, restored = false;
+  std::optional<pid_t> game_pid;
+  auto lost = [&](const ScreenOfHub::Picture& picture, const std::string& what) {
+    missing = what;
+    if (!picture.rgb.empty()) save_png(picture, missing_shot);
+  };
+  // The sign-in button is the card's one white area; Play is the one large enabled primary button.
+  auto sign_in_button = [](const ScreenOfHub::Picture& p) { return first_area_of(p, {255, 255, 255}, 250, 35); };
+  auto enabled_play = [](const ScreenOfHub::Picture& p) { return first_area_of(p, enabled_primary, 250, 45); };
+
+  HubRun first = start(true, [&](ScreenOfHub& screen, ScreenOfHub::Picture& picture) {
+    auto sign_in = wait_for_area(screen, 60s, picture, sign_in_button);
+    if (!sign_in) return lost(picture, "the sign-in card");
+    save_png(picture, signin_shot);
+    // "Keep me signed in" is ticked from the start.
+    screen.click(sign_in->left + sign_in->width / 2, sign_in->top + sign_in->height / 2);
+    auto play = wait_for_area(screen, 60s, picture, enabled_play);
+    if (!play) return lost(picture, "an enabled Play button after the sign-in");
+    screen.click(play->left + play->width / 2, play->top + play->height / 2);
+    started = test::wait_until([&] {
+      return (game_pid = game_started_by(development_hub_below(last_pid_).value_or(-1), keep)) &&
+             game_log_says_running(root);
+    }, 120s, 200ms);
+    picture = screen.capture();
+    save_png(picture, running_shot);
+    if (!started) return lost(picture, "the running game");
+    const std::string not_found = press_stop_in_settings(screen, picture, [] {});
+    if (!not_found.empty()) return lost(picture, not_found);
+    ended = test::wait_until([&] { return living_games(keep).empty(); }, 60s, 200ms);
+    screen.scroll_down(640, 500, 4);
+    std::this_thread::sleep_for(2s);
+    save_png(screen.capture(), stopped_shot);
+  });
+  if (first.stderr_text.find("is taken") != std::string::npos) GTEST_SKIP() << first.stderr_text;
+  ASSERT_EQ(missing, "") << "not found on screen (see " << missing_shot.filename() << "); output:\n" << first.stderr_text;
+  EXPECT_EQ(first.status.code, 0) << first.stderr_text;
+  ASSERT_TRUE(started) << first.stderr_text;
+  EXPECT_TRUE(ended) << "the game did not end after the stop button (see " << stopped_shot.filename() << ")";
+  EXPECT_TRUE(living_processes([&](const std::vector<std::string>& words) {
+                return !words.empty() && words[0] == (fs::path(BRIVEL_BINARY_DIR) / "brivel-dev-world").string() &&
+                       std::find(words.begin(), words.end(), world.string()) != words.end();
+              }).empty())
+      << "the development world outlived its run";
+
+  HubRun second = start(false, [&](ScreenOfHub& screen, ScreenOfHub::Picture& picture) {
+    // Restored: the signed-in home page comes up with no press of the sign-in button.
+    restored = wait_for_area(screen, 60s, picture, enabled_play).has_value();
+    save_png(picture, restored_shot);
+  });
+  EXPECT_EQ(second.status.code, 0) << second.stderr_text;
+  EXPECT_TRUE(restored) << "the sign-in was not restored after the restart (see " << restored_shot.filename()
+                        << "); output:\n" << second.stderr_text;
 }
 
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {

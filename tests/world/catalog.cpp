@@ -1,5 +1,7 @@
 #include "world/catalog.hpp"
 
+#include <chrono>
+
 #include "installer/brivel/launch_answer.hpp"
 #include "support/base64.hpp"
 
@@ -64,5 +66,15 @@ void serve_partner(HttpsServer& core, const Ed25519Key& key, const support::Orde
   std::string document = support::compact(manifest);
   core.route("127.0.0.1", launch_path(manifest["slug"].get<std::string>()),
              Reply::ok(partner_answer(document, key.sign_base64(document))));
+}
+
+void serve_partner_signed_per_request(HttpsServer& core, const Ed25519Key& key, std::string_view slug,
+                                      std::function<support::OrderedJson(std::uint64_t now_ms)> at) {
+  core.route("127.0.0.1", launch_path(slug), [&key, at = std::move(at)](const LoggedRequest&) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::string document = support::compact(at(static_cast<std::uint64_t>(now.count())));
+    return Reply::ok(partner_answer(document, key.sign_base64(document)));
+  });
 }
 }  // namespace test

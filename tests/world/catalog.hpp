@@ -3,6 +3,7 @@
 // manifests, the three launch answers (community server, vanilla and modded partner) and the Core API route that
 // serves them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,4 +39,8 @@ class CatalogKeySeam {
 
 // Signs a manifest's compact text and serves it as the launch answer of its slug on the Core API `core`.
 void serve_partner(HttpsServer& core, const Ed25519Key& key, const support::OrderedJson& manifest);
+// Serves the launch answer of `slug` signed anew at every request, from the manifest `at(now)` makes (now in ms
+// since the epoch), so that its expiry stays ahead of the clock however long the server runs.
+void serve_partner_signed_per_request(HttpsServer& core, const Ed25519Key& key, std::string_view slug,
+                                      std::function<support::OrderedJson(std::uint64_t now_ms)> at);
 }  // namespace test

@@ -1,6 +1,8 @@
 #include "world/ed25519_key.hpp"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <stdexcept>
 
@@ -17,6 +19,13 @@ Ed25519Key::Ed25519Key() : impl_(std::make_unique<Impl>()) {
   bool made = ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_keygen(ctx, &impl_->key) == 1;
   EVP_PKEY_CTX_free(ctx);
   if (!made) throw std::runtime_error("Ed25519 key generation failed");
+}
+
+Ed25519Key::Ed25519Key(const std::string& private_pem) : impl_(std::make_unique<Impl>()) {
+  BIO* text = BIO_new_mem_buf(private_pem.data(), static_cast<int>(private_pem.size()));
+  if (text) impl_->key = PEM_read_bio_PrivateKey(text, nullptr, nullptr, nullptr);
+  BIO_free(text);
+  if (!impl_->key || EVP_PKEY_get_id(impl_->key) != EVP_PKEY_ED25519) throw std::runtime_error("no Ed25519 private key");
 }
 
 Ed25519Key::~Ed25519Key() = default;

@@ -9,6 +9,8 @@ namespace test {
 class Ed25519Key {
  public:
   Ed25519Key();
+  // The key pair whose private half `private_pem` holds (PKCS #8 PEM, as `openssl genpkey` writes it).
+  explicit Ed25519Key(const std::string& private_pem);
   ~Ed25519Key();
   Ed25519Key(const Ed25519Key&) = delete;
   Ed25519Key& operator=(const Ed25519Key&) = delete;

@@ -31,9 +31,24 @@ Json real_document(const char* name) {
 }  // namespace
 
 OstraleWorld::OstraleWorld(const fs::path& folder)
-    : root(folder / "runtime"), edition(root / "ostrale"), game_dir(edition / "game"), sw_vers(folder / "tools/sw_vers") {
+    : OstraleWorld(folder, std::make_unique<HttpsServer>(), nullptr, {}) {}
+
+OstraleWorld::OstraleWorld(const fs::path& folder, HttpsServer& server, const std::vector<ServedFile>& beside)
+    : OstraleWorld(folder, nullptr, &server, beside) {}
+
+OstraleWorld::OstraleWorld(const fs::path& folder, std::unique_ptr<HttpsServer> own, HttpsServer* shared,
+                           const std::vector<ServedFile>& beside)
+    : own_vendors_(std::move(own)),
+      vendors(shared ? *shared : *own_vendors_),
+      root(folder / "runtime"), edition(root / "ostrale"), game_dir(edition / "game"), sw_vers(folder / "tools/sw_vers") {
   write_executable(sw_vers, fake_program("15.3.1", "", 0));
   pins = installer::built_in_pins();
+  auto library_bytes = [&beside](const std::string& url, std::string own_bytes) {
+    for (const ServedFile& file : beside) {
+      if (file.url == url) return file.bytes;
+    }
+    return own_bytes;
+  };
 
   // The version document: the real 26.2 one, id 26.3, every download a small file of this world.
   version = real_document("mojang-26.2-c75d82e7.json");
@@ -41,8 +56,8 @@ OstraleWorld::OstraleWorld(const fs::path& folder)
   for (Json& library : version["libraries"]) {
     Json& artifact = library["downloads"]["artifact"];
     const std::string path = artifact["path"];
-    const std::string bytes = content_for(path);
     const std::string url = artifact["url"];
+    const std::string bytes = library_bytes(url, content_for(path));
     artifact = download_object(bytes, url);
     artifact["path"] = path;
     game_files.push_back({url, "libraries/" + path, bytes});
@@ -84,7 +99,7 @@ OstraleWorld::OstraleWorld(const fs::path& folder)
   auto fabric_library = [&](const std::string& name, bool with_size) {
     auto relative = installer::coordinate(name);
     if (!relative) throw std::runtime_error("fixture coordinate " + name);
-    const std::string bytes = content_for(name, 20);
+    const std::string bytes = library_bytes("https://maven.fabricmc.net/" + *relative, content_for(name, 20));
     Json entry{{"name", name}, {"url", "https://maven.fabricmc.net/"}, {"sha1", support::sha1_hex(bytes)},
                {"sha256", support::sha256_hex(bytes)}};
     if (with_size) entry["size"] = bytes.size();

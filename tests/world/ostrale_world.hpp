@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "installer/mod_manifest.hpp"
 #include "installer/pins.hpp"
 #include "world/https_server.hpp"
+#include "world/vendor_world.hpp"
 #include "support/json.hpp"
 
 namespace test {
@@ -31,10 +33,17 @@ class OstraleWorld {
   // Builds the fixtures (tools in folder/tools, the runtime root folder/runtime, created by the install) and
   // points the pins, tools and network seams of this process at them.
   explicit OstraleWorld(const std::filesystem::path& folder);
+  // The same world served by `server`, beside the files another world serves there: a library at a URL of
+  // `beside` has the bytes it has there, so that both worlds install from one server.
+  OstraleWorld(const std::filesystem::path& folder, HttpsServer& server, const std::vector<ServedFile>& beside);
   OstraleWorld(const OstraleWorld&) = delete;
   OstraleWorld& operator=(const OstraleWorld&) = delete;
 
-  HttpsServer vendors;
+ private:
+  std::unique_ptr<HttpsServer> own_vendors_;
+
+ public:
+  HttpsServer& vendors;
   TestNetwork network{vendors};
 
   std::filesystem::path root;       // the runtime root
@@ -89,6 +98,8 @@ class OstraleWorld {
   static std::pair<std::filesystem::path, installer::ModManifest> apply_child_config(const std::filesystem::path& file);
 
  private:
+  OstraleWorld(const std::filesystem::path& folder, std::unique_ptr<HttpsServer> own, HttpsServer* shared,
+               const std::vector<ServedFile>& beside);
   void route(const std::string& url, const std::string& bytes);
   void point_seams() const;
 };

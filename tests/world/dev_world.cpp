@@ -1,0 +1,95 @@
+#include "world/dev_world.hpp"
+
+#include <unistd.h>
+
+#include "brivel/build_settings.hpp"
+#include "installer/mod_pins.hpp"
+#include "installer/net.hpp"
+#include "platform/tools.hpp"
+#include "world/catalog.hpp"
+#include "world/game_core.hpp"
+#include "world/pins.hpp"
+#include "world/temp_dir.hpp"
+
+namespace test {
+namespace fs = std::filesystem;
+using support::Json;
+
+namespace {
+// How long a signed partner manifest stays valid; the hub refuses one valid for more than 600000 ms.
+constexpr std::uint64_t manifest_lifetime_ms = 300'000;
+
+// The seeded catalog's addresses, so that the game joins what the page shows.
+support::OrderedJson at_catalog_address(support::OrderedJson manifest, std::string_view host) {
+  manifest["host"] = host;
+  return manifest;
+}
+// The community server answers with the build's game server, the address the page shows for it.
+support::OrderedJson community_at_build_address() {
+  const std::string_view address = build_settings::game_server;
+  const std::size_t colon = address.rfind(':');
+  return community_answer(address.substr(0, colon),
+                          static_cast<std::uint16_t>(std::stoi(std::string(address.substr(colon + 1)))));
+}
+}  // namespace
+
+fs::path DevWorld::emptied(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+DevWorld::DevWorld(const fs::path& folder, const std::string& catalog_key_pem)
+    : folder_(emptied(folder)),
+      catalog_key_(catalog_key_pem),
+      install_(folder / "test-release"),
+      ostrale_(folder / "ostrale", install_.vendors, install_.vendor.served) {
+  ostrale_.use_java_wrapper(folder / "game-arguments");
+  HttpsServer& core = install_.core;
+  serve_managed_edition(core, ostrale_);
+  core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release_record().dump()));
+  core.route("127.0.0.1", launch_path("kormeda"), Reply::ok(support::compact(community_at_build_address())));
+  const std::vector<installer::ModEntry> mods = ostrale_.pack.files;
+  serve_partner_signed_per_request(core, catalog_key_, dev_modded_partner, [mods](std::uint64_t now) {
+    return at_catalog_address(modded_manifest(dev_modded_partner, now + manifest_lifetime_ms, mods),
+                              "play.coppervalley.test");
+  });
+  serve_partner_signed_per_request(core, catalog_key_, dev_vanilla_partner, [](std::uint64_t now) {
+    return at_catalog_address(vanilla_manifest(dev_vanilla_partner, now + manifest_lifetime_ms), "plaza.test");
+  });
+}
+
+Json DevWorld::release_record() const {
+  Json record = enabling_release(install_.pack.version);
+  const Json managed = ostrale_release(true);
+  for (const auto& [name, value] : managed.items()) record[name] = value;
+  return record;
+}
+
+void DevWorld::write_hub_config(const fs::path& file) const {
+  installer::Pins pins = ostrale_.pins;
+  const installer::Pins& release = install_.vendor.pins;
+  pins.version_1_21_1 = release.version_1_21_1;
+  pins.fabric_profile_0_16_14 = release.fabric_profile_0_16_14;
+  pins.fabric_loader_0_16_14 = release.fabric_loader_0_16_14;
+  pins.intermediary_1_21_1 = release.intermediary_1_21_1;
+  const Json config{{"port", install_.vendors.port()},
+                    {"ca", test_ca_pem()},
+                    {"core", core_origin()},
+                    {"pins", pins_json(pins)},
+                    {"sw_vers", ostrale_.sw_vers.string()}};
+  // Whoever waits for the file finds it whole.
+  const fs::path part = file.string() + ".part-" + std::to_string(::getpid());
+  write_file(part, config.dump());
+  fs::rename(part, file);
+}
+
+void DevWorld::apply_hub_config(const fs::path& file) {
+  const Json config = Json::parse(read_file(file));
+  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
+  installer::testing::set_core_api_origin(config["core"].get<std::string>());
+  installer::testing::set_pins(pins_from_json(config["pins"]));
+  installer::testing::set_mod_pins({});
+  platform::tools().sw_vers = config["sw_vers"].get<std::string>();
+}
+}  // namespace test
