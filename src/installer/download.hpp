@@ -92,7 +92,8 @@ class VerifiedStream {
 support::DigestKind digest_kind(std::string_view digest);
 
 // Fetches `url` to `relative` below `base` unless the file there already has `digest` (40 hex digits: SHA-1,
-// 64: SHA-256, either case) and `size`. Returns the target path.
+// 64: SHA-256, either case) and `size`. Returns the target path. The caller holds the runtime lock: a fetch first
+// removes the download temporaries that another process left in the target's folder.
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, std::string_view url,
                                                 std::string_view digest, std::optional<std::uint64_t> size);

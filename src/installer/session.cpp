@@ -202,6 +202,7 @@ void Session::finish(std::string_view phase, std::optional<int> exit_code, std::
   public_.duration_ms = started_ ? elapsed_ms(*started_) : 0;
   started_.reset();
   public_.revision += 1;
+  open_stop_waits_ = 0;
 }
 
 void Session::finish_by_status(const support::ExitStatus& status, std::optional<std::string_view> phase) {
@@ -209,7 +210,7 @@ void Session::finish_by_status(const support::ExitStatus& status, std::optional<
 }
 
 void Session::poll() {
-  if (!child_) return;
+  if (!child_ || open_stop_waits_ > 0) return;
   auto exited = child_->try_wait();
   if (!exited) {
     finish("failed", std::nullopt, exited.error());
@@ -226,17 +227,31 @@ void Session::poll() {
 }
 
 support::Status Session::stop(std::string_view reason) {
-  if (!child_) return {};
+  auto wait = begin_stop(reason);
+  if (!wait) return std::unexpected(wait.error());
+  if (!*wait) return {};
+  for (;;) {
+    auto over = check_stop(**wait);
+    if (!over) return std::unexpected(over.error());
+    if (*over) return {};
+    std::this_thread::sleep_for(stop_poll_period);
+  }
+}
+
+support::Result<std::optional<StopWait>> Session::begin_stop(std::string_view reason) {
+  if (!child_) return std::nullopt;
   auto exited = child_->try_wait();
   if (!exited) return std::unexpected(exited.error());
   if (*exited) {
     finish_by_status(**exited);
-    return {};
+    return std::nullopt;
   }
-  return public_.game ? stop_game(reason) : stop_test(reason);
+  if (public_.game) return request_game_stop(reason);
+  if (auto stopped = stop_test(reason); !stopped) return std::unexpected(stopped.error());
+  return std::nullopt;
 }
 
-support::Status Session::stop_game(std::string_view reason) {
+support::Result<std::optional<StopWait>> Session::request_game_stop(std::string_view reason) {
   support::ChildInvocation kill_invocation;
   kill_invocation.program = platform::tools().kill;
   kill_invocation.args = {"-TERM", std::to_string(child_->pid())};
@@ -245,19 +260,39 @@ support::Status Session::stop_game(std::string_view reason) {
   if (!kill) return std::unexpected(kill.error());
   auto kill_status = kill->wait();
   if (!kill_status) return std::unexpected(kill_status.error());
-  auto deadline = std::chrono::steady_clock::now() + session_timings().game_stop_wait;
-  for (;;) {
+  if (!kill_status->success()) {
+    // The request failed: one look whether the game has ended anyway.
     auto exited = child_->try_wait();
     if (!exited) return std::unexpected(exited.error());
-    if (*exited) {
-      finish_by_status(**exited, reason);
-      return {};
-    }
-    if (!kill_status->success() || std::chrono::steady_clock::now() >= deadline) {
-      return support::fail(std::string(game_still_running));
-    }
-    std::this_thread::sleep_for(stop_poll_period);
+    if (!*exited) return support::fail(std::string(game_still_running));
+    finish_by_status(**exited, reason);
+    return std::nullopt;
   }
+  open_stop_waits_ += 1;
+  return StopWait{public_.revision, std::chrono::steady_clock::now() + session_timings().game_stop_wait,
+                  std::string(reason)};
+}
+
+support::Result<bool> Session::check_stop(const StopWait& wait) {
+  if (public_.revision != wait.revision || !child_) return true;
+  auto exited = child_->try_wait();
+  if (!exited) {
+    close_stop_wait();
+    return std::unexpected(exited.error());
+  }
+  if (*exited) {
+    finish_by_status(**exited, wait.reason);
+    return true;
+  }
+  if (std::chrono::steady_clock::now() >= wait.deadline) {
+    close_stop_wait();
+    return support::fail(std::string(game_still_running));
+  }
+  return false;
+}
+
+void Session::close_stop_wait() {
+  if (open_stop_waits_ > 0) open_stop_waits_ -= 1;
 }
 
 support::Status Session::stop_test(std::string_view reason) {
@@ -298,6 +333,25 @@ support::Result<SessionView> runtime_session_status() {
   if (!guard) return std::unexpected(guard.error());
   (*guard)->poll();
   return (*guard)->snapshot();
+}
+
+support::Result<SessionView> stop_session(std::string_view reason) {
+  std::optional<StopWait> wait;
+  for (bool first = true;; first = false) {
+    if (!first) std::this_thread::sleep_for(stop_poll_period);
+    auto guard = session_lock();
+    if (!guard) return std::unexpected(guard.error());
+    Session& session = **guard;
+    if (first) {
+      auto begun = session.begin_stop(reason);
+      if (!begun) return std::unexpected(begun.error());
+      if (!*begun) return session.snapshot();
+      wait = std::move(*begun);
+    }
+    auto over = session.check_stop(*wait);
+    if (!over) return std::unexpected(over.error());
+    if (*over) return session.snapshot();
+  }
 }
 
 support::Status monitor_session(Session& session) {

@@ -69,6 +69,13 @@ SessionTimings& session_timings();
 inline constexpr std::string_view game_still_running = "Hra dosud neskončila. Ukonči ji v Minecraftu.";
 inline constexpr std::string_view session_unavailable = "Stav relace nedostupný";
 
+// A game stop whose termination request has gone out and which now waits for the game to end.
+struct StopWait {
+  std::uint64_t revision = 0;  // the session the wait is for
+  std::chrono::steady_clock::time_point deadline;
+  std::string reason;
+};
+
 // The one session slot's content. Every operation expects installer::SESSION to be locked by the caller.
 class Session {
  public:
@@ -81,11 +88,18 @@ class Session {
   // start: every failure releases it.
   support::Status begin(support::ChildInvocation command, const std::filesystem::path& log_path, std::uint32_t ram_mb,
                         BusyGuard busy);
-  // Reaps an exited child and applies the time limit of test sessions.
+  // Reaps an exited child and applies the time limit of test sessions. While a stop waits for the game, the
+  // child is left to that stop, so that its end is recorded with the stop's reason.
   void poll();
-  // Ends the current child and records the end with `reason` as phase. A game that does not end
-  // within the wait answers game_still_running and stays recorded.
+  // Ends the current child and records the end with `reason` as phase, waiting with the slot locked. A game
+  // that does not end within the wait answers game_still_running and stays recorded.
   support::Status stop(std::string_view reason);
+  // The part of a stop that never waits: an ended or test child is finished at once; a game gets the
+  // termination request, and the wait that remains is answered (to be checked with check_stop).
+  support::Result<std::optional<StopWait>> begin_stop(std::string_view reason);
+  // One look of a waiting stop: true once it is over (the game ended, or its session already had).
+  // At the deadline game_still_running. Every answer but false closes the wait.
+  support::Result<bool> check_stop(const StopWait& wait);
   SessionView snapshot() const;
 
   bool has_child() const { return child_.has_value(); }
@@ -94,8 +108,9 @@ class Session {
  private:
   void finish(std::string_view phase, std::optional<int> exit_code, std::optional<std::string> error);
   void finish_by_status(const support::ExitStatus& status, std::optional<std::string_view> phase = std::nullopt);
-  support::Status stop_game(std::string_view reason);
+  support::Result<std::optional<StopWait>> request_game_stop(std::string_view reason);
   support::Status stop_test(std::string_view reason);
+  void close_stop_wait();
 
   SessionView public_;
   std::optional<std::filesystem::path> log_file_;
@@ -103,6 +118,7 @@ class Session {
   std::optional<std::chrono::steady_clock::time_point> started_;
   std::optional<support::Fd> runtime_lock_;
   bool holds_busy_ = false;
+  unsigned open_stop_waits_ = 0;  // of the current revision
 };
 
 using SessionSlot = support::PoisonMutex<Session>;
@@ -116,6 +132,10 @@ support::Result<SessionGuard> session_lock();
 
 // Reaps an ended child, applies the test-session limit, answers the snapshot.
 support::Result<SessionView> runtime_session_status();
+
+// Stops the session and answers its view. The slot is locked only for the termination request and for
+// each look while the game is waited for, so status answers, the monitor and other stops go on meanwhile.
+support::Result<SessionView> stop_session(std::string_view reason);
 
 // Starts the monitor thread for the session just recorded (the caller still holds the lock). When the
 // thread cannot be started the session is stopped with "stopped" and the start failure is answered.

@@ -32,12 +32,7 @@ CommandResult launch_check_command(const runtime::Layout& layout) {
   return with_busy_flag([&] { return launch_check(layout); });
 }
 
-CommandResult session_stop_command() {
-  auto guard = session_lock();
-  if (!guard) return std::unexpected(guard.error());
-  if (auto stopped = (*guard)->stop("stopped"); !stopped) return std::unexpected(stopped.error());
-  return to_json((*guard)->snapshot());
-}
+CommandResult session_stop_command() { return answer(stop_session("stopped")); }
 
 CommandResult session_start_command(const support::Result<runtime::Layout>& layout, bool fail) {
   return answer(runtime_session_start(layout, fail));
@@ -45,9 +40,5 @@ CommandResult session_start_command(const support::Result<runtime::Layout>& layo
 
 CommandResult session_status_command() { return answer(runtime_session_status()); }
 
-void shutdown_session() {
-  auto guard = SESSION.lock();
-  if (!guard) return;
-  (void)(*guard)->stop("stopped");
-}
+void shutdown_session() { (void)stop_session("stopped"); }
 }  // namespace installer

@@ -1,6 +1,7 @@
 #include "installer/download.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "support/digest.hpp"
 #include "world/digests.hpp"
 #include "world/https_server.hpp"
+#include "world/killed_child.hpp"
 #include "world/temp_dir.hpp"
 
 namespace {
@@ -95,6 +97,23 @@ TEST_F(Download, AStaleFileIsReplaced) {
   ASSERT_TRUE(fetch(sha1, body.size()).has_value());
   EXPECT_EQ(test::read_file(base / relative), body);
   EXPECT_EQ(server.count(host), 1u);
+}
+
+// No other process writes the root while a download runs, so a temporary of another process in the target's
+// folder was left by one that was killed; one of this process belongs to a download still running beside it.
+TEST_F(Download, AFetchRemovesTemporariesThatAnotherProcessLeftInItsFolder) {
+  const fs::path folder = (base / relative).parent_path();
+  const fs::path stale = test::write_file(folder / (".kormeda-part-" + std::to_string(::getpid() + 1) + "-17"), "old");
+  const fs::path running = test::write_file(folder / (".kormeda-part-" + std::to_string(::getpid()) + "-17"), "live");
+  const fs::path elsewhere = test::write_file(base / "libraries/org/y" / stale.filename(), "not written here");
+  test::LookAlikes look_alikes(folder);
+
+  auto target = fetch(sha1, body.size());
+  ASSERT_TRUE(target.has_value()) << target.error();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(test::read_file(running), "live");
+  EXPECT_EQ(test::read_file(elsewhere), "not written here");
+  EXPECT_EQ(look_alikes.lost(), std::vector<std::string>{});
 }
 
 TEST_F(Download, InvalidDigestOrSizeFailsBeforeAnythingIsTouched) {

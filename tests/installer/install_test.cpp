@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -418,9 +419,20 @@ TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
                                                    "BRIVEL_TEST_INSTALL_CHILD", config));
   EXPECT_FALSE(fs::exists(marker())) << "an interrupted install leaves no marker";
   EXPECT_TRUE(fs::exists(world.root / "game" / world.vendor.client_relative()));
+  // The killed download's temporary stays beside its target until the next install, which removes it and
+  // nothing that only looks like one.
+  const fs::path held_folder = world.root / "game/assets/objects" / fs::path(held.substr(1)).parent_path();
+  const auto left = test::download_temporaries(world.root);
+  ASSERT_TRUE(std::ranges::any_of(left, [&](const fs::path& part) { return part.parent_path() == held_folder; }))
+      << "the killed download left no temporary in " << held_folder;
+  const test::LookAlikes beside_target(held_folder);
+  const test::LookAlikes in_game_folder(world.root / "game");
 
   world.clear_logs();
   install_ok();
+  EXPECT_EQ(test::download_temporaries(world.root), std::vector<fs::path>{});
+  EXPECT_EQ(beside_target.lost(), std::vector<std::string>{});
+  EXPECT_EQ(in_game_folder.lost(), std::vector<std::string>{});
   EXPECT_EQ(test::read_file(marker()), kMarker);
   EXPECT_TRUE(installer::build_launch_plan(world.root));
   EXPECT_EQ(

@@ -186,12 +186,13 @@ TEST_P(TestSessionRefusal, RefusedStartLeavesTheSlotAndTheFlagAsTheyWere) {
   if (!param.root_known) app_.data_dir = []() -> support::Result<std::filesystem::path> { return support::fail("unknown path"); };
   std::optional<installer::BusyGuard> other_taker;
   if (param.busy_taken) other_taker.emplace(test::take_busy());
+  const std::uint64_t before = test::slot_view().revision;
 
   auto answer = installer::session_start_command(runtime::root(app_), false);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), param.message);
   EXPECT_EQ(installer::ACTIVE.load(), param.busy_taken);
-  EXPECT_EQ(test::slot_view().revision, 0u);
+  EXPECT_EQ(test::slot_view().revision, before);
   EXPECT_FALSE(std::filesystem::exists(root_ / "logs"));
 }
 
@@ -208,11 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TestSessionStart, SpawnFailureReleasesTheBusyFlagAndKeepsTheWrittenFiles) {
   install("exit 0");
   std::filesystem::permissions(root_ / "java/temurin-21/Contents/Home/bin/java", std::filesystem::perms::owner_read);
+  const std::uint64_t before = test::slot_view().revision;
   auto answer = installer::session_start_command(runtime::root(app_), false);
   ASSERT_FALSE(answer.has_value());
   EXPECT_THAT(answer.error(), HasSubstr("(os error 13)"));
   EXPECT_FALSE(installer::ACTIVE.load());
-  EXPECT_EQ(test::slot_view().revision, 0u);
+  EXPECT_EQ(test::slot_view().revision, before);
   int folders = 0;
   for (const auto& entry : std::filesystem::directory_iterator(root_ / "logs")) {
     ++folders;

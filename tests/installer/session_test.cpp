@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <ostream>
@@ -39,6 +42,7 @@ std::string lock_root_message(const std::filesystem::path& root) {
 class SessionSlotTest : public testing::Test {
  protected:
   void SetUp() override { installer::session_timings() = {}; }
+  void TearDown() override { platform::tools() = saved_tools_; }
   // Starts a test-session child through Session::begin, with the busy flag taken as the start command does.
   void begin(const std::string& script) {
     auto guard = installer::session_lock();
@@ -49,6 +53,7 @@ class SessionSlotTest : public testing::Test {
 
   test::TempDir dir_;
   std::filesystem::path log_ = dir_ / "session.log";
+  platform::ToolPaths saved_tools_ = platform::tools();
 };
 
 TEST_F(SessionSlotTest, IdleSlotAnswersItsExactView) {
@@ -70,16 +75,17 @@ void PrintTo(const ExitCase& value, std::ostream* out) { *out << value.name; }
 class SessionExitTest : public SessionSlotTest, public testing::WithParamInterface<ExitCase> {};
 
 TEST_P(SessionExitTest, EndIsRecordedByTheExitStatus) {
+  const std::uint64_t before = test::slot_view().revision;
   begin(GetParam().script);
   SessionView running = test::slot_view();
   EXPECT_EQ(running.phase, "running");
-  EXPECT_EQ(running.revision, 1u);
+  EXPECT_EQ(running.revision, before + 1);
   EXPECT_TRUE(installer::ACTIVE.load());
 
   SessionView ended = test::poll_until_ended();
   EXPECT_EQ(ended.phase, GetParam().phase);
   EXPECT_EQ(ended.exit_code, GetParam().exit_code);
-  EXPECT_EQ(ended.revision, 2u);
+  EXPECT_EQ(ended.revision, before + 2);
   EXPECT_EQ(ended.pid, running.pid);
   EXPECT_EQ(ended.started_at_ms, running.started_at_ms);
   ASSERT_TRUE(ended.ended_at_ms.has_value());
@@ -112,12 +118,13 @@ TEST_F(SessionSlotTest, DurationIsLiveWhileRunningAndFixedAtTheEnd) {
 TEST_F(SessionSlotTest, TestSessionPastItsLimitEndsTimedOut) {
   installer::session_timings().test_session_limit = std::chrono::milliseconds(300);
   begin("exec sleep 30");
-  pid_t pid = static_cast<pid_t>(*test::slot_view().pid);
+  SessionView running = test::slot_view();
+  pid_t pid = static_cast<pid_t>(*running.pid);
   SessionView ended = test::poll_until_ended();
   EXPECT_EQ(ended.phase, "timedOut");
   EXPECT_EQ(ended.exit_code, std::nullopt);
   EXPECT_GE(ended.duration_ms, 300u);
-  EXPECT_EQ(ended.revision, 2u);
+  EXPECT_EQ(ended.revision, running.revision + 1);
   EXPECT_FALSE(test::process_exists(pid));
   EXPECT_FALSE(installer::ACTIVE.load());
 }
@@ -161,12 +168,13 @@ TEST_F(SessionSlotTest, MonitorOfAReplacedSessionEndsAtItsNextTick) {
   {
     // Two sessions recorded within one tick: the first one's monitor must not watch the second.
     auto guard = installer::session_lock();
+    const std::uint64_t before = (*guard)->revision();
     ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), log_, 2048, test::take_busy()).has_value());
     ASSERT_TRUE(installer::monitor_session(**guard).has_value());
     ASSERT_TRUE((*guard)->stop("stopped").has_value());
     ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), dir_ / "second.log", 2048, test::take_busy()).has_value());
     ASSERT_TRUE(installer::monitor_session(**guard).has_value());
-    EXPECT_EQ((*guard)->revision(), 3u);
+    EXPECT_EQ((*guard)->revision(), before + 3);
   }
   EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -217,12 +225,13 @@ TEST_F(SessionSlotTest, StopAfterTheChildExitedRecordsItsOwnEnd) {
 
 TEST_F(SessionSlotTest, StopKillsATestSession) {
   begin("exec sleep 30");
-  pid_t pid = static_cast<pid_t>(*test::slot_view().pid);
+  SessionView running = test::slot_view();
+  pid_t pid = static_cast<pid_t>(*running.pid);
   auto stopped = installer::session_stop_command();
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   EXPECT_EQ((*stopped)["phase"], "stopped");
   EXPECT_EQ((*stopped)["exitCode"], nullptr);
-  EXPECT_EQ((*stopped)["revision"], 2);
+  EXPECT_EQ((*stopped)["revision"], running.revision + 1);
   EXPECT_FALSE(test::process_exists(pid));
   EXPECT_FALSE(installer::ACTIVE.load());
 }
@@ -269,6 +278,103 @@ TEST_F(SessionSlotTest, GameIgnoringTheTerminationRequestStaysRecordedAfterEight
   EXPECT_EQ(lock_root_message(root), "locked");
 }
 
+// A stop that waits for the game must not keep the slot from others: the window's status poll, the monitor
+// and a second stop go on meanwhile, and the end is still recorded as the stop's.
+struct WaitingStopCase {
+  const char* name;
+  const char* game_script;
+  bool ends;  // the game ends on the request, half a second later
+};
+void PrintTo(const WaitingStopCase& value, std::ostream* out) { *out << value.name; }
+
+class WaitingStopTest : public SessionSlotTest, public testing::WithParamInterface<WaitingStopCase> {
+ protected:
+  void SetUp() override {
+    SessionSlotTest::SetUp();
+    installer::session_timings().game_stop_wait = std::chrono::milliseconds(1500);
+    test::record_child(test::shell(GetParam().game_script), log_, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the shell install its trap
+    auto guard = installer::session_lock();
+    ASSERT_TRUE(installer::monitor_session(**guard).has_value());
+    before_ = (*guard)->snapshot();
+  }
+  void TearDown() override {
+    if (test::slot_view().phase == "running") ::kill(static_cast<pid_t>(*before_.pid), SIGKILL);
+    test::poll_until_ended();
+    EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 0; })) << "the monitor outlived its session";
+    SessionSlotTest::TearDown();
+  }
+  // Runs `stop` on its own thread and asks for the status, as the window does, until it is answered.
+  template <typename Stop>
+  auto poll_status_during(Stop stop) {
+    auto stopping = std::async(std::launch::async, stop);
+    while (stopping.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      auto asked = std::chrono::steady_clock::now();
+      auto status = installer::session_status_command();
+      slowest_ = std::max(slowest_, std::chrono::steady_clock::now() - asked);
+      ++answers_;
+      if (!status || (*status)["phase"] != "running") {
+        // Only the stop itself ends the session, so its answer may already show the end.
+        if (stopping.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+          ADD_FAILURE() << "status during the stop: " << (status ? support::compact(*status) : status.error());
+      }
+    }
+    return stopping.get();
+  }
+  void expect_answered(const installer::CommandResult& stopped) {
+    EXPECT_GE(answers_, 10) << "the status was hardly asked while the stop waited";
+    EXPECT_LT(slowest_, std::chrono::milliseconds(100))
+        << "the slowest status answer took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(slowest_).count() << " ms";
+    if (GetParam().ends) {
+      ASSERT_TRUE(stopped.has_value()) << stopped.error();
+      EXPECT_EQ((*stopped)["phase"], "stopped");
+      EXPECT_EQ((*stopped)["exitCode"], 3);
+      EXPECT_EQ((*stopped)["revision"], before_.revision + 1);
+      EXPECT_FALSE(installer::ACTIVE.load());
+    } else {
+      ASSERT_FALSE(stopped.has_value());
+      EXPECT_EQ(stopped.error(), "Hra dosud neskončila. Ukonči ji v Minecraftu.");
+      SessionView after = test::slot_view();
+      EXPECT_EQ(after.phase, "running");
+      EXPECT_EQ(after.revision, before_.revision);
+      EXPECT_TRUE(installer::ACTIVE.load());
+    }
+  }
+
+  SessionView before_;
+  std::chrono::steady_clock::duration slowest_{};
+  int answers_ = 0;
+};
+
+TEST_P(WaitingStopTest, StatusAnswersAtOnceWhileTheStopWaits) {
+  auto started = std::chrono::steady_clock::now();
+  auto stopped = poll_status_during(installer::session_stop_command);
+  if (!GetParam().ends) {
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  }
+  expect_answered(stopped);
+}
+
+TEST_P(WaitingStopTest, TwoStopsAtOnceAnswerTheSameEnd) {
+  auto other = std::async(std::launch::async, installer::session_stop_command);
+  auto stopped = poll_status_during(installer::session_stop_command);
+  auto other_stopped = other.get();
+  expect_answered(stopped);
+  ASSERT_EQ(other_stopped.has_value(), stopped.has_value());
+  if (stopped) {
+    EXPECT_EQ(support::compact(*other_stopped), support::compact(*stopped));
+  } else {
+    EXPECT_EQ(other_stopped.error(), stopped.error());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, WaitingStopTest,
+    testing::Values(WaitingStopCase{"IgnoresTheRequest", "trap '' TERM; while :; do sleep 0.05; done", false},
+                    WaitingStopCase{"EndsLater", "trap 'sleep 0.5; exit 3' TERM; while :; do sleep 0.05; done", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct KillToolCase {
   const char* name;
   const char* tool_script;  // nullptr: the tool is missing
@@ -298,6 +404,7 @@ TEST_P(GameStopKillToolTest, FailedTerminationRequestLeavesTheGameRunning) {
   EXPECT_EQ(after.revision, before.revision);
   EXPECT_TRUE(installer::ACTIVE.load());
   ::kill(static_cast<pid_t>(*after.pid), SIGKILL);
+  test::poll_until_ended();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, GameStopKillToolTest,
@@ -352,11 +459,12 @@ TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
   auto child_invocation = test::shell("exit 0");
   child_invocation.program = dir_ / "missing-java";
   auto guard = installer::session_lock();
+  const SessionView before = (*guard)->snapshot();
   auto begun = (*guard)->begin(child_invocation, log_, 2048, test::take_busy());
   ASSERT_FALSE(begun.has_value());
   EXPECT_THAT(begun.error(), HasSubstr("(os error 2)"));
   EXPECT_FALSE(installer::ACTIVE.load());
-  EXPECT_EQ((*guard)->snapshot().revision, 0u);
+  EXPECT_EQ((*guard)->snapshot().revision, before.revision);
 
   // An existing log refuses the start the same way.
   test::write_file(log_, "old");
@@ -395,19 +503,28 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
   EXPECT_EQ(listed, 4) << ended.output;
 }
 
+// The slot stays poisoned for the rest of the process, so this runs in a child process of its own.
 TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
-  try {
-    auto guard = SESSION.lock();
-    throw std::runtime_error("a holder failed");
-  } catch (const std::runtime_error&) {
-  }
-  for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
-                      installer::session_start_command(runtime::root(platform::default_app()), false)}) {
-    ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "Stav relace nedostupný");
-  }
-  installer::shutdown_session();  // does nothing, and does not wait
-  EXPECT_FALSE(installer::ACTIVE.load());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          auto guard = SESSION.lock();
+          throw std::runtime_error("a holder failed");
+        } catch (const std::runtime_error&) {
+        }
+        bool unavailable = true;
+        for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
+                            installer::session_start_command(runtime::root(platform::default_app()), false)}) {
+          if (answer || answer.error() != "Stav relace nedostupný") {
+            std::fprintf(stderr, "answered: %s\n", answer ? support::compact(*answer).c_str() : answer.error().c_str());
+            unavailable = false;
+          }
+        }
+        installer::shutdown_session();  // does nothing, and does not wait
+        std::_Exit(unavailable && !installer::ACTIVE.load() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The head of a log file, as snapshots and probes read it.

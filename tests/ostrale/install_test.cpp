@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "installer/mod_manifest.hpp"
 #include "installer/progress.hpp"
@@ -186,4 +190,51 @@ TEST_F(Edition, KilledInTheMiddleOfABatchIsCompletedByTheNextInstall) {
       << "files of the interrupted install are reused";
   EXPECT_TRUE(installer::ostrale::ready(world.root));
 }
+
+// A download killed part-way leaves its temporary beside its target; the next install removes it, and nothing
+// that only looks like one.
+struct HeldDownload {
+  const char* name;
+  // The file and the folder it goes below.
+  std::function<std::pair<const test::OstraleFile*, fs::path>(const test::OstraleWorld&)> file;
+};
+void PrintTo(const HeldDownload& value, std::ostream* out) { *out << value.name; }
+
+class EditionKilledDownload : public Edition, public ::testing::WithParamInterface<HeldDownload> {};
+
+TEST_P(EditionKilledDownload, LeavesNoTemporaryAfterTheNextInstall) {
+  const auto [held, base] = GetParam().file(world);
+  const fs::path target = base / held->relative;
+  const auto [host, path] = test::host_and_path(held->url);
+  world.vendors.hold(host, path);
+  const fs::path config = dir / "child.json";
+  world.write_child_config(config);
+  ASSERT_NO_FATAL_FAILURE(test::kill_child_at_hold(world.vendors, "EditionKill.DISABLED_ChildInstall",
+                                                   "BRIVEL_TEST_OSTRALE_CHILD", config));
+  const auto left = test::download_temporaries(world.root);
+  ASSERT_TRUE(std::ranges::any_of(left, [&](const fs::path& part) { return part.parent_path() == target.parent_path(); }))
+      << "the killed download left no temporary beside " << target;
+  const test::LookAlikes beside_target(target.parent_path());
+  const test::LookAlikes in_game_folder(world.game_dir);
+
+  auto plan = install();
+  ASSERT_TRUE(plan.has_value()) << plan.error();
+  EXPECT_EQ(test::read_file(target), held->bytes);
+  EXPECT_EQ(test::download_temporaries(world.root), std::vector<fs::path>{});
+  EXPECT_EQ(beside_target.lost(), std::vector<std::string>{});
+  EXPECT_EQ(in_game_folder.lost(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EditionKilledDownload,
+    ::testing::Values(HeldDownload{"AssetObject",
+                                   [](const test::OstraleWorld& world) {
+                                     return std::pair(world.asset_objects().at(2), world.game_dir);
+                                   }},
+                      HeldDownload{"JavaRuntimeFile",
+                                   [](const test::OstraleWorld& world) {
+                                     return std::pair(&world.runtime_file("jre.bundle/Contents/Home/lib/modules"),
+                                                      world.runtime_folder());
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

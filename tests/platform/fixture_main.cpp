@@ -1,7 +1,8 @@
 // The hub with the fixture page (or with the real page: the window tests' and the development hub) and the
-// window-test seams: the opener, the page's test commands, a log of the program commands that reached the handler,
-// and the game's network world (the native side's Core API and the vendor worlds on loopback), all set from the
-// environment that the window test or scripts/dev-world gives.
+// window-test seams: the opener, the page's test commands (a game that ignores the termination request among
+// them), a log of the program commands that reached the handler, the wait of a game stop, and the game's network
+// world (the native side's Core API and the vendor worlds on loopback), all set from the environment that the
+// window test or scripts/dev-world gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "installer/busy.hpp"
 #include "installer/net.hpp"
+#include "installer/session.hpp"
 #include "lib/app.hpp"
 #include "platform/shell.hpp"
 #include "platform/tools.hpp"
@@ -31,6 +34,23 @@ void log_call(std::string_view name) {
   std::ofstream(path, std::ios::app) << name << '\n';
 }
 
+// Records a game session whose game ignores the termination request (and ends by itself after a minute, should
+// the test lose it), as a Play would; the page then stops it through the real commands.
+support::Result<std::string> start_stubborn_game() {
+  auto busy = installer::BusyGuard::take("busy");
+  if (!busy) return std::unexpected(busy.error());
+  support::ChildInvocation game{.program = "/bin/sh", .args = {"-c", "trap '' TERM; exec sleep 60"},
+                                .env = {"PATH=/usr/bin:/bin"}};
+  const auto log = std::filesystem::path(env("BRIVEL_TEST_CALL_LOG")).parent_path() / "stubborn-game.log";
+  auto child = installer::spawn_into_log(game, log);
+  if (!child) return std::unexpected(child.error());
+  auto slot = installer::session_lock();
+  if (!slot) return std::unexpected(slot.error());
+  (*slot)->record(installer::ProbeChild(std::move(*child)), log, 2048, true, std::move(*busy));
+  if (auto monitored = installer::monitor_session(**slot); !monitored) return std::unexpected(monitored.error());
+  return support::compact(installer::to_json((*slot)->snapshot()));
+}
+
 // The shell as the first page call shows it, for the snapshot that a window test asks for from outside.
 std::atomic<platform::Shell*> seen_shell{nullptr};
 
@@ -43,7 +63,8 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
                             {"deadUrl", env("BRIVEL_TEST_DEAD_URL")},
                             {"silentUrl", env("BRIVEL_TEST_SILENT_URL")},
                             {"screenshot", !env("BRIVEL_TEST_SCREENSHOT").empty()},
-                            {"restart", !env("BRIVEL_TEST_RESTART").empty()}};
+                            {"restart", !env("BRIVEL_TEST_RESTART").empty()},
+                            {"scenario", env("BRIVEL_TEST_SCENARIO")}};
     reply(support::compact(config));
     return true;
   }
@@ -51,6 +72,10 @@ bool test_command(platform::Shell& shell, std::string_view name, const support::
     shell.save_snapshot(env("BRIVEL_TEST_SCREENSHOT"), [reply](support::Status saved) {
       if (saved) reply(std::string("null")); else reply(support::fail(saved.error()));
     });
+    return true;
+  }
+  if (name == "test_start_stubborn_game") {
+    reply(start_stubborn_game());
     return true;
   }
   if (name == "test_close") {
@@ -105,6 +130,8 @@ int main() {
   watch_snapshot_trigger();
   point_game_world();
   if (std::string opener = env("BRIVEL_TEST_OPENER"); !opener.empty()) platform::tools().opener = opener;
+  if (std::string wait = env("BRIVEL_TEST_GAME_STOP_WAIT_MS"); !wait.empty())
+    installer::session_timings().game_stop_wait = std::chrono::milliseconds(std::stoll(wait));
   platform::shell_test_seams().commands = test_command;
   lib::run(hub_page_store());
 }

@@ -1246,6 +1246,55 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
                         << "); output:\n" << second.stderr_text;
 }
 
+// The colour that fills most of a picture: red, blue or neither (0).
+char main_colour(const ScreenOfHub::Picture& picture) {
+  const size_t half = picture.rgb.size() / 6;
+  if (area_of(picture, {255, 0, 0}).pixels > half) return 'r';
+  if (area_of(picture, {0, 0, 255}).pixels > half) return 'b';
+  return 0;
+}
+
+// A stop that waits for a game ignoring the termination request must not freeze the window: the fixture page
+// flips its colour every 100 ms, and the window shows the flips, and the status answers at once, while the stop
+// runs its 3 s wait.
+TEST_F(HubWindow, WindowRepaintsAndStatusAnswersWhileAStopWaitsForTheGame) {
+  auto env = environment(true);
+  env.push_back("BRIVEL_TEST_SCENARIO=session-stop");
+  env.push_back("BRIVEL_TEST_GAME_STOP_WAIT_MS=3000");
+  std::optional<support::Json> stopping, stopped;
+  std::string colours;
+  std::optional<pid_t> game;
+  HubRun run = run_hub(env, [&] {
+    stopping = server_.wait_report(&ReportServer::reports_, 0, 60s);
+    if (stopping && (*stopping)["game"].value("ok", false)) game = (*stopping)["game"]["value"]["pid"].get<pid_t>();
+    ScreenOfHub screen(last_pid_);
+    for (auto end = std::chrono::steady_clock::now() + 2s; screen.found() && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
+      auto picture = screen.capture();
+      if (char colour = picture.rgb.empty() ? 0 : main_colour(picture); colour && !colours.ends_with(colour))
+        colours += colour;
+    }
+    stopped = server_.wait_report(&ReportServer::reports_, 1, 30s);
+    if (game) ::kill(*game, SIGKILL);  // the page closes the window once the slot shows the end
+  });
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+  ASSERT_TRUE(stopping) << "the page did not start the stop; hub stderr:\n" << run.stderr_text;
+  ASSERT_TRUE(game) << support::compact(*stopping);
+  EXPECT_GE(colours.size(), 6u) << "the window hardly changed while the stop waited: " << colours;
+
+  ASSERT_TRUE(stopped) << "the stop did not end";
+  const auto& stop = (*stopped)["stop"];
+  EXPECT_FALSE(stop["ok"].get<bool>()) << support::compact(stop);
+  EXPECT_EQ(stop.value("error", ""), "Hra dosud neskončila. Ukonči ji v Minecraftu.");
+  EXPECT_GE(stop["ms"].get<double>(), 3000);
+  const auto& statuses = (*stopped)["statuses"];
+  EXPECT_GE(statuses.size(), 10u) << support::compact(statuses);
+  for (const auto& status : statuses) {
+    EXPECT_LT(status["ms"].get<double>(), 100) << support::compact(status);
+    EXPECT_EQ(status["phase"], "running");
+  }
+}
+
 TEST_F(HubWindow, WindowThatCannotBeCreatedStopsTheHub) {
   HubRun run = run_hub(environment(false));
   EXPECT_NE(run.status.code, 0);

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 
 #include "support/process.hpp"
+#include "world/temp_dir.hpp"
 
 namespace test {
 void kill_child_at_hold(HttpsServer& server, const std::string& child_test, const std::string& config_variable,
@@ -22,5 +24,47 @@ void kill_child_at_hold(HttpsServer& server, const std::string& child_test, cons
   ASSERT_TRUE(reached) << "the child never reached the held request";
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->signal, SIGKILL);
+}
+
+std::vector<std::filesystem::path> download_temporaries(const std::filesystem::path& root) {
+  static const std::regex temporary(R"(\.kormeda-part-[1-9][0-9]*-[1-9][0-9]*)");
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink() &&
+        std::regex_match(entry.path().filename().string(), temporary))
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+namespace {
+// File names and their contents.
+const std::vector<std::pair<std::string, std::string>> look_alike_files = {
+    {".kormeda-part-notes", "a user's notes"},
+    {".kormeda-part-12-34.txt", "an extension"},
+    {".kormeda-part-12", "no time"},
+    {".kormeda-part-012-34", "a padded number"},
+    {"kormeda-part-12-34", "no dot"},
+};
+constexpr const char* folder_look_alike = ".kormeda-part-12-35";
+constexpr const char* link_look_alike = ".kormeda-part-12-36";
+}  // namespace
+
+LookAlikes::LookAlikes(const std::filesystem::path& folder) : folder_(folder) {
+  for (const auto& [name, bytes] : look_alike_files) write_file(folder / name, bytes);
+  write_file(folder / folder_look_alike / "inside", "kept");
+  std::filesystem::create_symlink(std::filesystem::path(folder_look_alike) / "inside", folder / link_look_alike);
+}
+
+std::vector<std::string> LookAlikes::lost() const {
+  std::vector<std::string> lost;
+  for (const auto& [name, bytes] : look_alike_files) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder_ / name, error) || read_file(folder_ / name) != bytes)
+      lost.push_back(name);
+  }
+  if (!std::filesystem::exists(folder_ / folder_look_alike / "inside")) lost.emplace_back(folder_look_alike);
+  if (!std::filesystem::is_symlink(folder_ / link_look_alike)) lost.emplace_back(link_look_alike);
+  return lost;
 }
 }  // namespace test

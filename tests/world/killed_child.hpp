@@ -3,6 +3,7 @@
 // against the parent's world and is killed while one of its requests is held.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "world/https_server.hpp"
 
@@ -12,4 +13,19 @@ namespace test {
 // request arrived and the child died of the signal; call it inside ASSERT_NO_FATAL_FAILURE.
 void kill_child_at_hold(HttpsServer& server, const std::string& child_test, const std::string& config_variable,
                         const std::filesystem::path& config);
+
+// The download temporaries (regular files named ".kormeda-part-{pid}-{ns}") anywhere below `root`.
+std::vector<std::filesystem::path> download_temporaries(const std::filesystem::path& root);
+
+// Entries in a folder that only look like download temporaries, as a user might keep them there: other names,
+// and the temporary's very name on a folder and on a symbolic link. None is the hub's to remove.
+class LookAlikes {
+ public:
+  explicit LookAlikes(const std::filesystem::path& folder);
+  // The look-alikes that are gone or changed.
+  std::vector<std::string> lost() const;
+
+ private:
+  std::filesystem::path folder_;
+};
 }  // namespace test
