@@ -67,22 +67,13 @@ class Arguments {
  public:
   Arguments(const Json& args, std::string_view command) : args_(args), command_(command) {}
 
-  support::Result<std::string> text(std::string_view key) const { return required(key, support::json_string); }
-  support::Result<bool> boolean(std::string_view key) const { return required(key, support::json_bool); }
-  support::Result<std::uint32_t> u32(std::string_view key) const { return required(key, support::json_u32); }
-  support::Result<std::optional<std::string>> optional_text(std::string_view key) const {
-    return optional(key, support::json_string);
-  }
-  support::Result<std::optional<bool>> optional_bool(std::string_view key) const {
-    return optional(key, support::json_bool);
-  }
   template <typename T>
   support::Result<T> get(Arg<T> arg) const {
-    if constexpr (std::is_same_v<T, std::string>) return text(arg.key);
-    else if constexpr (std::is_same_v<T, bool>) return boolean(arg.key);
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return u32(arg.key);
-    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return optional_text(arg.key);
-    else return optional_bool(arg.key);
+    if constexpr (std::is_same_v<T, std::string>) return required(arg.key, support::json_string);
+    else if constexpr (std::is_same_v<T, bool>) return required(arg.key, support::json_bool);
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return required(arg.key, support::json_u32);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return optional(arg.key, support::json_string);
+    else return optional(arg.key, support::json_bool);
   }
 
  private:
