@@ -4,6 +4,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
+#include <type_traits>
 
 #include "hub_session/hub_session.hpp"
 #include "lib/command_bodies.hpp"
@@ -15,19 +17,63 @@ namespace lib {
 namespace {
 using support::Json;
 
+// One argument of a command: its key and, through T, its decoded type.
+template <typename T>
+struct Arg {
+  std::string_view key;
+};
+
+template <typename T>
+constexpr ArgumentType type_of() {
+  if constexpr (std::is_same_v<T, std::string>) return ArgumentType::text;
+  else if constexpr (std::is_same_v<T, bool>) return ArgumentType::boolean;
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return ArgumentType::u32;
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return ArgumentType::optional_text;
+  else {
+    static_assert(std::is_same_v<T, std::optional<bool>>);
+    return ArgumentType::optional_boolean;
+  }
+}
+
+template <typename... T>
+constexpr std::array<ArgumentInfo, sizeof...(T)> arguments(Arg<T>... args) {
+  return {ArgumentInfo{args.key, type_of<T>()}...};
+}
+
+// The argument keys, each written once: the table lists them and the handlers decode them.
+namespace arg {
+constexpr Arg<std::string> session{"session"};
+constexpr Arg<std::optional<bool>> installed_profile{"installedProfile"};
+constexpr Arg<std::optional<bool>> managed_ostrale{"managedOstrale"};
+constexpr Arg<std::optional<std::string>> server_slug{"serverSlug"};
+constexpr Arg<std::uint32_t> ram_mb{"ramMb"};
+constexpr Arg<std::optional<std::string>> new_token{"token"};
+constexpr Arg<std::string> token{"token"};
+constexpr Arg<std::string> expected_version{"expectedVersion"};
+constexpr Arg<bool> fail{"fail"};
+constexpr Arg<std::string> slug{"slug"};
+}  // namespace arg
+
+constexpr auto play_arguments = arguments(arg::session, arg::installed_profile, arg::managed_ostrale, arg::server_slug);
+constexpr auto save_ram_arguments = arguments(arg::ram_mb);
+constexpr auto save_hub_session_arguments = arguments(arg::new_token);
+constexpr auto install_hub_update_arguments = arguments(arg::expected_version);
+constexpr auto forget_hub_session_arguments = arguments(arg::token);
+constexpr auto session_start_arguments = arguments(arg::fail);
+constexpr auto selected_version_arguments = arguments(arg::slug);
+
 // Typed lookups in the arguments object, with the invalid-arguments texts.
 class Arguments {
  public:
   Arguments(const Json& args, std::string_view command) : args_(args), command_(command) {}
 
-  support::Result<std::string> text(std::string_view key) const { return required(key, support::json_string); }
-  support::Result<bool> boolean(std::string_view key) const { return required(key, support::json_bool); }
-  support::Result<std::uint32_t> u32(std::string_view key) const { return required(key, support::json_u32); }
-  support::Result<std::optional<std::string>> optional_text(std::string_view key) const {
-    return optional(key, support::json_string);
-  }
-  support::Result<std::optional<bool>> optional_bool(std::string_view key) const {
-    return optional(key, support::json_bool);
+  template <typename T>
+  support::Result<T> get(Arg<T> arg) const {
+    if constexpr (std::is_same_v<T, std::string>) return required(arg.key, support::json_string);
+    else if constexpr (std::is_same_v<T, bool>) return required(arg.key, support::json_bool);
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return required(arg.key, support::json_u32);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return optional(arg.key, support::json_string);
+    else return optional(arg.key, support::json_bool);
   }
 
  private:
@@ -117,13 +163,13 @@ void root_only(const platform::App& app, const Json&, const Reply& reply, std::u
 
 void runtime_play(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
   Arguments a(args, "runtime_play");
-  auto session = a.text("session");
+  auto session = a.get(arg::session);
   if (!ok(session, reply)) return;
-  auto installed_profile = a.optional_bool("installedProfile");
+  auto installed_profile = a.get(arg::installed_profile);
   if (!ok(installed_profile, reply)) return;
-  auto managed_ostrale = a.optional_bool("managedOstrale");
+  auto managed_ostrale = a.get(arg::managed_ostrale);
   if (!ok(managed_ostrale, reply)) return;
-  auto server_slug = a.optional_text("serverSlug");
+  auto server_slug = a.get(arg::server_slug);
   if (!ok(server_slug, reply)) return;
   auto root = runtime::root(app);
   if (!ok(root, reply)) return;
@@ -133,7 +179,7 @@ void runtime_play(const platform::App& app, const Json& args, const Reply& reply
 }
 
 void runtime_save_ram(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
-  auto ram_mb = Arguments(args, "runtime_save_ram").u32("ramMb");
+  auto ram_mb = Arguments(args, "runtime_save_ram").get(arg::ram_mb);
   if (!ok(ram_mb, reply)) return;
   if (!runtime::valid_ram_mb(*ram_mb)) return reply(support::fail("RAM: 1024–32768 MiB, po 512 MiB."));
   auto root = runtime::root(app);
@@ -146,7 +192,7 @@ void check_hub_update(const platform::App& app, const Json&, const Reply& reply,
 }
 
 void install_hub_update(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t id) {
-  auto expected = Arguments(args, "install_hub_update").text("expectedVersion");
+  auto expected = Arguments(args, "install_hub_update").get(arg::expected_version);
   if (!ok(expected, reply)) return;
   auto root = runtime::root(app);
   if (!ok(root, reply)) return;
@@ -161,14 +207,14 @@ void load_hub_session(const platform::App&, const Json&, const Reply& reply, std
 }
 
 void save_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
-  auto token = Arguments(args, "save_hub_session").optional_text("token");
+  auto token = Arguments(args, "save_hub_session").get(arg::new_token);
   if (!ok(token, reply)) return;
   if (*token && !hub_session::valid_token(**token)) return reply(support::fail(invalid_hub_session));
   run_blocking(reply, [body = command_bodies().save_hub_session, token = *token] { return body(token); }, true);
 }
 
 void forget_hub_session(const platform::App&, const Json& args, const Reply& reply, std::uint64_t) {
-  auto token = Arguments(args, "forget_hub_session").text("token");
+  auto token = Arguments(args, "forget_hub_session").get(arg::token);
   if (!ok(token, reply)) return;
   if (!hub_session::valid_token(*token)) return reply(support::fail(invalid_hub_session));
   run_blocking(reply, [body = command_bodies().forget_hub_session, token = *token] { return body(token); }, true);
@@ -179,7 +225,7 @@ void runtime_session_stop(const platform::App&, const Json&, const Reply& reply,
 }
 
 Answer runtime_session_start(const platform::App& app, const Json& args) {
-  auto fail_flag = Arguments(args, "runtime_session_start").boolean("fail");
+  auto fail_flag = Arguments(args, "runtime_session_start").get(arg::fail);
   if (!fail_flag) return support::fail(fail_flag.error());
   return serialise(command_bodies().session_start(runtime::root(app), *fail_flag));
 }
@@ -193,41 +239,52 @@ Answer runtime_install_progress(const platform::App&, const Json&) {
 }
 
 Answer runtime_selected_version(const platform::App& app, const Json& args) {
-  auto slug = Arguments(args, "runtime_selected_version").text("slug");
+  auto slug = Arguments(args, "runtime_selected_version").get(arg::slug);
   if (!slug) return support::fail(slug.error());
   return serialise(command_bodies().selected_version(runtime::root(app), *slug));
 }
 
 struct Command {
-  std::string_view name;
+  CommandInfo info;
   TaskHandler task = nullptr;
   ImmediateHandler immediate = nullptr;
 };
 
+constexpr CommandInfo task(std::string_view name, CommandResult result,
+                           std::span<const ArgumentInfo> arguments = {}) {
+  return {name, false, arguments, result};
+}
+constexpr CommandInfo immediate(std::string_view name, CommandResult result,
+                                std::span<const ArgumentInfo> arguments = {}) {
+  return {name, true, arguments, result};
+}
+
+using enum CommandResult;
+
 // Grouped by name length; a name matches only byte for byte.
 constexpr std::array<Command, 17> commands{{
-    {"runtime_play", runtime_play},
-    {"runtime_status", root_only<&CommandBodies::status>},
-    {"runtime_prepare", root_only<&CommandBodies::prepare>},
-    {"runtime_install", root_only<&CommandBodies::install>},
-    {"runtime_save_ram", runtime_save_ram},
-    {"check_hub_update", check_hub_update},
-    {"load_hub_session", load_hub_session},
-    {"save_hub_session", save_hub_session},
-    {"runtime_java_probe", root_only<&CommandBodies::java_probe>},
-    {"install_hub_update", install_hub_update},
-    {"forget_hub_session", forget_hub_session},
-    {"runtime_launch_check", root_only<&CommandBodies::launch_check>},
-    {"runtime_session_stop", runtime_session_stop},
-    {"runtime_session_start", nullptr, runtime_session_start},
-    {"runtime_session_status", nullptr, runtime_session_status},
-    {"runtime_install_progress", nullptr, runtime_install_progress},
-    {"runtime_selected_version", nullptr, runtime_selected_version},
+    {task("runtime_play", session_view, play_arguments), runtime_play},
+    {task("runtime_status", runtime_status), root_only<&CommandBodies::status>},
+    {task("runtime_prepare", runtime_status), root_only<&CommandBodies::prepare>},
+    {task("runtime_install", runtime_status), root_only<&CommandBodies::install>},
+    {task("runtime_save_ram", runtime_status, save_ram_arguments), runtime_save_ram},
+    {task("check_hub_update", text_or_null), check_hub_update},
+    {task("load_hub_session", text_or_null), load_hub_session},
+    {task("save_hub_session", null, save_hub_session_arguments), save_hub_session},
+    {task("runtime_java_probe", process_probe), root_only<&CommandBodies::java_probe>},
+    {task("install_hub_update", never_answered, install_hub_update_arguments), install_hub_update},
+    {task("forget_hub_session", null, forget_hub_session_arguments), forget_hub_session},
+    {task("runtime_launch_check", launch_check), root_only<&CommandBodies::launch_check>},
+    {task("runtime_session_stop", session_view), runtime_session_stop},
+    {immediate("runtime_session_start", session_view, session_start_arguments), nullptr, runtime_session_start},
+    {immediate("runtime_session_status", session_view), nullptr, runtime_session_status},
+    {immediate("runtime_install_progress", progress), nullptr, runtime_install_progress},
+    {immediate("runtime_selected_version", text_or_null, selected_version_arguments), nullptr, runtime_selected_version},
 }};
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : commands) {
-    if (command.name.size() == name.size() && command.name == name) return &command;
+    if (command.info.name.size() == name.size() && command.info.name == name) return &command;
   }
   return nullptr;
 }
@@ -261,6 +318,12 @@ bool dispatch(const platform::App& app, std::string_view name, const support::Js
     }
   });
   return true;
+}
+
+std::vector<CommandInfo> command_table() {
+  std::vector<CommandInfo> table;
+  for (const Command& command : commands) table.push_back(command.info);
+  return table;
 }
 
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/command_bodies.hpp"
+#include "lib/command_contract.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/tasks.hpp"
 #include "support/json.hpp"
@@ -368,6 +369,71 @@ TEST_F(DispatcherTest, TaskCommandsReturnAtOnceAndRunConcurrentlyOnBlockingThrea
   }
   EXPECT_EQ(threads.size(), static_cast<std::size_t>(calls_at_once));
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+// The contract the page checks against must say what the dispatcher decodes: every listed argument is the one
+// decoded under its key, and nothing else is required.
+TEST_F(DispatcherTest, EveryCommandDecodesTheArgumentsItsContractLists) {
+  auto contract = lib::command_contract();
+  ASSERT_TRUE(contract) << contract.error();
+  CountingApp counted(data_.path());
+  for (const auto& command : (*contract)["commands"]) {
+    const std::string name = command["name"];
+    SCOPED_TRACE(name);
+    support::Json valid = support::Json::object();
+    for (const auto& arg : command["arguments"]) {
+      const std::string type = arg["type"];
+      valid[arg["key"].get<std::string>()] =
+          type == "u32" ? support::Json(4096) : type == "boolean" ? support::Json(false) : support::Json(lower_token);
+    }
+    Call accepted = call(counted.app, name, valid.dump());
+    ASSERT_TRUE(accepted.answer.has_value());
+    if (!accepted.answer->has_value()) {
+      EXPECT_EQ(accepted.answer->error().rfind("invalid args", 0), std::string::npos) << accepted.answer->error();
+    }
+    for (const auto& arg : command["arguments"]) {
+      const std::string key = arg["key"];
+      support::Json wrong = valid;
+      wrong[key] = support::Json::array();
+      Call refused = call(counted.app, name, wrong.dump());
+      ASSERT_TRUE(refused.answer.has_value());
+      ASSERT_FALSE(refused.answer->has_value()) << key;
+      EXPECT_EQ(refused.answer->error().rfind("invalid args `" + key + "` for command `" + name + "`: ", 0), 0u)
+          << refused.answer->error();
+      if (arg["optional"]) continue;
+      support::Json without = valid;
+      without.erase(key);
+      Call missed = call(counted.app, name, without.dump());
+      ASSERT_TRUE(missed.answer.has_value());
+      ASSERT_FALSE(missed.answer->has_value()) << key;
+      EXPECT_EQ(missed.answer->error(), missing(key.c_str(), name.c_str()));
+    }
+  }
+}
+
+// The records the contract names are the ones the real bodies answer.
+TEST_F(DispatcherTest, RealBodiesAnswerTheKeysOfTheirContractRecords) {
+  lib::command_bodies() = lib::default_bodies();
+  auto contract = lib::command_contract();
+  ASSERT_TRUE(contract) << contract.error();
+  CountingApp counted(data_.path());
+  for (const char* name : {"runtime_status", "runtime_prepare", "runtime_session_status", "runtime_install_progress"}) {
+    SCOPED_TRACE(name);
+    std::string record;
+    for (const auto& command : (*contract)["commands"]) {
+      if (command["name"] == name) record = command["answer"];
+    }
+    std::vector<std::string> expected;
+    for (const auto& field : (*contract)["records"][record]) expected.push_back(field["key"]);
+    Call result = call(counted.app, name, "{}");
+    ASSERT_TRUE(result.answer.has_value());
+    ASSERT_TRUE(result.answer->has_value()) << result.answer->error();
+    auto answer = support::parse_ordered_json(**result.answer);
+    ASSERT_TRUE(answer) << answer.error();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer->items()) keys.push_back(key);
+    EXPECT_EQ(keys, expected);
+  }
 }
 
 struct PanicCase {

@@ -323,34 +323,38 @@ TEST_F(Play, ReleaseGateDecidesTheOstraleForms) {
     record.erase(key);
     return record;
   };
+  // With the gate passed, the prepared profile is looked for in a launcher folder that lists no profiles, and the
+  // managed road goes on to its quick-play check against a server that runs another version; each road ends with
+  // its own text.
+  test::write_file(world.home / "Library/Application Support/minecraft/launcher_profiles.json", "{}");
   const std::string refused = "Spuštění profilu KORMEDA 26.3 není v Core API povolené.";
+  const std::string profile_road = "Chybí profily Minecraftu";
+  const std::string managed_road = "Herní server vyžaduje jinou verzi Minecraftu.";
   struct Case {
     Json record;
     bool managed;
-    bool allowed;
+    std::string answer;
   };
   const Case cases[] = {
-      {allowed, false, true},
-      {with("/managedOstrale", false), false, true},
-      {with("/managedOstrale", false), true, false},
-      {without("managedOstrale"), true, false},
-      {with("/launchEnabled", "true"), false, false},
-      {without("launchEnabled"), false, false},
-      {with("/installedProfile/minecraftVersion", "26.2"), false, false},
-      {with("/installedProfile/fabricVersion", 0.201), false, false},
+      {allowed, false, profile_road},
+      {allowed, true, managed_road},
+      {with("/managedOstrale", false), false, profile_road},
+      {with("/managedOstrale", false), true, refused},
+      {without("managedOstrale"), false, profile_road},
+      {without("managedOstrale"), true, refused},
+      {with("/launchEnabled", "true"), false, refused},
+      {with("/launchEnabled", false), true, refused},
+      {without("launchEnabled"), false, refused},
+      {with("/installedProfile/minecraftVersion", "26.2"), false, refused},
+      {with("/installedProfile/minecraftVersion", "26.2"), true, refused},
+      {with("/installedProfile/fabricVersion", 0.201), false, refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record.dump() + (c.managed ? " managed" : " profile"));
     world.serve_release(c.record);
-    // With the gate passed, the prepared profile is looked for (there is none here), and the managed road goes on
-    // to its quick-play check against a server that runs another version.
     auto answer = play({{"installedProfile", true}, {"managedOstrale", c.managed}});
     ASSERT_FALSE(answer);
-    if (c.allowed) {
-      EXPECT_NE(answer.error(), refused);
-    } else {
-      EXPECT_EQ(answer.error(), refused);
-    }
+    EXPECT_EQ(answer.error(), c.answer);
     EXPECT_FALSE(installer::ACTIVE.load());
   }
   world.core.route("127.0.0.1", "/api/v1/game/release", Reply::status_only(500));

@@ -1,5 +1,5 @@
 // The whole managed edition on the synthetic 26.3 world: a first install from an empty root, a repeated install
-// that fetches nothing, repairs, an install killed in the middle of a batch, and a failing pack step.
+// that fetches nothing, repairs, an install killed in the middle of a download, and a failing pack step.
 #include "ostrale/install.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -168,28 +169,71 @@ TEST(EditionKill, DISABLED_ChildInstall) {
   (void)installer::ostrale::install(root, pack);
 }
 
-TEST_F(Edition, KilledInTheMiddleOfABatchIsCompletedByTheNextInstall) {
-  const test::OstraleFile& held = *world.asset_objects().at(2);
-  const std::string held_path = test::host_and_path(held.url).second;
-  world.vendors.hold("resources.download.minecraft.net", held_path);
+// A file partly written by a download, found anywhere below `folder` by its name's start and end.
+std::optional<fs::path> partial_file(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(suffix) && it->is_regular_file()) return it->path();
+  }
+  return std::nullopt;
+}
+
+// Where the install is killed: at an asset object held before its body, or at a mod file cut half-way through its
+// body once that half is on disk.
+struct Cut {
+  const char* name;
+  bool part_way;
+};
+
+class EditionKilled : public Edition, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(EditionKilled, InTheMiddleOfADownloadIsCompletedByTheNextInstall) {
+  const bool part_way = GetParam().part_way;
+  const installer::ModEntry& mod = world.pack.files.front();
+  const test::OstraleFile& object = *world.asset_objects().at(2);
+  const std::string url = part_way ? mod.url : object.url;
+  const std::string bytes = part_way ? world.mods.at(mod.filename) : object.bytes;
+  const fs::path target = part_way ? world.game_dir / "mods" / mod.filename : world.game_dir / object.relative;
+  const auto [host, path] = test::host_and_path(url);
+  const std::size_t half = bytes.size() / 2;
+  ASSERT_GT(half, 0u);
+  world.vendors.hold(host, path, part_way ? half : 0);
   const fs::path config = dir / "child.json";
   world.write_child_config(config);
+  std::function<bool()> half_written;
+  if (part_way) {
+    half_written = [&] {
+      auto partial = partial_file(world.root, "." + mod.filename, ".tmp");
+      return partial && fs::file_size(*partial) == half;
+    };
+  }
   ASSERT_NO_FATAL_FAILURE(test::kill_child_at_hold(world.vendors, "EditionKill.DISABLED_ChildInstall",
-                                                   "BRIVEL_TEST_OSTRALE_CHILD", config));
+                                                   "BRIVEL_TEST_OSTRALE_CHILD", config, half_written));
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::is_regular_file(world.game_dir / "versions/26.3/26.3.jar"));
+  if (part_way) {
+    auto partial = partial_file(world.root, "." + mod.filename, ".tmp");
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(test::read_file(*partial), bytes.substr(0, half)) << "the body was cut half-way";
+  }
 
   world.clear_log();
   auto plan = install();
   ASSERT_TRUE(plan.has_value()) << plan.error();
   EXPECT_EQ(test::read_file(marker()), "1.0.4");
+  EXPECT_EQ(test::read_file(target), bytes);
   const auto requests = world.request_paths();
-  EXPECT_EQ(std::ranges::count(requests, "resources.download.minecraft.net" + held_path), 1);
+  EXPECT_EQ(std::ranges::count(requests, host + path), 1);
   const std::string client = world.file("versions/26.3/26.3.jar").url;
   EXPECT_EQ(std::ranges::count(requests, "piston-data.mojang.com" + client.substr(client.find("/v1/"))), 0)
       << "files of the interrupted install are reused";
   EXPECT_TRUE(installer::ostrale::ready(world.root));
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, EditionKilled,
+                         ::testing::Values(Cut{"AssetObjectBeforeItsBody", false}, Cut{"ModFilePartWayThroughItsBody", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A download killed part-way leaves its temporary beside its target; the next install removes it, and nothing
 // that only looks like one.

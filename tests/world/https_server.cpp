@@ -218,13 +218,20 @@ struct HttpsServer::Impl {
 
   std::condition_variable held_cv;
   std::optional<std::pair<std::string, std::string>> hold;  // guarded by mutex, like the flags below
+  std::size_t hold_after = 0;
   bool hold_arrived = false;
   bool hold_released = false;
 
-  void wait_if_held(const LoggedRequest& request) {
-    std::unique_lock lock(mutex);
-    if (!hold || hold->first != request.host || hold->second != request.path) return;
+  // Where this request is held: the number of body bytes sent before it waits; empty when it is not held.
+  std::optional<std::size_t> take_hold(const LoggedRequest& request) {
+    std::lock_guard lock(mutex);
+    if (!hold || hold->first != request.host || hold->second != request.path) return std::nullopt;
     hold.reset();
+    return hold_after;
+  }
+
+  void wait_at_hold() {
+    std::unique_lock lock(mutex);
     hold_arrived = true;
     held_cv.notify_all();
     held_cv.wait(lock, [this] { return hold_released; });
@@ -257,7 +264,8 @@ struct HttpsServer::Impl {
       handler = it != routes.end() ? it->second : fallback;
     }
     Reply reply = handler(logged);
-    wait_if_held(logged);
+    const std::optional<std::size_t> held_at = take_hold(logged);
+    if (held_at == 0u) wait_at_hold();
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
     for (const auto& [key, value] : reply.headers) res.set_header(key, value);
@@ -268,6 +276,18 @@ struct HttpsServer::Impl {
                                [block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  std::size_t at = offset % block->size();
                                  sink.write(block->data() + at, std::min(length, block->size() - at));
+                                 return true;
+                               });
+      return;
+    }
+    if (!reply.send_only && !reply.announce && held_at) {
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      const std::size_t at = std::min(*held_at, body->size());
+      res.set_content_provider(body->size(), "application/octet-stream",
+                               [this, body, at](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 const std::size_t n = std::min(length, (offset < at ? at : body->size()) - offset);
+                                 sink.write(body->data() + offset, n);
+                                 if (offset + n == at) wait_at_hold();
                                  return true;
                                });
       return;
@@ -345,9 +365,10 @@ void HttpsServer::redirect_chain(const std::string& host, const std::string& ste
           Reply::redirect("https://" + host + stem + std::to_string(hop + 1), status));
 }
 
-void HttpsServer::hold(std::string host, std::string path) {
+void HttpsServer::hold(std::string host, std::string path, std::size_t after_bytes) {
   std::lock_guard lock(impl_->mutex);
   impl_->hold = {lower(std::move(host)), std::move(path)};
+  impl_->hold_after = after_bytes;
   impl_->hold_arrived = false;
   impl_->hold_released = false;
 }

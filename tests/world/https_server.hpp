@@ -81,8 +81,9 @@ class HttpsServer {
   void redirect_chain(const std::string& host, const std::string& stem, int from, int to, int status = 302);
 
   // The next request for host+path waits, once its handler has run, until release_hold() (or the server's end);
-  // wait_for_hold returns once it has arrived. A test interrupts a download there.
-  void hold(std::string host, std::string path);
+  // wait_for_hold returns once it has arrived. A test interrupts a download there. With `after_bytes`, a whole
+  // body's answer waits only after its headers and that many bytes of the body were sent.
+  void hold(std::string host, std::string path, std::size_t after_bytes = 0);
   bool wait_for_hold(std::chrono::milliseconds limit);
   void release_hold();
 

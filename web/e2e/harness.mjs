@@ -3,6 +3,7 @@ import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { delimiter, extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
+import { hubShellHandlers } from "./fakeHubShell.mjs";
 
 export const coreApi = process.env.E2E_CORE_API ?? "";
 const distDir = resolve(process.env.E2E_DIST ?? "dist");
@@ -68,22 +69,8 @@ export async function control(path, body = {}) {
  */
 export async function installFakeShell(context, overrides = {}) {
   const native = { storedToken: null, updateOffer: null, calls: [] };
-  const tokenPattern = /^[0-9a-f]{64}$/;
   const handlers = {
-    load_hub_session: () => (native.storedToken && tokenPattern.test(native.storedToken) ? native.storedToken : null),
-    save_hub_session: ({ token = null }) => {
-      // a missing or null token removes what is stored
-      if (token !== null && !tokenPattern.test(token)) throw "Invalid Hub session.";
-      native.storedToken = token;
-      return null;
-    },
-    forget_hub_session: ({ token }) => {
-      if (!tokenPattern.test(token)) throw "Invalid Hub session.";
-      if (native.storedToken === token) native.storedToken = null;
-      return null;
-    },
-    check_hub_update: () => native.updateOffer,
-    install_hub_update: () => new Promise(() => {}),
+    ...hubShellHandlers(native),
     "plugin:opener|open_url": () => null,
     ...overrides,
   };

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { PageProps } from "../src/app/pages";
 import { LanguageState } from "../src/i18n/LanguageState";
 import type { PlayerRecord } from "../src/player/playerRecord";
@@ -79,23 +79,41 @@ describe("the profile page", () => {
 });
 
 describe("the avatar upload", () => {
-  const choose = async (size: number) => {
-    const input = screen.getByLabelText("Upload profile photo") as HTMLInputElement;
+  const picture = (size: number) => {
     const file = new File(["x"], "me.png", { type: "image/png" });
     Object.defineProperty(file, "size", { value: size });
-    Object.defineProperty(input, "files", { value: [file], configurable: true });
+    return file;
+  };
+  // The input as a browser runs it: it keeps the chosen file until its value is cleared, and choosing the file it
+  // already holds fires no change.
+  let held: File | null = null;
+  const choose = async (file: File) => {
+    const input = screen.getByLabelText("Upload profile photo") as HTMLInputElement;
+    Object.defineProperty(input, "files", { get: () => (held ? [held] : []), configurable: true });
+    Object.defineProperty(input, "value", {
+      get: () => (held ? `C:\\fakepath\\${held.name}` : ""),
+      set: (value: string) => {
+        if (value === "") held = null;
+      },
+      configurable: true,
+    });
+    if (held === file) return file;
+    held = file;
     await act(async () => {
       fireEvent.change(input);
     });
     return file;
   };
+  beforeEach(() => {
+    held = null;
+  });
 
   it.each([
     [5_242_880, "Profile photo saved", 1],
     [5_242_881, "Profile photos are limited to 5 MB.", 0],
   ])("a file of %i bytes", async (size, toast, saves) => {
     const { showToast, saveAvatar } = profile(LINKED);
-    await choose(size);
+    await choose(picture(size));
     expect(saveAvatar).toHaveBeenCalledTimes(saves);
     expect(showToast).toHaveBeenCalledWith(toast);
   });
@@ -104,9 +122,10 @@ describe("the avatar upload", () => {
     const saveAvatar = vi.fn(async () => {});
     saveAvatar.mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error("HTTP 500"));
     const { showToast } = profile(LINKED, saveAvatar);
-    const first = await choose(1_000);
-    const second = await choose(1_000);
-    expect(saveAvatar.mock.calls).toEqual([[first], [second]]);
+    const same = picture(1_000);
+    await choose(same);
+    await choose(same);
+    expect(saveAvatar.mock.calls).toEqual([[same], [same]]);
     expect(showToast.mock.calls).toEqual([["Profile photo saved"], ["Profile photo could not be saved."]]);
   });
 });
