@@ -1,8 +1,6 @@
 // The catalog's pure rules: stored lists, selection, search, order, vote countdowns and pictures.
 import { safePictureUrl } from "../safeUrl";
 
-export type ServerState = "online" | "offline" | "maintenance" | "unavailable";
-
 export interface ServerStatus {
   state: string;
   onlinePlayers: number | null;
