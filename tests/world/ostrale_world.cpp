@@ -25,6 +25,13 @@ std::string content_for(const std::string& name, std::size_t repeat = 6) {
   return out;
 }
 
+const OstraleFile& file_in(const std::vector<OstraleFile>& files, const std::string& relative, const char* kind) {
+  for (const OstraleFile& file : files) {
+    if (file.relative == relative) return file;
+  }
+  throw std::out_of_range(std::string("no ") + kind + " " + relative);
+}
+
 Json real_document(const char* name) {
   return Json::parse(read_file(std::string(BRIVEL_VENDOR_DIR "/") + name));
 }
@@ -180,17 +187,11 @@ std::vector<const OstraleFile*> OstraleWorld::asset_objects() const {
 }
 
 const OstraleFile& OstraleWorld::file(const std::string& relative) const {
-  for (const OstraleFile& file : game_files) {
-    if (file.relative == relative) return file;
-  }
-  throw std::out_of_range("no game file " + relative);
+  return file_in(game_files, relative, "game file");
 }
 
 const OstraleFile& OstraleWorld::runtime_file(const std::string& relative) const {
-  for (const OstraleFile& file : runtime_files) {
-    if (file.relative == relative) return file;
-  }
-  throw std::out_of_range("no runtime file " + relative);
+  return file_in(runtime_files, relative, "runtime file");
 }
 
 void OstraleWorld::serve(const OstraleFile& file, const std::string& bytes) { route(file.url, bytes); }
