@@ -334,11 +334,6 @@ void HttpsServer::route(std::string host, std::string path, Reply reply) {
   route(std::move(host), std::move(path), [reply = std::move(reply)](const LoggedRequest&) { return reply; });
 }
 
-void HttpsServer::route_url(const std::string& url, Handler handler) {
-  auto [host, path] = host_and_path(url);
-  route(std::move(host), std::move(path), std::move(handler));
-}
-
 void HttpsServer::route_url(const std::string& url, Reply reply) {
   auto [host, path] = host_and_path(url);
   route(std::move(host), std::move(path), std::move(reply));
