@@ -21,8 +21,5 @@ struct AssetEntry {
 // another member, a malformed value, a syntax error) gives nothing, so that the caller reads it as a document and
 // reports what it finds there; the plain shape is read without building one.
 std::optional<std::vector<AssetEntry>> plain_asset_entries(std::string_view index_text);
-// The same, with the text cut between entries into up to `pieces` parts that are read side by side; the outcome
-// is the one of reading it whole.
-std::optional<std::vector<AssetEntry>> plain_asset_entries(std::string_view index_text, std::size_t pieces);
 
 }  // namespace installer

@@ -1,7 +1,5 @@
 #include "ostrale/game.hpp"
 
-#include <algorithm>
-#include <functional>
 #include <map>
 
 #include "installer/download.hpp"
@@ -17,7 +15,6 @@
 
 namespace installer::ostrale {
 namespace {
-using installer::FileKind;
 using installer::VersionFile;
 using installer::VersionFiles;
 using support::Json;
@@ -49,21 +46,15 @@ const installer::ArtifactReading& game_reading() {
 }
 
 // The listed files as jobs, read in list order; where the list stops, its fault follows the files before it.
-Result<std::vector<FileDownload>> jobs_of(const VersionFiles& listed, bool with_client) {
+Result<std::vector<FileDownload>> jobs_of(const VersionFiles& listed) {
   std::vector<FileDownload> jobs;
   for (const VersionFile& file : listed.files) {
-    if (file.kind == FileKind::client && !with_client) continue;
     auto artifact = file.artifact(game_reading());
     if (!artifact) return support::fail(artifact.error());
     jobs.push_back(FileDownload{std::move(*artifact)});
   }
   if (listed.fault) return support::fail(*listed.fault);
   return jobs;
-}
-
-VersionFiles game_files(const Json& version, const Json& profile,
-                        const std::function<Result<std::string>()>& macos_version) {
-  return installer::version_files(version, game_version, profile, macos_version, game_policy());
 }
 
 std::string version_url() {
@@ -131,10 +122,8 @@ bool use_library(std::string_view path) { return !installer::is_intel_native(pat
 
 Result<std::string> platform_version() { return platform::macos_version("macOS version could not be determined"); }
 
-Result<std::vector<FileDownload>> library_jobs(const Json& version, const Json& profile,
-                                               std::string_view macos_version) {
-  return jobs_of(game_files(version, profile, [&] { return Result<std::string>(std::string(macos_version)); }),
-                 false);
+Result<std::vector<FileDownload>> game_jobs(const Json& version, const Json& profile) {
+  return jobs_of(installer::version_files(version, game_version, profile, platform_version, game_policy()));
 }
 
 Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
@@ -165,13 +154,12 @@ support::Status install_game(const support::http::Client& client, const std::fil
   if (!profile) return support::fail(profile.error());
   installer::step();
 
-  const VersionFiles listed = game_files(*version, *profile, platform_version);
-  auto jobs = jobs_of(listed, true);
+  auto jobs = game_jobs(*version, *profile);
   if (!jobs) return support::fail(jobs.error());
   if (auto fetched = batch(client, game_dir, "Minecraft & Fabric · libraries", *jobs); !fetched) return fetched;
 
-  // A list without a fault holds the asset index.
-  const auto index_file = std::ranges::find(listed.files, FileKind::asset_index, &VersionFile::kind);
+  const auto index_file = installer::asset_index_file(*version, game_policy());
+  if (!index_file) return support::fail(index_file.error());
   auto index = installer::local_json(game_dir, index_file->path);
   if (!index) return support::fail(index.error());
   auto assets = asset_jobs(*index);

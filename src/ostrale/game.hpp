@@ -23,10 +23,9 @@ bool use_library(std::string_view path);
 // The macOS product version from sw_vers (the platform tool table).
 support::Result<std::string> platform_version();
 
-// The jobs after the client, from the version's file list: version libraries that apply here, the profile's
-// libraries, the asset index and the log configuration, in that order.
-support::Result<std::vector<FileDownload>> library_jobs(const support::Json& version, const support::Json& profile,
-                                                        std::string_view macos_version);
+// The jobs of the version's file list: the client, the version libraries that apply to this Mac (its version from
+// platform_version), the profile's libraries, the asset index and the log configuration, in that order.
+support::Result<std::vector<FileDownload>> game_jobs(const support::Json& version, const support::Json& profile);
 // One job per distinct object hash of an asset index, in ascending order of the hash.
 support::Result<std::vector<FileDownload>> asset_jobs(const support::Json& asset_index);
 

@@ -31,56 +31,6 @@ std::vector<installer::AssetEntry> document_entries(const std::string& text) {
   return entries;
 }
 
-struct Case {
-  const char* name;
-  std::string text;
-};
-
-// The plain shape is read directly and gives what the document gives.
-TEST(PlainAssetEntries, PlainIndexesMatchTheDocument) {
-  const std::vector<Case> cases = {
-      {"two_objects", "{\"objects\": {" + entry("icons/a.png", a, "9101") + ", " + entry("icons/b.png", b, "0") + "}}"},
-      {"no_objects", R"({"objects": {}})"},
-      {"scalar_members_beside", "{\"virtual\": true, \"objects\": {" + entry("x", a, "1") + "}, \"id\": \"17\", \"n\": null}"},
-      {"size_before_hash", R"({"objects": {"x": {"size": 18446744073709551615, "hash": ")" + a + "\"}}}"},
-      {"escaped_names_in_byte_order", "{\"objects\": {" + entry("A\\u00e9", a, "1") + ", " + entry("a", b, "2") + "}}"},
-      {"white_space", " \n{ \"objects\" :\t{ " + entry("x", a, "3") + " } }\r\n"},
-  };
-  for (const auto& c : cases) {
-    auto plain = installer::plain_asset_entries(c.text);
-    ASSERT_TRUE(plain.has_value()) << c.name;
-    EXPECT_EQ(*plain, document_entries(c.text)) << c.name;
-  }
-}
-
-// Anything else is left to the document reader, whose order, last-value rule and messages then apply.
-TEST(PlainAssetEntries, LeavesEveryOtherTextToTheDocument) {
-  const std::vector<Case> cases = {
-      {"names_out_of_order", "{\"objects\": {" + entry("b", a, "1") + ", " + entry("a", b, "2") + "}}"},
-      {"repeated_name", "{\"objects\": {" + entry("a", a, "1") + ", " + entry("a", b, "2") + "}}"},
-      {"repeated_hash", R"({"objects": {"a": {"hash": ")" + a + R"(", "hash": ")" + b + R"(", "size": 1}}})"},
-      {"repeated_objects", "{\"objects\": {" + entry("a", a, "1") + "}, \"objects\": {}}"},
-      {"other_member_in_object", R"({"objects": {"a": {"hash": ")" + a + R"(", "size": 1, "x": 0}}})"},
-      {"missing_size", R"({"objects": {"a": {"hash": ")" + a + R"("}}})"},
-      {"missing_hash", R"({"objects": {"a": {"size": 1}}})"},
-      {"negative_size", "{\"objects\": {" + entry("a", a, "-1") + "}}"},
-      {"fractional_size", "{\"objects\": {" + entry("a", a, "1.5") + "}}"},
-      {"size_as_text", "{\"objects\": {" + entry("a", a, "\"1\"") + "}}"},
-      {"short_hash", "{\"objects\": {" + entry("a", a.substr(1), "1") + "}}"},
-      {"hash_not_hexadecimal", "{\"objects\": {" + entry("a", std::string(39, 'a') + "g", "1") + "}}"},
-      {"object_not_an_object", R"({"objects": {"a": 5}})"},
-      {"objects_a_list", R"({"objects": []})"},
-      {"no_objects_member", R"({"virtual": true})"},
-      {"nested_member_beside", R"({"objects": {}, "extra": {"a": 1}})"},
-      {"top_level_list", R"([{"objects": {}}])"},
-      {"byte_order_mark", "\xEF\xBB\xBF{\"objects\": {}}"},
-      {"nul_byte", std::string("{\"objects\": {}}\0", 16)},
-      {"trailing_text", R"({"objects": {}} x)"},
-      {"syntax_error", R"({"objects": {"a": {"hash": ")" + a + R"(", "size": 1}})"},
-  };
-  for (const auto& c : cases) EXPECT_FALSE(installer::plain_asset_entries(c.text).has_value()) << c.name;
-}
-
 // Entries named by the numbers in `names`, in that order, each taking the hash a or b in turn.
 std::string numbered_entries(const std::vector<int>& names) {
   std::string entries;
@@ -95,43 +45,88 @@ std::vector<int> numbers(int from, int to) {
   return all;
 }
 
-struct PiecesCase {
+const std::string ascending = numbered_entries(numbers(100, 140));
+
+struct Case {
   const char* name;
   std::string text;
-  bool plain;  // read whole, it gives entries
 };
 
-void expect_pieces_read_as_whole(const PiecesCase& c, std::size_t most_pieces) {
-  const auto whole = installer::plain_asset_entries(c.text, 1);
-  ASSERT_EQ(whole.has_value(), c.plain) << c.name;
-  for (std::size_t pieces = 2; pieces <= most_pieces; ++pieces)
-    EXPECT_EQ(installer::plain_asset_entries(c.text, pieces), whole) << c.name << ", " << pieces << " pieces";
-}
-
-// A large index is read in pieces cut between entries; wherever the cuts fall, even inside a name or a value
-// that looks like the end of an entry, the outcome is the one of reading the text whole.
-TEST(PlainAssetEntries, PiecesReadAsTheWholeText) {
-  const std::string ascending = numbered_entries(numbers(100, 140));
-  const std::vector<PiecesCase> cases = {
-      {"ascending", "{\"virtual\": false, \"objects\": {" + ascending + "}, \"id\": \"17\"}", true},
-      {"descending", "{\"objects\": {" + numbered_entries(numbers(139, 99)) + "}}", false},
-      {"halves_swapped", "{\"objects\": {" + numbered_entries(numbers(120, 140)) + ", " +
-                             numbered_entries(numbers(100, 120)) + "}}", false},
-      {"repeated_name", "{\"objects\": {" + ascending + ", " + entry("n139", a, "1") + "}}", false},
-      {"cut_like_names", "{\"objects\": {" + entry("a1}, ", a, "1") + ", " + entry("b\\\"}, ", b, "2") + ", " +
-                             entry("c", a, "3") + ", " + entry("d\\\"}}, ", b, "4") + "}}", true},
-      {"name_ending_early", "{\"objects\": {" + entry("c", a, "3") + ", " + entry("d\"}}, ", b, "4") + "}}", false},
-      {"cut_like_value_after", "{\"objects\": {" + ascending + "}, \"note\": \"9}, \"}", true},
-      {"nested_member_after", "{\"objects\": {" + ascending + "}, \"extra\": {\"size\": 1}, \"z\": 2}", false},
-      {"repeated_objects", "{\"objects\": {" + ascending + "}, \"objects\": {" + entry("z", a, "1") + "}}", false},
-      {"trailing_comma", "{\"objects\": {" + ascending + ", }}", false},
-      {"trailing_comma_after_one", "{\"objects\": {" + entry("a", a, "1") + ", }}", false},
-      {"late_syntax_error", "{\"objects\": {" + ascending + ", " + entry("z", a, "1") + "}", false},
-  };
-  for (const auto& c : cases) expect_pieces_read_as_whole(c, 48);
+// The plain shape is read directly and gives what the document gives.
+TEST(PlainAssetEntries, PlainIndexesMatchTheDocument) {
   auto real = support::read_file(std::string(BRIVEL_VENDOR_DIR) + "/mojang-assets-17-e5cb391a.json");
   ASSERT_TRUE(real.has_value()) << real.error();
-  expect_pieces_read_as_whole({"real_index_17", *real, true}, 16);
+  const std::vector<Case> cases = {
+      {"two_objects", "{\"objects\": {" + entry("icons/a.png", a, "9101") + ", " + entry("icons/b.png", b, "0") + "}}"},
+      {"no_objects", R"({"objects": {}})"},
+      {"scalar_members_beside", "{\"virtual\": true, \"objects\": {" + entry("x", a, "1") + "}, \"id\": \"17\", \"n\": null}"},
+      {"numbers_beside", "{\"n\": -0, \"big\": 123456789012345678901234567890, \"f\": 1.5e-3, \"objects\": {" +
+                             ascending + "}}"},
+      {"size_before_hash", R"({"objects": {"x": {"size": 18446744073709551615, "hash": ")" + a + "\"}}}"},
+      {"escaped_names_in_byte_order", "{\"objects\": {" + entry("A\\u00e9", a, "1") + ", " + entry("a", b, "2") + "}}"},
+      {"names_like_an_entry_end", "{\"objects\": {" + entry("a1}, ", a, "1") + ", " + entry("b\\\"}, ", b, "2") + ", " +
+                                      entry("c", a, "3") + ", " + entry("d\\\"}}, ", b, "4") + "}}"},
+      {"value_like_an_entry_end_after", "{\"objects\": {" + ascending + "}, \"note\": \"9}, \"}"},
+      {"white_space", " \n{ \"objects\" :\t{ " + entry("x", a, "3") + " } }\r\n"},
+      {"real_index_17", *real},
+  };
+  for (const auto& c : cases) {
+    auto plain = installer::plain_asset_entries(c.text);
+    ASSERT_TRUE(plain.has_value()) << c.name;
+    EXPECT_EQ(*plain, document_entries(c.text)) << c.name;
+  }
+}
+
+// Anything else is left to the document reader, whose order, last-value rule and messages then apply.
+TEST(PlainAssetEntries, LeavesEveryOtherTextToTheDocument) {
+  const std::vector<Case> cases = {
+      {"names_out_of_order", "{\"objects\": {" + entry("b", a, "1") + ", " + entry("a", b, "2") + "}}"},
+      {"names_descending", "{\"objects\": {" + numbered_entries(numbers(139, 99)) + "}}"},
+      {"halves_swapped", "{\"objects\": {" + numbered_entries(numbers(120, 140)) + ", " +
+                             numbered_entries(numbers(100, 120)) + "}}"},
+      {"repeated_name", "{\"objects\": {" + entry("a", a, "1") + ", " + entry("a", b, "2") + "}}"},
+      {"repeated_last_name", "{\"objects\": {" + ascending + ", " + entry("n139", a, "1") + "}}"},
+      {"repeated_hash", R"({"objects": {"a": {"hash": ")" + a + R"(", "hash": ")" + b + R"(", "size": 1}}})"},
+      {"repeated_objects", "{\"objects\": {" + entry("a", a, "1") + "}, \"objects\": {}}"},
+      {"repeated_objects_after_entries", "{\"objects\": {" + ascending + "}, \"objects\": {" + entry("z", a, "1") + "}}"},
+      {"other_member_in_object", R"({"objects": {"a": {"hash": ")" + a + R"(", "size": 1, "x": 0}}})"},
+      {"missing_size", R"({"objects": {"a": {"hash": ")" + a + R"("}}})"},
+      {"missing_hash", R"({"objects": {"a": {"size": 1}}})"},
+      {"negative_size", "{\"objects\": {" + entry("a", a, "-1") + "}}"},
+      {"negative_zero_size", "{\"objects\": {" + entry("a", a, "-0") + "}}"},
+      {"fractional_size", "{\"objects\": {" + entry("a", a, "1.5") + "}}"},
+      {"exponent_size", "{\"objects\": {" + entry("a", a, "1e2") + "}}"},
+      {"size_beyond_64_bits", "{\"objects\": {" + entry("a", a, "18446744073709551616") + "}}"},
+      {"size_as_text", "{\"objects\": {" + entry("a", a, "\"1\"") + "}}"},
+      {"short_hash", "{\"objects\": {" + entry("a", a.substr(1), "1") + "}}"},
+      {"hash_not_hexadecimal", "{\"objects\": {" + entry("a", std::string(39, 'a') + "g", "1") + "}}"},
+      {"object_not_an_object", R"({"objects": {"a": 5}})"},
+      {"objects_a_list", R"({"objects": []})"},
+      {"no_objects_member", R"({"virtual": true})"},
+      {"nested_member_beside", R"({"objects": {}, "extra": {"a": 1}})"},
+      {"nested_member_after_entries", "{\"objects\": {" + ascending + "}, \"extra\": {\"size\": 1}, \"z\": 2}"},
+      {"list_member_beside", R"({"objects": {}, "extra": []})"},
+      {"top_level_list", R"([{"objects": {}}])"},
+      {"byte_order_mark", "\xEF\xBB\xBF{\"objects\": {}}"},
+      {"nul_byte", std::string("{\"objects\": {}}\0", 16)},
+      {"trailing_text", R"({"objects": {}} x)"},
+      {"second_document", R"({"objects": {}} {})"},
+      {"trailing_brace", R"({"objects": {}}})"},
+      {"syntax_error", R"({"objects": {"a": {"hash": ")" + a + R"(", "size": 1}})"},
+      {"late_syntax_error", "{\"objects\": {" + ascending + ", " + entry("z", a, "1") + "}"},
+      {"trailing_comma", "{\"objects\": {" + ascending + ", }}"},
+      {"trailing_comma_after_one", "{\"objects\": {" + entry("a", a, "1") + ", }}"},
+      {"name_ending_early", "{\"objects\": {" + entry("c", a, "3") + ", " + entry("d\"}}, ", b, "4") + "}}"},
+      {"misspelt_literal_beside", R"({"virtual": tru, "objects": {}})"},
+      {"misspelt_null_beside", R"({"n": nul, "objects": {}})"},
+      {"malformed_number_beside", R"({"n": 01, "objects": {}})"},
+      {"number_overflow_beside", R"({"n": 1e400, "objects": {}})"},
+      {"control_character_in_name", "{\"objects\": {" + entry("a\tb", a, "1") + "}}"},
+      {"lone_surrogate_in_name", "{\"objects\": {" + entry("\\ud800", a, "1") + "}}"},
+      {"bad_escape_beside", R"({"id": "\x", "objects": {}})"},
+      {"invalid_utf8_in_name", "{\"objects\": {" + entry("\xff", a, "1") + "}}"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(installer::plain_asset_entries(c.text).has_value()) << c.name;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "installer/pins.hpp"
 #include "ostrale/game.hpp"
@@ -16,7 +17,7 @@
 namespace {
 using installer::ostrale::asset_jobs;
 using installer::ostrale::FileDownload;
-using installer::ostrale::library_jobs;
+using installer::ostrale::game_jobs;
 using support::Json;
 
 Json vendor(const char* name) {
@@ -26,6 +27,26 @@ Json vendor(const char* name) {
 }
 
 const Json no_fabric = {{"libraries", Json::array()}};
+const Json client_download = {{"sha1", std::string(40, 'b')}, {"size", 2}, {"url", "https://x/client.jar"}};
+
+// The tool table's sw_vers is a fake answering `macos` for each test and restored after it.
+class MacVersion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = platform::tools();
+    answer("14.5", 0);
+  }
+  void TearDown() override { platform::tools() = saved_; }
+  void answer(const std::string& macos, int status) {
+    platform::tools().sw_vers = dir_ / "sw_vers";
+    test::write_executable(platform::tools().sw_vers, test::fake_program(macos, "", status));
+  }
+
+  test::TempDir dir_;
+
+ private:
+  platform::ToolPaths saved_;
+};
 
 using Fields = std::tuple<std::string, std::string, std::string, std::optional<std::uint64_t>>;
 
@@ -36,12 +57,16 @@ Fields fields(const FileDownload& download) {
   return {download.path, download.url, download.digest, download.size};
 }
 
-TEST(LibraryJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
+using GameJobs = MacVersion;
+
+TEST_F(GameJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
   const Json version = vendor("mojang-26.2-c75d82e7.json");
-  auto jobs = library_jobs(version, no_fabric, "14.5");
+  auto jobs = game_jobs(version, no_fabric);
   ASSERT_TRUE(jobs.has_value()) << jobs.error();
-  // 71 libraries apply to an ARM64 Mac once the 12 x86 LWJGL natives are left out; then index and log config.
-  ASSERT_EQ(jobs->size(), 73u);
+  // The client, 71 libraries that apply to an ARM64 Mac once the 12 x86 LWJGL natives are left out, then index
+  // and log config.
+  ASSERT_EQ(jobs->size(), 74u);
+  EXPECT_EQ(jobs->front().path, "versions/26.3/26.3.jar");
   auto has = [&](const std::string& path) {
     return std::ranges::any_of(*jobs, [&](const FileDownload& job) { return job.path == path; });
   };
@@ -58,11 +83,12 @@ TEST(LibraryJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
   EXPECT_EQ(jobs->back().size, 1073u);
 }
 
-TEST(LibraryJobs, FabricLibraries) {
+TEST_F(GameJobs, FabricLibraries) {
   installer::Pins pins = installer::built_in_pins();
   pins.fabric_loader_0_20_1 = std::string(64, 'c');
   installer::testing::set_pins(pins);
-  Json version = {{"libraries", Json::array()},
+  Json version = {{"downloads", {{"client", client_download}}},
+                  {"libraries", Json::array()},
                   {"assetIndex", {{"id", "32"}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", "https://x/32"}}}};
   Json profile = {{"libraries",
                    {{{"name", "net.fabricmc:fabric-loader:0.20.1"},
@@ -75,9 +101,10 @@ TEST(LibraryJobs, FabricLibraries) {
                      {"sha256", "e2"},
                      {"size", -4},
                      {"rules", {{{"action", "disallow"}}}}}}}};
-  auto jobs = library_jobs(version, profile, "14.5");
+  auto jobs = game_jobs(version, profile);
   ASSERT_TRUE(jobs.has_value()) << jobs.error();
-  ASSERT_EQ(jobs->size(), 4u) << "profile libraries take no rules";
+  ASSERT_EQ(jobs->size(), 5u) << "profile libraries take no rules";
+  jobs->erase(jobs->begin());
   EXPECT_EQ(fields((*jobs)[0]), job("libraries/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
                             "https://maven.fabricmc.net/net/fabricmc/fabric-loader/0.20.1/fabric-loader-0.20.1.jar",
                             std::string(64, 'c'), 10));
@@ -94,23 +121,48 @@ struct JobFailure {
   const char* message;
 };
 
-class LibraryJobFailures : public ::testing::TestWithParam<JobFailure> {};
+TEST_F(GameJobs, LibraryRulesReadTheMacVersionFromSwVers) {
+  Json version = {{"downloads", {{"client", client_download}}},
+                  {"libraries",
+                   {{{"downloads", {{"artifact", {{"path", "a/sonoma.jar"}, {"sha1", std::string(40, 'c')},
+                                                  {"size", 3}, {"url", "https://x/sonoma.jar"}}}}},
+                     {"rules", {{{"action", "allow"}, {"os", {{"name", "osx"}, {"version", "^14\\."}}}}}}}}},
+                  {"assetIndex", {{"id", "32"}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", "https://x/32"}}}};
+  auto paths = [&] {
+    std::vector<std::string> listed;
+    auto jobs = game_jobs(version, no_fabric);
+    if (!jobs) return std::vector<std::string>{jobs.error()};
+    for (const FileDownload& download : *jobs) listed.push_back(download.path);
+    return listed;
+  };
+  EXPECT_EQ(paths(), (std::vector<std::string>{"versions/26.3/26.3.jar", "libraries/a/sonoma.jar",
+                                               "assets/indexes/32.json"}));
+  answer("15.3.1", 0);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"versions/26.3/26.3.jar", "assets/indexes/32.json"}));
+  answer("14.5", 1);
+  EXPECT_EQ(paths(), std::vector<std::string>{"macOS version could not be determined"});
+}
 
-TEST_P(LibraryJobFailures, Message) {
-  auto jobs = library_jobs(GetParam().version, GetParam().profile, "14.5");
+class GameJobFailures : public MacVersion, public ::testing::WithParamInterface<JobFailure> {};
+
+TEST_P(GameJobFailures, Message) {
+  auto jobs = game_jobs(GetParam().version, GetParam().profile);
   ASSERT_FALSE(jobs.has_value());
   EXPECT_EQ(jobs.error(), GetParam().message);
 }
 
 Json with_library(Json library) {
-  return {{"libraries", {std::move(library)}},
+  return {{"downloads", {{"client", client_download}}},
+          {"libraries", {std::move(library)}},
           {"assetIndex", {{"id", "1"}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", "https://x/1"}}}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LibraryJobFailures,
+    Cases, GameJobFailures,
     ::testing::Values(
-        JobFailure{"no_libraries", Json::object(), no_fabric, "Chybí seznam: libraries"},
+        JobFailure{"no_client", Json::object(), no_fabric, "Chybí metadata: url"},
+        JobFailure{"no_libraries", Json{{"downloads", {{"client", client_download}}}}, no_fabric,
+                   "Chybí seznam: libraries"},
         JobFailure{"artifact_without_path", with_library({{"downloads", {{"artifact", {{"url", "u"}}}}}}), no_fabric,
                    "Chybí metadata: path"},
         JobFailure{"artifact_without_size",
@@ -124,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         JobFailure{"fabric_bad_name", with_library({{"name", "x"}}),
                    Json{{"libraries", {{{"name", "a:b"}, {"url", "https://m"}, {"sha256", "s"}}}}},
                    "Neplatná Maven souřadnice"},
-        JobFailure{"no_asset_index", Json{{"libraries", Json::array()}}, no_fabric, "Chybí metadata: id"},
+        JobFailure{"no_asset_index", Json{{"downloads", {{"client", client_download}}}, {"libraries", Json::array()}},
+                   no_fabric, "Chybí metadata: id"},
         JobFailure{"log_without_id", [] {
                      Json v = with_library({{"name", "x"}});
                      v["logging"] = {{"client", {{"file", {{"sha1", "s"}}}}}};

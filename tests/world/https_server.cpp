@@ -354,6 +354,11 @@ void HttpsServer::route(std::string host, std::string path, Reply reply) {
   route(std::move(host), std::move(path), [reply = std::move(reply)](const LoggedRequest&) { return reply; });
 }
 
+void HttpsServer::route_url(const std::string& url, Reply reply) {
+  auto [host, path] = host_and_path(url);
+  route(std::move(host), std::move(path), std::move(reply));
+}
+
 void HttpsServer::fallback(Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->fallback = std::move(handler);

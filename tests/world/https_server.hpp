@@ -75,6 +75,8 @@ class HttpsServer {
   // Answers requests for exactly this host and path (query ignored); later routes replace earlier ones.
   void route(std::string host, std::string path, Handler handler);
   void route(std::string host, std::string path, Reply reply);
+  // Answers requests for the host and path of an absolute URL.
+  void route_url(const std::string& url, Reply reply);
   // An answer for any host and path without a route of their own (default: 404).
   void fallback(Handler handler);
   // Routes "https://host/path-N" for N in [from, to) as a chain of redirects, hop N pointing at hop N+1.

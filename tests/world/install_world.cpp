@@ -15,7 +15,7 @@
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "world/pins.hpp"
+#include "world/child_world.hpp"
 #include "world/temp_dir.hpp"
 
 namespace test {
@@ -185,24 +185,16 @@ void InstallWorld::serve_asset_objects(const Json& objects) {
 }
 
 void InstallWorld::write_child_config(const fs::path& file) const {
-  Json config{{"port", vendors.port()},
-              {"ca", test_ca_pem()},
-              {"core", core.origin()},
-              {"pins", pins_json(vendor.pins)},
-              {"sw_vers", vendor.sw_vers.string()},
-              {"df", df.string()},
-              {"java_home", platform::tools().java_home.string()},
-              {"data_dir", data_dir.string()}};
-  write_file(file, config.dump());
+  write_child_world(file, vendors, vendor.pins, vendor.sw_vers,
+                    {{"core", core.origin()},
+                     {"df", df.string()},
+                     {"java_home", platform::tools().java_home.string()},
+                     {"data_dir", data_dir.string()}});
 }
 
 platform::App InstallWorld::apply_child_config(const fs::path& file) {
-  Json config = Json::parse(read_file(file));
-  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
+  const Json config = apply_child_world(file);
   installer::testing::set_core_api_origin(config["core"].get<std::string>());
-  installer::testing::set_pins(pins_from_json(config["pins"]));
-  installer::testing::set_mod_pins({});
-  platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   platform::tools().df = config["df"].get<std::string>();
   platform::tools().java_home = config["java_home"].get<std::string>();
   return app_with_data_dir(config["data_dir"].get<std::string>());

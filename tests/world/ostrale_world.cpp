@@ -7,8 +7,8 @@
 #include "installer/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "world/child_world.hpp"
 #include "world/stand_in_game.hpp"
-#include "world/pins.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
 
@@ -23,6 +23,13 @@ std::string content_for(const std::string& name, std::size_t repeat = 6) {
   std::string out;
   for (std::size_t i = 0; i < repeat; ++i) out += name + " · 26.3 #" + std::to_string(i) + "\n";
   return out;
+}
+
+const OstraleFile& file_in(const std::vector<OstraleFile>& files, const std::string& relative, const char* kind) {
+  for (const OstraleFile& file : files) {
+    if (file.relative == relative) return file;
+  }
+  throw std::out_of_range(std::string("no ") + kind + " " + relative);
 }
 
 Json real_document(const char* name) {
@@ -195,17 +202,11 @@ std::vector<const OstraleFile*> OstraleWorld::asset_objects() const {
 }
 
 const OstraleFile& OstraleWorld::file(const std::string& relative) const {
-  for (const OstraleFile& file : game_files) {
-    if (file.relative == relative) return file;
-  }
-  throw std::out_of_range("no game file " + relative);
+  return file_in(game_files, relative, "game file");
 }
 
 const OstraleFile& OstraleWorld::runtime_file(const std::string& relative) const {
-  for (const OstraleFile& file : runtime_files) {
-    if (file.relative == relative) return file;
-  }
-  throw std::out_of_range("no runtime file " + relative);
+  return file_in(runtime_files, relative, "runtime file");
 }
 
 void OstraleWorld::serve(const OstraleFile& file, const std::string& bytes) { route(file.url, bytes); }
@@ -262,27 +263,15 @@ std::vector<std::string> OstraleWorld::request_paths() const {
   return paths;
 }
 
-void OstraleWorld::route(const std::string& url, const std::string& bytes) {
-  auto [host, path] = host_and_path(url);
-  vendors.route(std::move(host), std::move(path), Reply::ok(bytes));
-}
+void OstraleWorld::route(const std::string& url, const std::string& bytes) { vendors.route_url(url, Reply::ok(bytes)); }
 
 void OstraleWorld::write_child_config(const fs::path& file) const {
-  Json config{{"port", vendors.port()},
-              {"ca", test_ca_pem()},
-              {"pins", pins_json(pins)},
-              {"sw_vers", sw_vers.string()},
-              {"root", root.string()},
-              {"pack", installer::write_mod_manifest(pack)}};
-  write_file(file, config.dump());
+  write_child_world(file, vendors, pins, sw_vers,
+                    {{"root", root.string()}, {"pack", installer::write_mod_manifest(pack)}});
 }
 
 std::pair<fs::path, installer::ModManifest> OstraleWorld::apply_child_config(const fs::path& file) {
-  Json config = Json::parse(read_file(file));
-  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
-  installer::testing::set_pins(pins_from_json(config["pins"]));
-  installer::testing::set_mod_pins({});
-  platform::tools().sw_vers = config["sw_vers"].get<std::string>();
+  const Json config = apply_child_world(file);
   auto pack = installer::parse_mod_manifest(config["pack"].get<std::string>());
   if (!pack) throw std::runtime_error(pack.error());
   return {config["root"].get<std::string>(), *pack};

@@ -233,10 +233,7 @@ void VendorWorld::install() const {
 }
 
 void VendorWorld::route_all(HttpsServer& server) const {
-  for (const auto& file : served) {
-    auto [host, path] = host_and_path(file.url);
-    server.route(std::move(host), std::move(path), Reply::ok(file.bytes));
-  }
+  for (const auto& file : served) server.route_url(file.url, Reply::ok(file.bytes));
 }
 
 std::string VendorWorld::version_relative() const {

@@ -14,7 +14,6 @@ import {
   openPath,
   openUrl,
   toBytes,
-  toDate,
 } from "../src/native/bridge";
 import { fakeNative } from "./fakes";
 
@@ -86,11 +85,9 @@ describe("command bridge", () => {
     ]);
   });
 
-  it("turns file contents and stat times into bytes and dates", () => {
+  it("turns file contents into bytes", () => {
     expect(Array.from(toBytes([137, 80]))).toEqual([137, 80]);
     expect(Array.from(toBytes(new Uint8Array([1, 2]).buffer))).toEqual([1, 2]);
-    expect(toDate(0)?.toISOString()).toBe("1970-01-01T00:00:00.000Z");
-    expect(toDate(null)).toBeNull();
   });
 });
 

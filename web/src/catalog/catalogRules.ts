@@ -2,8 +2,6 @@
 import { jsonRecords, type Json } from "../api/client";
 import { safePictureUrl } from "../safeUrl";
 
-export type ServerState = "online" | "offline" | "maintenance" | "unavailable";
-
 export interface ServerStatus {
   state: string;
   onlinePlayers: number | null;

@@ -64,8 +64,3 @@ export function toBytes(value: unknown): Uint8Array {
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
   throw new TypeError("Unexpected file contents");
 }
-
-/** `plugin:fs|stat` times are milliseconds since the epoch or null. */
-export function toDate(value: unknown): Date | null {
-  return typeof value === "number" ? new Date(value) : null;
-}
