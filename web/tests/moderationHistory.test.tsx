@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { LanguageState } from "../src/i18n/LanguageState";
 import { ModerationHistory } from "../src/player/Moderation";
-import type { ModerationRecord, PlayerRecord } from "../src/player/playerRecord";
+import { playerRecordOf, type ModerationRecord, type PlayerRecord } from "../src/player/playerRecord";
 
 const NOW = Date.parse("2026-12-20T12:00:00Z");
 
@@ -36,7 +36,7 @@ describe("the moderation history", () => {
     ["a clean record", { records: [] }, [], ["No penalties."]],
     ["a clean record with a chat mute", { records: [], mute: { reason: "Spam" } }, ["Active chat mute"], ["No penalties."]],
     ["a mute marked false", { records: [], mute: false }, [], ["No penalties."]],
-    ["records that are not a list", { records: "none" as unknown as ModerationRecord[] }, [], ["No penalties."]],
+    ["records that are not a list, as the reader gives them", playerRecordOf({ records: "none" }), [], ["No penalties."]],
     ["a record", { records: [record({})] }, [], []],
   ] as [string, PlayerRecord | null, string[], string[]][])("%s: its mute line and its empty line", (_, data, mute, empty) => {
     history(data);
