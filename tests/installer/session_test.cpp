@@ -38,7 +38,7 @@ std::string lock_root_message(const std::filesystem::path& root) {
 
 class SessionSlotTest : public testing::Test {
  protected:
-  void SetUp() override { installer::session_timings() = {}; }
+  void TearDown() override { test::end_recorded_child(); }
   // Starts a test-session child through Session::begin, with the busy flag taken as the start command does.
   void begin(const std::string& script) {
     auto guard = installer::session_lock();
@@ -47,11 +47,15 @@ class SessionSlotTest : public testing::Test {
     ASSERT_TRUE(begun.has_value()) << begun.error();
   }
 
+  test::Restore timings_ = test::default_session_timings();
   test::TempDir dir_;
   std::filesystem::path log_ = dir_ / "session.log";
+  // The slot's revision when the case began: earlier cases of this process have moved it on.
+  const std::uint64_t base_ = test::slot_view().revision;
 };
 
 TEST_F(SessionSlotTest, IdleSlotAnswersItsExactView) {
+  auto fresh = test::scoped_record(SESSION, installer::Session{});
   auto answer = installer::session_status_command();
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(support::compact(*answer),
@@ -73,13 +77,13 @@ TEST_P(SessionExitTest, EndIsRecordedByTheExitStatus) {
   begin(GetParam().script);
   SessionView running = test::slot_view();
   EXPECT_EQ(running.phase, "running");
-  EXPECT_EQ(running.revision, 1u);
+  EXPECT_EQ(running.revision, base_ + 1);
   EXPECT_TRUE(installer::ACTIVE.load());
 
   SessionView ended = test::poll_until_ended();
   EXPECT_EQ(ended.phase, GetParam().phase);
   EXPECT_EQ(ended.exit_code, GetParam().exit_code);
-  EXPECT_EQ(ended.revision, 2u);
+  EXPECT_EQ(ended.revision, base_ + 2);
   EXPECT_EQ(ended.pid, running.pid);
   EXPECT_EQ(ended.started_at_ms, running.started_at_ms);
   ASSERT_TRUE(ended.ended_at_ms.has_value());
@@ -117,7 +121,7 @@ TEST_F(SessionSlotTest, TestSessionPastItsLimitEndsTimedOut) {
   EXPECT_EQ(ended.phase, "timedOut");
   EXPECT_EQ(ended.exit_code, std::nullopt);
   EXPECT_GE(ended.duration_ms, 300u);
-  EXPECT_EQ(ended.revision, 2u);
+  EXPECT_EQ(ended.revision, base_ + 2);
   EXPECT_FALSE(test::process_exists(pid));
   EXPECT_FALSE(installer::ACTIVE.load());
 }
@@ -166,7 +170,7 @@ TEST_F(SessionSlotTest, MonitorOfAReplacedSessionEndsAtItsNextTick) {
     ASSERT_TRUE((*guard)->stop("stopped").has_value());
     ASSERT_TRUE((*guard)->begin(test::shell("exec sleep 30"), dir_ / "second.log", 2048, test::take_busy()).has_value());
     ASSERT_TRUE(installer::monitor_session(**guard).has_value());
-    EXPECT_EQ((*guard)->revision(), 3u);
+    EXPECT_EQ((*guard)->revision(), base_ + 3);
   }
   EXPECT_TRUE(test::wait_until([] { return monitor_threads() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -222,7 +226,7 @@ TEST_F(SessionSlotTest, StopKillsATestSession) {
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   EXPECT_EQ((*stopped)["phase"], "stopped");
   EXPECT_EQ((*stopped)["exitCode"], nullptr);
-  EXPECT_EQ((*stopped)["revision"], 2);
+  EXPECT_EQ((*stopped)["revision"], base_ + 2);
   EXPECT_FALSE(test::process_exists(pid));
   EXPECT_FALSE(installer::ACTIVE.load());
 }
@@ -284,7 +288,7 @@ TEST_P(GameStopKillToolTest, FailedTerminationRequestLeavesTheGameRunning) {
     test::write_file(tool, std::string("#!/bin/sh\n") + GetParam().tool_script + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   }
-  platform::tools().kill = tool;
+  auto kill = test::scoped_tool(&platform::ToolPaths::kill, tool);
   test::record_child(test::shell("exec sleep 30"), log_, true);
   SessionView before = test::slot_view();
 
@@ -356,7 +360,7 @@ TEST_F(SessionSlotTest, FailedBeginReleasesTheBusyFlag) {
   ASSERT_FALSE(begun.has_value());
   EXPECT_THAT(begun.error(), HasSubstr("(os error 2)"));
   EXPECT_FALSE(installer::ACTIVE.load());
-  EXPECT_EQ((*guard)->snapshot().revision, 0u);
+  EXPECT_EQ((*guard)->snapshot().revision, base_);
 
   // An existing log refuses the start the same way.
   test::write_file(log_, "old");
@@ -396,6 +400,7 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
 }
 
 TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
+  auto mark = test::scoped_poison_mark(SESSION);
   try {
     auto guard = SESSION.lock();
     throw std::runtime_error("a holder failed");

@@ -158,10 +158,10 @@ OstraleWorld::OstraleWorld(const fs::path& folder)
   point_seams();
 }
 
-void OstraleWorld::point_seams() const {
-  installer::testing::set_pins(pins);
-  installer::testing::set_mod_pins({});
-  platform::tools().sw_vers = sw_vers;
+void OstraleWorld::point_seams() {
+  seams_.add(scoped_pins(pins));
+  seams_.add(scoped_mod_pins({}));
+  seams_.add(scoped_tool(&platform::ToolPaths::sw_vers, sw_vers));
 }
 
 fs::path OstraleWorld::runtime_folder() const { return edition / "java" / java_manifest_sha1; }
@@ -204,7 +204,7 @@ void OstraleWorld::serve_profile(const Json& document) {
     pins.fabric_profile_0_20_1 = support::sha256_hex(stored.dump());
   }
   route("https://meta.fabricmc.net/v2/versions/loader/26.3/0.20.1/profile/json", document.dump());
-  installer::testing::set_pins(pins);
+  seams_.add(scoped_pins(pins));
 }
 
 void OstraleWorld::serve_version(const Json& document) {
@@ -212,7 +212,7 @@ void OstraleWorld::serve_version(const Json& document) {
   const std::string bytes = document.dump();
   pins.version_26_3 = {support::sha1_hex("another published revision of 26.3"), support::sha1_hex(bytes)};
   route("https://piston-meta.mojang.com/v1/packages/" + pins.version_26_3.second + "/26.3.json", bytes);
-  installer::testing::set_pins(pins);
+  seams_.add(scoped_pins(pins));
 }
 
 void OstraleWorld::use_java_wrapper(const fs::path& keep) {
@@ -266,7 +266,7 @@ std::pair<fs::path, installer::ModManifest> OstraleWorld::apply_child_config(con
   Json config = Json::parse(read_file(file));
   reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
   installer::testing::set_pins(pins_from_json(config["pins"]));
-  installer::testing::set_mod_pins({});
+  installer::testing::set_mod_pins(installer::ModPins{});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   auto pack = installer::parse_mod_manifest(config["pack"].get<std::string>());
   if (!pack) throw std::runtime_error(pack.error());

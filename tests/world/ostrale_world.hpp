@@ -90,6 +90,8 @@ class OstraleWorld {
 
  private:
   void route(const std::string& url, const std::string& bytes);
-  void point_seams() const;
+  void point_seams();
+
+  Seams seams_;
 };
 }  // namespace test
