@@ -82,10 +82,7 @@ int serve(const fs::path& dir, std::size_t count) {
 
 int hub(const fs::path& dir) {
   const int port = std::stoi(test::read_file(dir / "port"));
-  std::vector<std::string> entries;
-  for (const auto& name : test::certificate_hosts()) entries.push_back(name + ":443:127.0.0.1:" + std::to_string(port));
-  support::http::testing::set_connect_to(std::move(entries));
-  support::http::testing::set_extra_roots(test::read_file(dir / "ca.pem"));
+  test::reach_server(port, test::read_file(dir / "ca.pem"));
   std::vector<installer::ostrale::FileDownload> jobs;
   for (const Json& job : Json::parse(test::read_file(dir / "jobs.json"))) {
     jobs.push_back({{.path = job["path"], .url = job["url"], .digest = job["sha1"], .size = job["size"].get<std::uint64_t>()}});

@@ -55,3 +55,7 @@ set(BRIVEL_PIN_FABRIC_LOADER_0_16_14 "placeholder-fabric-loader-0.16.14-jar-sha2
 set(BRIVEL_PIN_FABRIC_LOADER_0_20_1 "placeholder-fabric-loader-0.20.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:fabric-loader:0.20.1 (placeholder)")
 set(BRIVEL_PIN_INTERMEDIARY_1_21_1 "placeholder-intermediary-1.21.1-jar-sha256" CACHE STRING "SHA-256 of net.fabricmc:intermediary:1.21.1 (placeholder)")
 set(BRIVEL_PIN_JAVA_RUNTIME_INDEX "2ec0cc96c44e5a76b9c8b7c39df7210883d12871" CACHE STRING "SHA-1 in the path of the game vendor's Java runtime index")
+
+if(BRIVEL_RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSettings.cmake)
+endif()

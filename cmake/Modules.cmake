@@ -39,5 +39,10 @@ function(brivel_tests module)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 300
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    # The executable once more, run whole: a case that leaves a seam, a session or a busy flag behind for the next
+    # one fails here, where one process per case would hide it.
+    add_test(NAME ${target}.whole COMMAND ${target})
+    set_tests_properties(${target}.whole PROPERTIES LABELS ${label} TIMEOUT 900
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   endforeach()
 endfunction()

@@ -40,11 +40,9 @@ support::Result<Installation> installation() {
 std::string running_version() { return std::string(build_settings::version); }
 
 namespace testing {
-void set_settings(Settings value) { seams().settings.set(std::move(value)); }
-void set_installation(Installation value) { seams().installation.set(std::move(value)); }
-void reset() {
-  seams().settings.set(std::nullopt);
-  seams().installation.set(std::nullopt);
+std::optional<Settings> set_settings(std::optional<Settings> value) { return seams().settings.set(std::move(value)); }
+std::optional<Installation> set_installation(std::optional<Installation> value) {
+  return seams().installation.set(std::move(value));
 }
 }  // namespace testing
 }  // namespace hub_update

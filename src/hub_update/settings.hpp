@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ std::string running_version();
 
 // In-process test seams; only test code calls them.
 namespace testing {
-void set_settings(Settings value);
-void set_installation(Installation value);
-void reset();
+// Each replaces the built-in value (nullopt: the built-in one again) and answers the replaced override.
+std::optional<Settings> set_settings(std::optional<Settings> value);
+std::optional<Installation> set_installation(std::optional<Installation> value);
 }  // namespace testing
 }  // namespace hub_update

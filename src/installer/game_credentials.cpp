@@ -84,6 +84,8 @@ support::Result<std::optional<std::string>> quick_play_server(const support::htt
 }
 
 namespace testing {
-void set_game_server(std::optional<std::string> address) { game_server_override().set(std::move(address)); }
+std::optional<std::string> set_game_server(std::optional<std::string> address) {
+  return game_server_override().set(std::move(address));
+}
 }  // namespace testing
 }  // namespace installer

@@ -34,7 +34,8 @@ support::Result<std::optional<std::string>> quick_play_server(const support::htt
 std::string default_game_server();
 
 namespace testing {
-// Replaces the built-in game server address; nullopt restores it. Only test code calls this.
-void set_game_server(std::optional<std::string> address);
+// Replaces the built-in game server address; nullopt restores it. Answers the replaced override. Only test code
+// calls this.
+std::optional<std::string> set_game_server(std::optional<std::string> address);
 }  // namespace testing
 }  // namespace installer

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "installer/download.hpp"
 #include "installer/net.hpp"
@@ -158,7 +159,11 @@ Status java(const support::http::Client& client, const runtime::Layout& layout) 
 }
 
 namespace testing {
-void set_java_check_timeout(std::chrono::milliseconds limit) { seams().check_timeout = limit; }
-void set_java_swap_hook(std::function<void()> hook) { seams().swap_hook = std::move(hook); }
+std::chrono::milliseconds set_java_check_timeout(std::chrono::milliseconds limit) {
+  return std::exchange(seams().check_timeout, limit);
+}
+std::function<void()> set_java_swap_hook(std::function<void()> hook) {
+  return std::exchange(seams().swap_hook, std::move(hook));
+}
 }  // namespace testing
 }  // namespace installer

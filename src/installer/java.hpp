@@ -20,9 +20,10 @@ inline constexpr std::string_view java_release_url =
 support::Status java(const support::http::Client& client, const runtime::Layout& layout);
 
 namespace testing {
+// Each answers what it replaced.
 // Time limit of the unpacked Java's `-version` run (30 s unless test code shortens it).
-void set_java_check_timeout(std::chrono::milliseconds limit);
+std::chrono::milliseconds set_java_check_timeout(std::chrono::milliseconds limit);
 // Called after the old tree is parked and before the new tree is moved into place (empty: nothing).
-void set_java_swap_hook(std::function<void()> hook);
+std::function<void()> set_java_swap_hook(std::function<void()> hook);
 }  // namespace testing
 }  // namespace installer

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "installer/brivel/launch_answer.hpp"
 #include "installer/brivel/pack_rules.hpp"
@@ -328,6 +329,8 @@ Status install_client_pack_inner(const path& base, const ModManifest& manifest,
 }
 
 namespace testing {
-void set_pack_step_hook(std::function<void(std::string_view step)> hook) { step_hook() = std::move(hook); }
+std::function<void(std::string_view step)> set_pack_step_hook(std::function<void(std::string_view step)> hook) {
+  return std::exchange(step_hook(), std::move(hook));
+}
 }  // namespace testing
 }  // namespace installer

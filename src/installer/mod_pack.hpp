@@ -32,7 +32,7 @@ support::Result<std::optional<std::string>> runtime_selected_version(const suppo
 namespace testing {
 // Test seam: called with the name of every step of a replacement and of a recovery after it is done
 // ("transaction-created", "file-placed", "parked", "swapped", "backup-moved", ...). A hook may throw or end the
-// process to interrupt the replacement there. Never set by the shipped program.
-void set_pack_step_hook(std::function<void(std::string_view step)> hook);
+// process to interrupt the replacement there. Answers the replaced hook. Never set by the shipped program.
+std::function<void(std::string_view step)> set_pack_step_hook(std::function<void(std::string_view step)> hook);
 }  // namespace testing
 }  // namespace installer

@@ -1,6 +1,7 @@
 #include "installer/mod_pins.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "brivel/build_settings.hpp"
 
@@ -50,6 +51,8 @@ bool blocked_digest(std::string_view sha256) {
 }
 
 namespace testing {
-void set_mod_pins(ModPins pins) { replaced_pins() = std::move(pins); }
+std::optional<ModPins> set_mod_pins(std::optional<ModPins> pins) {
+  return std::exchange(replaced_pins(), std::move(pins));
+}
 }  // namespace testing
 }  // namespace installer

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ std::string_view community_pin(std::string_view filename);
 bool blocked_digest(std::string_view sha256);
 
 namespace testing {
-// Test seam: replaces the pins for the rest of the process. Never called by the shipped program.
-void set_mod_pins(ModPins pins);
+// Test seam: replaces the pins (nullopt: the build constants) and answers the replaced ones. Never called by the
+// shipped program.
+std::optional<ModPins> set_mod_pins(std::optional<ModPins> pins);
 }  // namespace testing
 }  // namespace installer

@@ -130,7 +130,9 @@ std::optional<std::uint64_t> unsigned_member(const support::Json& value,
 }
 
 namespace testing {
-void set_core_api_origin(std::optional<std::string> origin) { origin_override().set(std::move(origin)); }
+std::optional<std::string> set_core_api_origin(std::optional<std::string> origin) {
+  return origin_override().set(std::move(origin));
+}
 }  // namespace testing
 
 }  // namespace installer

@@ -85,9 +85,9 @@ const support::Json* member(const support::Json& value, std::initializer_list<st
 std::optional<std::uint64_t> unsigned_member(const support::Json& value, std::initializer_list<std::string_view> names);
 
 namespace testing {
-// Replaces the compiled-in Core API origin (tests point it at a loopback server); nullopt restores it. Only test
-// code calls this; the shipped program has no environment variable, file or flag for it.
-void set_core_api_origin(std::optional<std::string> origin);
+// Replaces the compiled-in Core API origin (tests point it at a loopback server); nullopt restores it. Answers the
+// replaced override. Only test code calls this; the shipped program has no environment variable, file or flag for it.
+std::optional<std::string> set_core_api_origin(std::optional<std::string> origin);
 }  // namespace testing
 
 }  // namespace installer

@@ -1,5 +1,7 @@
 #include "installer/pins.hpp"
 
+#include <utility>
+
 #include "brivel/build_settings.hpp"
 
 namespace installer {
@@ -35,6 +37,6 @@ std::string_view pinned_library_sha256(std::string_view coordinate) {
 }
 
 namespace testing {
-void set_pins(Pins replacement) { current() = std::move(replacement); }
+Pins set_pins(Pins replacement) { return std::exchange(current(), std::move(replacement)); }
 }  // namespace testing
 }  // namespace installer

@@ -32,7 +32,7 @@ Pins built_in_pins();
 std::string_view pinned_library_sha256(std::string_view coordinate);
 
 namespace testing {
-// Replaces the pins for the rest of the process. Only test code calls this, before any plan is built.
-void set_pins(Pins replacement);
+// Replaces the pins and answers the replaced ones. Only test code calls this, before any plan is built.
+Pins set_pins(Pins replacement);
 }  // namespace testing
 }  // namespace installer

@@ -26,9 +26,15 @@ Result<std::uint64_t> epoch_millis() {
 }
 
 namespace testing {
-void set_clock(std::optional<std::chrono::system_clock::time_point> now) {
+std::optional<std::chrono::system_clock::time_point> set_clock(std::optional<std::chrono::system_clock::time_point> now) {
+  std::optional<std::chrono::system_clock::time_point> previous;
+  if (fixed.load()) {
+    previous = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(fixed_nanos.load())));
+  }
   if (now) fixed_nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now->time_since_epoch()).count();
   fixed = now.has_value();
+  return previous;
 }
 }  // namespace testing
 }  // namespace support

@@ -12,7 +12,8 @@ Result<std::chrono::nanoseconds> since_epoch();
 Result<std::uint64_t> epoch_millis();
 
 namespace testing {
-// Test seam: the wall clock reads this instant until reset with nullopt. Never set by the shipped program.
-void set_clock(std::optional<std::chrono::system_clock::time_point> now);
+// Test seam: the wall clock reads this instant until reset with nullopt; answers the instant it replaced. Never set
+// by the shipped program.
+std::optional<std::chrono::system_clock::time_point> set_clock(std::optional<std::chrono::system_clock::time_point> now);
 }  // namespace testing
 }  // namespace support

@@ -28,6 +28,7 @@ struct Seams {
   std::vector<std::string> connect_to;
   // The PEM bundle handed to libcurl: the built-in roots, plus the extra test roots when set.
   std::shared_ptr<const std::string> roots = std::make_shared<const std::string>(detail::builtin_roots);
+  std::string extra_roots;  // what the roots add to the built-in ones
   std::atomic<double> timeout_scale{1.0};
   // Bumped by every change of the seams, so that pooled handles take the change before their next use.
   std::atomic<std::uint64_t> generation{0};
@@ -674,21 +675,24 @@ std::string encode_path_segment(std::string_view segment) {
 // ---- seams ------------------------------------------------------------------------------------------------
 
 namespace testing {
-void set_connect_to(std::vector<std::string> entries) {
+std::vector<std::string> set_connect_to(std::vector<std::string> entries) {
   std::lock_guard lock(seams().mutex);
-  seams().connect_to = std::move(entries);
+  auto previous = std::exchange(seams().connect_to, std::move(entries));
   ++seams().generation;
+  return previous;
 }
-void set_extra_roots(std::string pem) {
+std::string set_extra_roots(std::string pem) {
   std::string roots(detail::builtin_roots);
   if (!pem.empty()) roots += "\n" + pem;
   std::lock_guard lock(seams().mutex);
   seams().roots = std::make_shared<const std::string>(std::move(roots));
   ++seams().generation;
+  return std::exchange(seams().extra_roots, std::move(pem));
 }
-void set_timeout_scale(double factor) {
-  seams().timeout_scale.store(factor > 0 ? factor : 1.0);
+double set_timeout_scale(double factor) {
+  const double previous = seams().timeout_scale.exchange(factor > 0 ? factor : 1.0);
   ++seams().generation;
+  return previous;
 }
 }  // namespace testing
 

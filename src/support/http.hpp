@@ -162,12 +162,13 @@ std::string encode_path_segment(std::string_view segment);
 // flag that reaches them, so nothing outside the program can add a trust root, remap a host or stretch a
 // time-out. They apply to every client, also to clients built before the call.
 namespace testing {
+// Each answers the value it replaced, so that a test can put it back.
 // libcurl CONNECT_TO entries such as "piston-meta.mojang.com:443:127.0.0.1:40123"; empty: none.
-void set_connect_to(std::vector<std::string> entries);
+std::vector<std::string> set_connect_to(std::vector<std::string> entries);
 // PEM certificates trusted in addition to the built-in roots; empty: none.
-void set_extra_roots(std::string pem);
+std::string set_extra_roots(std::string pem);
 // Multiplies every profile time-out (1.0 restores the real values).
-void set_timeout_scale(double factor);
+double set_timeout_scale(double factor);
 }  // namespace testing
 
 }  // namespace support::http

@@ -40,6 +40,8 @@ class PoisonMutex {
   bool poisoned() const { return poisoned_.load(); }
   // For tests and for holders that detect a broken invariant themselves.
   void poison() { poisoned_.store(true); }
+  // Test seam: sets or clears the mark and answers what it was. The shipped program never clears it.
+  bool testing_set_poisoned(bool poisoned) { return poisoned_.exchange(poisoned); }
 
  private:
   std::mutex mutex_;

@@ -17,9 +17,10 @@ class TestOverride {
     std::lock_guard lock(mutex_);
     return value_ ? *value_ : std::move(built_in);
   }
-  void set(std::optional<T> value) {
+  // Puts `value` in place and answers what it replaced, so that a test can put that back.
+  std::optional<T> set(std::optional<T> value) {
     std::lock_guard lock(mutex_);
-    value_ = std::move(value);
+    return std::exchange(value_, std::move(value));
   }
 
  private:

@@ -1,6 +1,8 @@
 // Against the real Secret Service: run inside a private D-Bus session with an unlocked keyring daemon
 // (scripts/with-keyring). Every case uses accounts of its own, since the keyring outlives one case.
 #define SECRET_API_SUBJECT_TO_CHANGE
+#include <unistd.h>
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -20,9 +22,12 @@ const std::string kTokenA(64, 'a');
 const std::string kTokenB = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUnavailable = "The system credential store is unavailable.";
 
+// Unique to the case and the process: a case run per process and again in the whole run shares the keyring, and the
+// earlier run leaves its items behind in collections it locked.
 std::string unique_account(const std::string& suffix = "") {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string("https://") + info->test_suite_name() + "." + info->name() + suffix + ".test";
+  return std::string("https://") + info->test_suite_name() + "." + info->name() + suffix + "-" +
+         std::to_string(::getpid()) + ".test";
 }
 
 struct Run {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "world/memory_secret_store.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using test::MemorySecretStore;
@@ -231,7 +232,7 @@ TEST_F(Fixture, SaveDuringForgetIsNotDeleted) {
 namespace {
 TEST(SystemStore, UnreachableSessionBusAnswersUnavailable) {
   // A fresh process: the bus address is read on first use.
-  ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brivel-test-bus", 1), 0);
+  auto bus = test::scoped_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brivel-test-bus");
   hub_session::Location where{&platform::system_secret_store(), kAccount};
   const std::string message = "The system credential store is unavailable.";
   EXPECT_EQ(hub_session::load_hub_session(where).error(), message);

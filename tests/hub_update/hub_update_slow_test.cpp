@@ -7,6 +7,7 @@
 #include "hub_update/settings.hpp"
 #include "signer.hpp"
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 
 namespace {
 TEST(HubUpdateSlow, ManifestRequestEndsAfterSixtySeconds) {
@@ -14,7 +15,8 @@ TEST(HubUpdateSlow, ManifestRequestEndsAfterSixtySeconds) {
   test::TestNetwork network{server};
   test::Signer signer;
   const std::string url = "https://" + std::string(test::outside_host) + "/brivel/downloads/hub-update.json";
-  hub_update::testing::set_settings({.endpoints = {url}, .pubkey = signer.public_key_setting()});
+  auto settings = test::scoped_set(&hub_update::testing::set_settings,
+                                   hub_update::Settings{.endpoints = {url}, .pubkey = signer.public_key_setting()});
   test::Reply late = test::Reply::status_only(204);
   late.delay = std::chrono::seconds(63);
   server.route(std::string(test::outside_host), "/brivel/downloads/hub-update.json", late);

@@ -16,6 +16,7 @@
 #include "support/base64.hpp"
 #include "support/http.hpp"
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 #include "support/process.hpp"
 #include "world/temp_dir.hpp"
 
@@ -52,18 +53,22 @@ class HubUpdate : public ::testing::Test {
                     .request_restart = [this](fs::path executable) { restarts.push_back(std::move(executable)); }};
 
   void SetUp() override {
-    installer::ACTIVE.store(false);
-    hub_update::testing::set_settings({.endpoints = {"https://" + kHost + kManifestPath},
-                                       .pubkey = signer.public_key_setting(),
-                                       .require_signed_version = true});
-    hub_update::testing::set_installation({folder, "brivel-hub"});
+    ASSERT_FALSE(installer::ACTIVE.load()) << "an earlier case left the busy flag taken";
+    use_settings({.endpoints = {"https://" + kHost + kManifestPath},
+                  .pubkey = signer.public_key_setting(),
+                  .require_signed_version = true});
+    seams_.add(test::scoped_set(&hub_update::testing::set_installation, hub_update::Installation{folder, "brivel-hub"}));
     test::write_file(folder / "brivel-hub", "old");
     test::write_file(folder / "brivel-hub-installation", "");
   }
+  // An installed update keeps the busy flag until the process ends with the restart, which this process does not.
   void TearDown() override {
-    hub_update::testing::reset();
-    support::http::testing::set_timeout_scale(1.0);
+    if (!restarts.empty()) installer::release_busy();
   }
+  void use_settings(hub_update::Settings settings) {
+    seams_.add(test::scoped_set(&hub_update::testing::set_settings, std::move(settings)));
+  }
+  test::Seams seams_;
 
   // The new bundle: its executable writes a marker beside the installation folder when started.
   static std::string bundle() {
@@ -125,7 +130,8 @@ TEST_F(HubUpdate, NewerVersionIsOfferedWithoutTakingFlagOrLock) {
   publish(Release{.version = "v0.2.0"});
   auto held = installer::lock_runtime(root);
   ASSERT_TRUE(held);
-  installer::ACTIVE.store(true);  // a game runs: the check still answers
+  auto game = installer::BusyGuard::take("busy");  // a game runs: the check still answers
+  ASSERT_TRUE(game);
   EXPECT_EQ(check(), support::OrderedJson("0.2.0"));
   EXPECT_EQ(server.count(kHost, kArchivePath), 0u);
 }
@@ -142,7 +148,7 @@ TEST_F(HubUpdate, RedirectsAreFollowedOnlyToAllowedAddresses) {
   publish(Release{});
   const std::string moved = "/moved/hub-update.json";
   server.route(kHost, moved, test::Reply::redirect("https://" + kHost + kManifestPath));
-  hub_update::testing::set_settings({.endpoints = {"https://" + kHost + moved}, .pubkey = signer.public_key_setting()});
+  use_settings({.endpoints = {"https://" + kHost + moved}, .pubkey = signer.public_key_setting()});
   EXPECT_EQ(check(), support::OrderedJson("0.2.0"));
 
   server.route(kHost, moved, test::Reply::redirect("http://" + kHost + kManifestPath));
@@ -153,9 +159,9 @@ TEST_F(HubUpdate, RedirectsAreFollowedOnlyToAllowedAddresses) {
 }
 
 TEST_F(HubUpdate, UnusableSettingsAnswerTheFacilityMessage) {
-  hub_update::testing::set_settings({.endpoints = {"http://" + kHost + kManifestPath}, .pubkey = signer.public_key_setting()});
+  use_settings({.endpoints = {"http://" + kHost + kManifestPath}, .pubkey = signer.public_key_setting()});
   EXPECT_EQ(check().error(), "The update endpoint is not an HTTPS address: http://" + kHost + kManifestPath);
-  hub_update::testing::set_settings({.endpoints = {"https://" + kHost + kManifestPath}, .pubkey = "PLACEHOLDER"});
+  use_settings({.endpoints = {"https://" + kHost + kManifestPath}, .pubkey = "PLACEHOLDER"});
   EXPECT_EQ(check().error(), "The update public key is not a valid minisign public key.");
   EXPECT_EQ(server.requests().size(), 0u);
 }
@@ -254,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HubUpdate, RunningSessionAnswersBusyWithoutARequest) {
   publish(Release{});
-  installer::ACTIVE.store(true);
+  auto game = installer::BusyGuard::take("busy");
+  ASSERT_TRUE(game);
   EXPECT_EQ(install("0.2.0").error(), "runtime_busy");
   EXPECT_TRUE(installer::ACTIVE.load());  // still the session's
   EXPECT_TRUE(server.requests().empty());
@@ -336,7 +343,7 @@ TEST_F(HubUpdate, ArchiveAnnouncedAboveTheCapIsRefusedAtItsHead) {
 
 TEST_F(HubUpdate, StalledArchiveDownloadEnds) {
   publish(Release{});
-  support::http::testing::set_timeout_scale(1.0 / 60);  // the 60 s stall limit becomes 1 s
+  auto scale = test::scoped_timeout_scale(1.0 / 60);  // the 60 s stall limit becomes 1 s
   test::Reply stalled = test::Reply::ok(bundle());
   stalled.delay = std::chrono::seconds(6);
   server.route(kHost, kArchivePath, stalled);

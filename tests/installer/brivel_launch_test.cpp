@@ -14,6 +14,7 @@
 #include "support/http.hpp"
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using installer::brivel::Official;
@@ -227,14 +228,16 @@ TEST(CatalogKey, KeyOfAnotherLengthOrFormVerifiesNothing) {
       {"A" + key.public_key_base64().substr(1, 42) + "-", "Invalid symbol 45, offset 43."},
   };
   for (const auto& c : cases) {
-    installer::brivel::testing::set_catalog_key(c.key);
+    auto seam = test::scoped_catalog_key(c.key);
     auto verified = installer::brivel::verify_document(document, signature);
     ASSERT_FALSE(verified) << c.key;
     EXPECT_EQ(verified.error(), c.error) << c.key;
   }
-  installer::brivel::testing::set_catalog_key(key.public_key_base64());
-  EXPECT_TRUE(installer::brivel::verify_document(document, signature));
-  installer::brivel::testing::set_catalog_key(std::nullopt);
+  {
+    auto seam = test::scoped_catalog_key(key.public_key_base64());
+    EXPECT_TRUE(installer::brivel::verify_document(document, signature));
+  }
+  auto seam = test::scoped_catalog_key(std::nullopt);
   EXPECT_EQ(installer::brivel::verify_document(document, signature).error(), "Invalid Brivel manifest signature");
 }
 
@@ -341,7 +344,7 @@ TEST_F(LaunchAnswer, HostWithCapitalsIsKeptUnchanged) {
 }
 
 TEST_F(LaunchAnswer, ClockBeforeTheEpochIsTheClockError) {
-  support::testing::set_clock(std::chrono::system_clock::time_point(-std::chrono::seconds(1)));
+  auto clock = test::scoped_clock(std::chrono::system_clock::time_point(-std::chrono::seconds(1)));
   sign_and_answer("alpha", vanilla());
   EXPECT_EQ(error_of("alpha"), "second time provided was later than self");
 }

@@ -68,7 +68,7 @@ const PackCase kCases[] = {
 
 class PartnerPack : public ::testing::TestWithParam<PackCase> {
  protected:
-  void SetUp() override { test::use_mod_pins(kBlocked); }
+  test::Restore pins_ = test::use_mod_pins(kBlocked);
 };
 
 TEST_P(PartnerPack, Rules) {
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PartnerPack, ::testing::ValuesIn(kCases),
 
 class BlockedContent : public ::testing::Test {
  protected:
-  void SetUp() override { test::use_mod_pins(kBlocked); }
+  test::Restore pins_ = test::use_mod_pins(kBlocked);
   test::TempDir dir;
 };
 

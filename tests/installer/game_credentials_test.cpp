@@ -7,6 +7,7 @@
 #include "installer/net.hpp"
 #include "support/json.hpp"
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using support::Json;
@@ -31,7 +32,6 @@ class CoreApi : public ::testing::Test {
     ASSERT_TRUE(made) << made.error();
     client.emplace(std::move(*made));
   }
-  void TearDown() override { installer::testing::set_game_server(std::nullopt); }
   void answer_credentials(Reply reply) { core.route("127.0.0.1", credentials_path, std::move(reply)); }
   void answer_server(Reply reply) { core.route("127.0.0.1", server_path, std::move(reply)); }
   support::Result<installer::GameCredentials> fetch(const std::string& hub_token = token) {
@@ -102,7 +102,7 @@ TEST_F(CoreApi, CredentialsStatusesAndBodiesGiveTheirMessages) {
 }
 
 TEST_F(CoreApi, UnreachableCoreApiIsReported) {
-  installer::testing::set_core_api_origin("http://127.0.0.1:1");
+  auto origin = test::scoped_core_api_origin("http://127.0.0.1:1");
   auto credentials = fetch();
   ASSERT_FALSE(credentials);
   EXPECT_EQ(credentials.error(), "Core API je nedostupné.");
@@ -200,7 +200,7 @@ TEST_F(CoreApi, QuickPlayChecksTheGameServerStatus) {
        std::optional<std::string>("a:1")},
   };
   for (const auto& c : cases) {
-    installer::testing::set_game_server(c.address);
+    auto server = test::scoped_game_server(c.address);
     answer_server(c.status);
     auto address = installer::quick_play_server(*client, "26.3", c.fixed);
     EXPECT_EQ(address, c.expected) << c.address;
@@ -210,7 +210,7 @@ TEST_F(CoreApi, QuickPlayChecksTheGameServerStatus) {
 TEST_F(CoreApi, EmptyDefaultAddressMeansNoQuickPlayAndNoRequest) {
   answer_server(Reply::ok(R"({"state":"online","minecraftVersion":"1.21.1"})"));
   for (const char* address : {"", "  \t "}) {
-    installer::testing::set_game_server(address);
+    auto server = test::scoped_game_server(address);
     auto result = installer::quick_play_server(*client, "1.21.1", false);
     ASSERT_TRUE(result) << result.error();
     EXPECT_FALSE(*result);

@@ -24,6 +24,7 @@
 #include "world/install_world.hpp"
 #include "world/killed_child.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -447,7 +448,7 @@ TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {
 TEST(Commands, SaveRamWritesSettingsExactly) {
   test::TempDir dir;
   const platform::App app = test::app_with_data_dir(dir / "data");
-  setenv("HOME", dir.path().c_str(), 1);
+  auto home = test::scoped_env("HOME", dir.path().string());
   auto status = answer_json(test::command(app, "runtime_save_ram", Json{{"ramMb", 6144}}));
   EXPECT_EQ(status["ramMb"], 6144);
   EXPECT_EQ(test::read_file(dir / "data/kormeda-runtime/settings.json"), "{\n  \"ramMb\": 6144\n}");

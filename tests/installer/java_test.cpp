@@ -10,6 +10,7 @@
 #include "world/https_server.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ TEST_F(JavaInstall, HungJavaIsKilledAtTheLimit) {
     if (e.path.ends_with("bin/java")) e.content = "#!/bin/sh\nexec sleep 60\n";
   }
   serve(entries);
-  installer::testing::set_java_check_timeout(std::chrono::milliseconds(300));
+  auto limit = test::scoped_java_check_timeout(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
   auto done = install();
   ASSERT_FALSE(done.has_value());
@@ -298,7 +299,7 @@ fs::path move_new_tree_away(const fs::path& java_dir, const fs::path& aside) {
 TEST_F(JavaInstall, FailedSwapPutsTheOldTreeBack) {
   place_old_tree();
   serve(test::java_archive_entries("21.0.7"));
-  installer::testing::set_java_swap_hook([&] { move_new_tree_away(root / "java", dir / "aside"); });
+  auto hook = test::scoped_java_swap_hook([&] { move_new_tree_away(root / "java", dir / "aside"); });
   auto done = install();
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(done.error().ends_with("(os error 2)")) << done.error();
@@ -309,7 +310,7 @@ TEST_F(JavaInstall, FailedSwapPutsTheOldTreeBack) {
 TEST_F(JavaInstall, OldTreeThatCannotBePutBackStaysParked) {
   place_old_tree();
   serve(test::java_archive_entries("21.0.7"));
-  installer::testing::set_java_swap_hook([&] {
+  auto hook = test::scoped_java_swap_hook([&] {
     move_new_tree_away(root / "java", dir / "aside");
     test::write_file(installed() / "blocker", "x");  // a non-empty folder where the old tree would go back
   });
@@ -320,7 +321,7 @@ TEST_F(JavaInstall, OldTreeThatCannotBePutBackStaysParked) {
   EXPECT_EQ(test::read_file(kept.front() / "previous-java/old-sentinel"), "old");
 
   // A later install uses a new extraction folder, leaves the kept one alone and puts a tree in place.
-  installer::testing::set_java_swap_hook({});
+  hook = test::scoped_java_swap_hook({});
   fs::remove_all(installed());
   auto later = install();
   ASSERT_TRUE(later.has_value()) << later.error();

@@ -11,6 +11,7 @@
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {
@@ -34,7 +35,7 @@ TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {
 
 TEST(LaunchCheckBody, BrokenTestReleaseAnswersThePlanMessageAndClearsTheFlag) {
   test::TempDir dir;
-  setenv("HOME", dir.path().c_str(), 1);  // no official launcher profile
+  auto home = test::scoped_env("HOME", dir.path().string());  // no official launcher profile
   auto answer = installer::launch_check_command(dir / "runtime");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "Nejprve dokonči instalaci Minecraftu");
@@ -51,7 +52,7 @@ TEST(LaunchCheckBody, RefusedWhileBusy) {
 }
 TEST(LaunchCheckBody, InstalledTestReleaseAnswersItsSummary) {
   test::TempDir dir;
-  setenv("HOME", dir.path().c_str(), 1);  // no official launcher profile
+  auto home = test::scoped_env("HOME", dir.path().string());  // no official launcher profile
   test::VendorWorld world(dir.path());
   world.install();
   auto answer = installer::launch_check_command(world.root);

@@ -14,6 +14,7 @@
 #include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -427,7 +428,7 @@ TEST(LaunchPlan, MissingSwVersGivesTheStartFailure) {
   test::TempDir dir;
   test::VendorWorld world(dir.path());
   world.install();
-  platform::tools().sw_vers = dir.path() / "tools/absent";
+  auto absent = test::scoped_tool(&platform::ToolPaths::sw_vers, dir.path() / "tools/absent");
   auto plan = plan_of(world);
   ASSERT_FALSE(plan.has_value());
   EXPECT_TRUE(plan.error().ends_with("(os error 2)")) << plan.error();
@@ -727,7 +728,7 @@ TEST(BuiltInPins, RealVersionDocumentsAgainstTheBuildPins) {
     test::write_file(world.files_base / world.version_relative(),
                      test::read_file(std::string(BRIVEL_VENDOR_DIR) + "/" + row.document));
     world.install();
-    installer::testing::set_pins(installer::built_in_pins());
+    auto built_in = test::scoped_pins(installer::built_in_pins());
     auto plan = plan_of(world);
     ASSERT_FALSE(plan.has_value()) << row.document;
     EXPECT_EQ(plan.error(), row.message) << row.document;

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 #include "installer/mod_manifest.hpp"
 #include "installer/net.hpp"
 #include "mod_world.hpp"
@@ -11,7 +12,7 @@ constexpr const char* kPath = "/api/v1/game/modpack";
 
 class ManifestFetch : public ::testing::Test {
  protected:
-  void SetUp() override { modworld::use_plain_pins(); }
+  test::Restore pins_ = modworld::use_plain_pins();
 
   void answer(test::Reply reply) { server.route("127.0.0.1", kPath, std::move(reply)); }
 
@@ -100,7 +101,7 @@ TEST_F(ManifestFetch, RuleFailureAndJsonFailure) {
 }
 
 TEST_F(ManifestFetch, UnreachableCoreApiGivesClientText) {
-  installer::testing::set_core_api_origin("http://127.0.0.1:1");
+  auto origin = test::scoped_core_api_origin("http://127.0.0.1:1");
   auto fetched = installer::fetch_manifest(kPath);
   ASSERT_FALSE(fetched.has_value());
   EXPECT_NE(fetched.error().find("for url (http://127.0.0.1:1/api/v1/game/modpack)"), std::string::npos) << fetched.error();

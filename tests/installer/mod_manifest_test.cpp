@@ -21,7 +21,7 @@ const std::string kPinnedMap = support::sha256_hex("world map 0.1.5");
 const std::string kBlocked = support::sha256_hex("refused mod");
 constexpr std::uint64_t kMiB128 = 134'217'728;
 
-void use_test_pins() {
+test::Restore use_test_pins() {
   std::vector<installer::CommunityPin> community;
   for (const char* name : {"kormeda-client-0.1.0.jar", "kormeda-world-map-0.1.6.jar", "kormeda-world-map-0.1.7.jar",
                            "kormeda-world-map-0.1.8.jar", "kormeda-world-map-0.1.9.jar", "kormeda-world-map-0.1.14.jar"}) {
@@ -30,7 +30,7 @@ void use_test_pins() {
   community.push_back({"kormeda-world-map-0.1.5.jar", kPinnedMap});
   // A community file whose pin is also refused: the refusal wins.
   community.push_back({"kormeda-legacy-items-0.1.0.jar", kBlocked});
-  test::use_mod_pins(kBlocked, std::move(community));
+  return test::use_mod_pins(kBlocked, std::move(community));
 }
 
 std::string modrinth(const std::string& last, const std::string& project = "AANobbMI", const std::string& version = "Xy12Zw34") {
@@ -145,7 +145,7 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestRules : public ::testing::TestWithParam<RuleCase> {
  protected:
-  void SetUp() override { use_test_pins(); }
+  test::Restore pins_ = use_test_pins();
 };
 
 TEST_P(ManifestRules, Validate) {

@@ -29,7 +29,6 @@ struct Interrupted : std::runtime_error {
 class Replacement {
  public:
   Replacement() {
-    modworld::use_plain_pins();
     modworld::write_tree(pack.mods(), kOldInstalled);
     test::write_file(pack.mods() / ".kormeda-receipt.json", installer::write_mod_manifest(old_pack));
     for (const auto& file : new_pack.files) {
@@ -43,6 +42,7 @@ class Replacement {
 
   support::Status run() { return installer::install_client_pack_inner(pack.base, new_pack, std::nullopt, false); }
 
+  test::Restore pins = modworld::use_plain_pins();
   test::TempDir dir;
   modworld::PackBase pack{dir.path()};
   installer::ModManifest old_pack = modworld::ostrale_pack("1.0.0", kOldListed);
@@ -50,10 +50,10 @@ class Replacement {
   Tree old_tree, new_tree;
 };
 
-// Calls `action` at the n-th time (1-based) that `step` is reached.
-void at_step(const std::string& step, int occurrence, std::function<void()> action) {
+// Calls `action` at the n-th time (1-based) that `step` is reached, for the scope.
+[[nodiscard]] test::Restore at_step(const std::string& step, int occurrence, std::function<void()> action) {
   auto seen = std::make_shared<int>(0);
-  installer::testing::set_pack_step_hook([=](std::string_view reached) {
+  return test::scoped_pack_step_hook([=](std::string_view reached) {
     if (reached == step && ++*seen == occurrence) action();
   });
 }
@@ -73,7 +73,7 @@ const CrashPoint kPoints[] = {
 TEST(ReplacementSteps, CrashTableCoversEveryStep) {
   Replacement replacement;
   std::vector<std::string> steps;
-  installer::testing::set_pack_step_hook([&](std::string_view step) { steps.emplace_back(step); });
+  auto hook = test::scoped_pack_step_hook([&](std::string_view step) { steps.emplace_back(step); });
   ASSERT_TRUE(replacement.run().has_value());
   std::vector<std::string> table;
   for (const auto& point : kPoints) table.push_back(point.step);
@@ -97,7 +97,7 @@ void kill_child_at(Replacement& replacement, const CrashPoint& point) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ready[0]);
-    at_step(point.step, point.occurrence, [&] {
+    auto hook = at_step(point.step, point.occurrence, [&] {
       char reached = 'x';
       (void)!::write(ready[1], &reached, 1);
       for (;;) ::pause();
@@ -122,12 +122,11 @@ TEST_P(CrashRecovery, LiveFolderIsOldOrNewPackWhole) {
   Replacement replacement;
   const auto& point = GetParam().point;
   if (GetParam().how == Crash::exception) {
-    at_step(point.step, point.occurrence, [] { throw Interrupted(); });
+    auto hook = at_step(point.step, point.occurrence, [] { throw Interrupted(); });
     EXPECT_THROW((void)replacement.run(), Interrupted);
   } else {
     kill_child_at(replacement, point);
   }
-  installer::testing::set_pack_step_hook({});
 
   auto recovered = installer::recover_pack(replacement.pack.base);
   ASSERT_TRUE(recovered.has_value()) << recovered.error();
@@ -153,11 +152,12 @@ TEST_P(CrashRecovery, LiveFolderIsOldOrNewPackWhole) {
 
 TEST(CrashRecovery, InterruptedRollBackFinishedByNextRecovery) {
   Replacement replacement;
-  at_step("parked", 1, [] { throw Interrupted(); });
-  EXPECT_THROW((void)replacement.run(), Interrupted);
-  at_step("rolled-back", 1, [] { throw Interrupted(); });
-  EXPECT_THROW((void)installer::recover_pack(replacement.pack.base), Interrupted);
-  installer::testing::set_pack_step_hook({});
+  {
+    auto hook = at_step("parked", 1, [] { throw Interrupted(); });
+    EXPECT_THROW((void)replacement.run(), Interrupted);
+    hook = at_step("rolled-back", 1, [] { throw Interrupted(); });
+    EXPECT_THROW((void)installer::recover_pack(replacement.pack.base), Interrupted);
+  }
   auto recovered = installer::recover_pack(replacement.pack.base);
   ASSERT_TRUE(recovered.has_value()) << recovered.error();
   EXPECT_EQ(modworld::snapshot(replacement.pack.mods()), replacement.old_tree);

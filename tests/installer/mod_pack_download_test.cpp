@@ -19,11 +19,7 @@ std::string file_path(const std::string& name) { return "/data/AANobbMI/versions
 
 class PackDownload : public ::testing::Test {
  protected:
-  void SetUp() override {
-    modworld::use_plain_pins();
-    serve(kPack);
-  }
-  void TearDown() override { installer::testing::set_pack_step_hook({}); }
+  void SetUp() override { serve(kPack); }
 
   void serve(const Files& files) {
     for (const auto& [name, content] : files) server.route("cdn.modrinth.com", file_path(name), test::Reply::ok(content));
@@ -35,6 +31,7 @@ class PackDownload : public ::testing::Test {
     return tree;
   }
 
+  test::Restore pins_ = modworld::use_plain_pins();
   test::HttpsServer server;
   test::TestNetwork network{server};
   test::TempDir dir;
@@ -94,7 +91,7 @@ TEST_F(PackDownload, RemainingBytesCountOnlyFilesToFetch) {
   test::write_file(dir / "mod-downloads" / *pack.files[2].sha256 / "gamma.jar", "g");  // cached
   std::vector<std::optional<std::uint64_t>> remaining;
   std::vector<std::uint64_t> current;
-  installer::testing::set_pack_step_hook([&](std::string_view step) {
+  auto hook = test::scoped_pack_step_hook([&](std::string_view step) {
     if (step == "ready-created" || step == "file-placed") {
       auto progress = installer::runtime_install_progress();
       remaining.push_back(progress.remaining_bytes);

@@ -24,7 +24,7 @@ const Files kNew = {{"shared.jar", "shared bytes"}, {"new-only.jar", "new bytes"
 
 class PackBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { modworld::use_plain_pins(); }
+  test::Restore pins_ = modworld::use_plain_pins();
 
   test::TempDir dir;
   modworld::PackBase pack{dir.path()};
@@ -352,7 +352,7 @@ TEST_F(PackInstall, PartnerFilesCheckedForBlockedContent) {
   install_by_hand(kNew, partner);
   auto done = install(partner, true);
   ASSERT_TRUE(done.has_value()) << done.error();
-  modworld::use_plain_pins({support::sha256_hex("new bytes")});
+  auto blocked = modworld::use_plain_pins({support::sha256_hex("new bytes")});
   auto refused = install(partner, true);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Blocked modpack content");
@@ -363,7 +363,7 @@ TEST_F(PackInstall, PartnerReplacementStoppedByBlockedContentKeepsOldFolder) {
   auto new_pack = modworld::partner_pack("5", kNew);
   install_by_hand(kOld, old_pack);
   test::write_file(pack.base / "mod-downloads" / *new_pack.files[0].sha512 / "new-only.jar", "new bytes");
-  modworld::use_plain_pins({support::sha256_hex("new bytes")});
+  auto blocked = modworld::use_plain_pins({support::sha256_hex("new bytes")});
   auto before = modworld::snapshot(pack.mods());
   auto done = install(new_pack, true);
   ASSERT_FALSE(done.has_value());
@@ -405,7 +405,7 @@ TEST_F(InstalledVersion, ReleaseIdWhenFolderHoldsMore) {
 // The pack version of a partner instance, as the immediate command answers it.
 class SelectedVersion : public ::testing::Test {
  protected:
-  void SetUp() override { modworld::use_plain_pins(); }
+  test::Restore pins_ = modworld::use_plain_pins();
   test::TempDir dir;
   platform::App app{[this]() -> support::Result<fs::path> { return dir.path(); }, [](fs::path) {}};
   fs::path instance(const std::string& slug) { return dir / "kormeda-runtime" / "instances" / slug; }

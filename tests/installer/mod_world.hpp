@@ -10,6 +10,7 @@
 #include "installer/mod_pins.hpp"
 #include "support/digest.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace modworld {
 namespace fs = std::filesystem;
@@ -77,11 +78,11 @@ struct PackBase {
   }
 };
 
-// Test pins: nothing the tests use is blocked unless a test says so.
-inline void use_plain_pins(std::vector<std::string> blocked = {}) {
+// Test pins for the scope: nothing the tests use is blocked unless a test says so.
+[[nodiscard]] inline test::Restore use_plain_pins(std::vector<std::string> blocked = {}) {
   installer::ModPins pins;
   pins.blocked = std::move(blocked);
-  installer::testing::set_mod_pins(pins);
+  return test::scoped_mod_pins(std::move(pins));
 }
 
 // Marks the test release as installed below a runtime root (marker, client jar, Java executable).

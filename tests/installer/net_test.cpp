@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 
 namespace {
 
@@ -20,14 +21,11 @@ struct OriginCase {
 
 void PrintTo(const OriginCase& c, std::ostream* out) { *out << '"' << c.origin << "\" + \"" << c.endpoint << '"'; }
 
-class CoreUrl : public ::testing::TestWithParam<OriginCase> {
- protected:
-  void TearDown() override { installer::testing::set_core_api_origin(std::nullopt); }
-};
+class CoreUrl : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(CoreUrl, FollowsTheOriginRules) {
   const auto& c = GetParam();
-  installer::testing::set_core_api_origin(c.origin);
+  auto origin = test::scoped_core_api_origin(c.origin);
   auto url = installer::core_url(c.endpoint);
   EXPECT_EQ(url.has_value() ? *url : url.error(), c.expected) << c.origin << " + " << c.endpoint;
 }
@@ -335,7 +333,7 @@ namespace {
 TEST(CoreApiSeam, RequestsReachALoopbackCoreApi) {
   test::HttpsServer core(test::HttpsServer::Mode::plain);
   core.route("127.0.0.1", "/api/v1/game/release", test::Reply::ok(R"({"version":"1"})"));
-  installer::testing::set_core_api_origin(core.origin());
+  auto origin = test::scoped_core_api_origin(core.origin());
   auto url = installer::core_url("/api/v1/game/release");
   ASSERT_TRUE(url.has_value()) << url.error();
   EXPECT_EQ(*url, core.origin() + "/api/v1/game/release");
@@ -343,7 +341,6 @@ TEST(CoreApiSeam, RequestsReachALoopbackCoreApi) {
   auto response = client.fetch(support::http::Request{.url = *url});
   ASSERT_TRUE(response.has_value()) << response.error();
   EXPECT_EQ(response->body, R"({"version":"1"})");
-  installer::testing::set_core_api_origin(std::nullopt);
 }
 
 }  // namespace

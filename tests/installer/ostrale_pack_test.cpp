@@ -54,7 +54,7 @@ TEST(PackRevisionOrder, NumericNotTextual) {
 
 class PackChoice : public ::testing::Test {
  protected:
-  void SetUp() override { modworld::use_plain_pins(); }
+  test::Restore pins_ = modworld::use_plain_pins();
 
   static installer::ModManifest pack(const std::string& version) {
     return modworld::ostrale_pack(version, {{"a.jar", "alpha-" + version}});

@@ -16,6 +16,7 @@
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -30,6 +31,7 @@ const std::string kSeveral = "Nalezeno více profilů. Pojmenuj produkční prof
 
 // A temporary home with the launcher's data folder and helpers to fill it.
 struct Launcher {
+  test::Seams seams;
   test::TempDir dir;
   fs::path home = dir / "home";
   fs::path folder = home / "Library/Application Support/minecraft";
@@ -37,8 +39,8 @@ struct Launcher {
   Launcher() {
     fs::create_directories(folder);
     folder = fs::canonical(folder);  // profiles name the folder as the launcher resolves it
-    setenv("HOME", home.c_str(), 1);
-    installer::testing::set_mod_pins({{{kMapName, support::sha256_hex(kMap)}}, {}});
+    seams.add(test::scoped_env("HOME", home.string()));
+    seams.add(test::scoped_mod_pins({{{kMapName, support::sha256_hex(kMap)}}, {}}));
   }
   // A game folder below the launcher folder holding the world-map mod with `content`.
   fs::path game(const std::string& relative, const std::string& content = kMap) const {
@@ -278,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProfileList, ::testing::ValuesIn(kListCases),
 
 TEST(OstraleProfileStatus, ReportedReadyOnlyWithAVerifiedProfile) {
   Launcher launcher;
-  platform::tools().df = launcher.dir / "none";
-  platform::tools().java_home = launcher.dir / "none";
+  auto df = test::scoped_tool(&platform::ToolPaths::df, launcher.dir / "none");
+  auto java_home = test::scoped_tool(&platform::ToolPaths::java_home, launcher.dir / "none");
   const platform::App app = test::app_with_data_dir(launcher.dir / "data");
   launcher.profiles(Json{{"a", profile(kProduction, launcher.game("profiles/ostrale", "wrong"))}});
   auto before = test::command(app, "runtime_status");
@@ -305,7 +307,6 @@ TEST(OstralePlan, LauncherWithoutJava25FailsAndStaysUntouched) {
 // The launcher folder holding a verified Ostrale installation and its Java 25 runtime; returns that Java home.
 fs::path prepare_launcher_files(const Launcher& launcher, test::VendorWorld& world) {
   world.install();
-  installer::testing::set_mod_pins({{{kMapName, support::sha256_hex(kMap)}}, {}});
   fs::copy(world.files_base, launcher.folder, fs::copy_options::recursive);
   const fs::path java_home =
       launcher.folder / "runtime/java-runtime-epsilon/mac-os-arm64/java-runtime-epsilon/jre.bundle/Contents/Home";

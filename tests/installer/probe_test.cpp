@@ -23,7 +23,7 @@ using testing::HasSubstr;
 
 class ProbeTest : public testing::Test {
  protected:
-  void SetUp() override { installer::session_timings() = {}; }
+  test::Restore timings_ = test::default_session_timings();
   test::TempDir dir_;
   std::filesystem::path log_ = dir_ / "jvm-probe.log";
 };

@@ -7,15 +7,22 @@
 #include "installer/commands.hpp"
 #include "installer/progress.hpp"
 #include "support/json.hpp"
+#include "world/seams.hpp"
 
 namespace {
 std::string answer() { return support::compact(installer::install_progress_command()); }
 
-TEST(Progress, StartsEmpty) {
+// Every case starts from the empty record, unpoisoned, and leaves the record as it found it.
+class Progress : public ::testing::Test {
+ protected:
+  test::Restore record_ = test::scoped_record(installer::PROGRESS, installer::Progress{});
+};
+
+TEST_F(Progress, StartsEmpty) {
   EXPECT_EQ(answer(), R"({"phase":"","current":0,"total":0,"downloadedBytes":0,"fileName":"","remainingBytes":null})");
 }
 
-TEST(Progress, PhaseKeepsDownloadedBytesAndClearsTheRest) {
+TEST_F(Progress, PhaseKeepsDownloadedBytesAndClearsTheRest) {
   installer::phase("Knihovny", 10);
   installer::step();
   installer::step();
@@ -38,7 +45,10 @@ struct DownloadedCase {
   std::optional<std::uint64_t> after;
 };
 
-class DownloadedFileTest : public ::testing::TestWithParam<DownloadedCase> {};
+class DownloadedFileTest : public ::testing::TestWithParam<DownloadedCase> {
+ protected:
+  test::Restore record_ = test::scoped_record(installer::PROGRESS, installer::Progress{});
+};
 
 TEST_P(DownloadedFileTest, SubtractsWithoutGoingBelowZero) {
   const DownloadedCase& c = GetParam();
@@ -51,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadedFileTest, ::testing::Values(
     DownloadedCase{300, 500, 0}, DownloadedCase{300, 300, 0}, DownloadedCase{300, 100, 200},
     DownloadedCase{300, std::nullopt, 300}, DownloadedCase{std::nullopt, 100, std::nullopt}));
 
-TEST(Progress, ConcurrentWritersLoseNoUpdate) {
+TEST_F(Progress, ConcurrentWritersLoseNoUpdate) {
   std::vector<std::thread> writers;
   for (int i = 0; i < 12; ++i) {
     writers.emplace_back([] {
@@ -70,7 +80,7 @@ TEST(Progress, ConcurrentWritersLoseNoUpdate) {
 constexpr const char* unavailable =
     R"({"phase":"Nedostupné","current":0,"total":0,"downloadedBytes":0,"fileName":"","remainingBytes":null})";
 
-TEST(Progress, PoisonedByAThrowingHolderAnswersUnavailableForGood) {
+TEST_F(Progress, PoisonedByAThrowingHolderAnswersUnavailableForGood) {
   installer::phase("Knihovny", 4);
   installer::add_downloaded_bytes(10);
   std::thread holder([] {
@@ -89,7 +99,7 @@ TEST(Progress, PoisonedByAThrowingHolderAnswersUnavailableForGood) {
   EXPECT_EQ(answer(), unavailable);
 }
 
-TEST(Progress, PoisonedThroughTheTestHook) {
+TEST_F(Progress, PoisonedThroughTheTestHook) {
   installer::PROGRESS.poison();
   EXPECT_EQ(answer(), unavailable);
   EXPECT_EQ(installer::runtime_install_progress().phase, "Nedostupné");

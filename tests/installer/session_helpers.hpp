@@ -1,4 +1,6 @@
 #pragma once
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 #include "installer/busy.hpp"
 #include "installer/session.hpp"
 #include "support/process.hpp"
+#include "world/seams.hpp"
 #include "world/time.hpp"
 
 namespace test {
@@ -41,6 +44,24 @@ inline installer::SessionView poll_until_ended(std::chrono::milliseconds limit =
       limit);
   EXPECT_TRUE(ended) << "the session did not end in time";
   return view;
+}
+
+// Kills a child the slot still records and waits until its end is recorded, so that no case leaves a session
+// (and the busy flag) to the next one.
+inline void end_recorded_child() {
+  std::optional<pid_t> running;
+  if (auto guard = installer::session_lock()) {
+    const installer::SessionView view = (*guard)->snapshot();
+    if (view.phase == "running" && view.pid) running = static_cast<pid_t>(*view.pid);
+  }
+  if (!running) return;
+  ::kill(*running, SIGKILL);
+  poll_until_ended();
+}
+
+// The slot's timings at their defaults for the scope; a case may shorten them.
+[[nodiscard]] inline Restore default_session_timings() {
+  return scoped_assign(installer::session_timings(), installer::SessionTimings{});
 }
 
 // Takes the busy flag for a session the test records itself.

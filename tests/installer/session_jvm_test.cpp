@@ -31,7 +31,6 @@ constexpr const char* system_java = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java
 class TestSessionStart : public testing::Test {
  protected:
   void SetUp() override {
-    installer::session_timings() = {};
     app_.data_dir = [this]() -> support::Result<std::filesystem::path> { return data_.path(); };
     root_ = data_ / "kormeda-runtime";
   }
@@ -44,6 +43,7 @@ class TestSessionStart : public testing::Test {
     std::filesystem::permissions(java, std::filesystem::perms::owner_all);
   }
   void install_system_java() { install(std::string("exec ") + system_java + " \"$@\""); }
+  void TearDown() override { test::end_recorded_child(); }
 
   support::OrderedJson start(bool fail) {
     auto answer = installer::session_start_command(runtime::root(app_), fail);
@@ -65,9 +65,12 @@ class TestSessionStart : public testing::Test {
     return view;
   }
 
+  test::Restore timings_ = test::default_session_timings();
   test::TempDir data_;
   std::filesystem::path root_;
   platform::App app_;
+  // The slot's revision when the case began: earlier cases of this process have moved it on.
+  const std::uint64_t base_ = test::slot_view().revision;
 };
 
 std::string heartbeats(int count) {
@@ -80,7 +83,7 @@ TEST_F(TestSessionStart, ProbeClassRunsTwentyHeartbeatsAndCompletes) {
   install_system_java();
   auto running = start(false);
   EXPECT_EQ(running["phase"], "running");
-  EXPECT_EQ(running["revision"], 1);
+  EXPECT_EQ(running["revision"], base_ + 1);
   EXPECT_EQ(running["game"], false);
   EXPECT_EQ(running["ramMb"], 4096);
   EXPECT_TRUE(installer::ACTIVE.load());
@@ -102,7 +105,7 @@ TEST_F(TestSessionStart, ProbeClassRunsTwentyHeartbeatsAndCompletes) {
   auto ended = status_until_ended(std::chrono::seconds(60));
   EXPECT_EQ(ended["phase"], "completed");
   EXPECT_EQ(ended["exitCode"], 0);
-  EXPECT_EQ(ended["revision"], 2);
+  EXPECT_EQ(ended["revision"], base_ + 2);
   EXPECT_EQ(ended["output"], heartbeats(20) + "KORMEDA JVM session test completed\n");
   EXPECT_GE(ended["durationMs"].get<std::uint64_t>(), 20000u);
   EXPECT_FALSE(installer::ACTIVE.load());

@@ -41,8 +41,10 @@ std::string lock_root_message(const std::filesystem::path& root) {
 
 class SessionSlotTest : public testing::Test {
  protected:
-  void SetUp() override { installer::session_timings() = {}; }
-  void TearDown() override { platform::tools() = saved_tools_; }
+  void TearDown() override {
+    test::end_recorded_child();
+    platform::tools() = saved_tools_;
+  }
   // Starts a test-session child through Session::begin, with the busy flag taken as the start command does.
   void begin(const std::string& script) {
     auto guard = installer::session_lock();
@@ -51,12 +53,14 @@ class SessionSlotTest : public testing::Test {
     ASSERT_TRUE(begun.has_value()) << begun.error();
   }
 
+  test::Restore timings_ = test::default_session_timings();
   test::TempDir dir_;
   std::filesystem::path log_ = dir_ / "session.log";
   platform::ToolPaths saved_tools_ = platform::tools();
 };
 
 TEST_F(SessionSlotTest, IdleSlotAnswersItsExactView) {
+  auto fresh = test::scoped_record(SESSION, installer::Session{});
   auto answer = installer::session_status_command();
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(support::compact(*answer),
@@ -390,7 +394,7 @@ TEST_P(GameStopKillToolTest, FailedTerminationRequestLeavesTheGameRunning) {
     test::write_file(tool, std::string("#!/bin/sh\n") + GetParam().tool_script + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   }
-  platform::tools().kill = tool;
+  auto kill = test::scoped_tool(&platform::ToolPaths::kill, tool);
   test::record_child(test::shell("exec sleep 30"), log_, true);
   SessionView before = test::slot_view();
 
@@ -505,26 +509,19 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
 
 // The slot stays poisoned for the rest of the process, so this runs in a child process of its own.
 TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        try {
-          auto guard = SESSION.lock();
-          throw std::runtime_error("a holder failed");
-        } catch (const std::runtime_error&) {
-        }
-        bool unavailable = true;
-        for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
-                            installer::session_start_command(runtime::root(platform::default_app()), false)}) {
-          if (answer || answer.error() != "Stav relace nedostupný") {
-            std::fprintf(stderr, "answered: %s\n", answer ? support::compact(*answer).c_str() : answer.error().c_str());
-            unavailable = false;
-          }
-        }
-        installer::shutdown_session();  // does nothing, and does not wait
-        std::_Exit(unavailable && !installer::ACTIVE.load() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  auto mark = test::scoped_poison_mark(SESSION);
+  try {
+    auto guard = SESSION.lock();
+    throw std::runtime_error("a holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  for (auto answer : {installer::session_status_command(), installer::session_stop_command(),
+                      installer::session_start_command(runtime::root(platform::default_app()), false)}) {
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Stav relace nedostupný");
+  }
+  installer::shutdown_session();  // does nothing, and does not wait
+  EXPECT_FALSE(installer::ACTIVE.load());
 }
 
 // The head of a log file, as snapshots and probes read it.

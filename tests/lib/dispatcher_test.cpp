@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <latch>
 #include <map>
@@ -501,20 +503,27 @@ TEST_F(DispatcherTest, BodyFailureIsAnsweredUnchanged) {
   EXPECT_EQ(call(counted.app, "runtime_launch_check", "{}").answer->error(), "Instalace nebo kontrola již probíhá");
 }
 
+// Joining the workers is the way to know that the task has ended, and the process's task runtime stays shut down
+// after it: the case runs in a process of its own.
 TEST_F(DispatcherTest, SuccessfulSelfUpdateIsNeverAnswered) {
-  std::promise<void> body_ran;
-  lib::command_bodies().install_hub_update = [&](const platform::App&, const fs::path&, const std::string&) {
-    body_ran.set_value();
-    return lib::BodyResult(support::OrderedJson(nullptr));
-  };
-  CountingApp counted(data_.path());
-  std::atomic<int> answers = 0;
-  ASSERT_TRUE(lib::dispatch(counted.app, "install_hub_update", support::Json{{"expectedVersion", "0.1.61"}},
-                            [&](lib::Answer) { ++answers; }));
-  ASSERT_EQ(body_ran.get_future().wait_for(10s), std::future_status::ready);
-  // Joining the workers makes sure the task has ended.
-  lib::tasks().shutdown();
-  EXPECT_EQ(answers.load(), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::promise<void> body_ran;
+        lib::command_bodies().install_hub_update = [&](const platform::App&, const fs::path&, const std::string&) {
+          body_ran.set_value();
+          return lib::BodyResult(support::OrderedJson(nullptr));
+        };
+        CountingApp counted(data_.path());
+        std::atomic<int> answers = 0;
+        const bool dispatched = lib::dispatch(counted.app, "install_hub_update",
+                                              support::Json{{"expectedVersion", "0.1.61"}}, [&](lib::Answer) { ++answers; });
+        const bool ran = dispatched && body_ran.get_future().wait_for(10s) == std::future_status::ready;
+        lib::tasks().shutdown();
+        std::fprintf(stderr, "ran %d, answers %d\n", ran ? 1 : 0, answers.load());
+        std::_Exit(ran && answers.load() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^ran 1, answers 0\n$");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "runtime/dir.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 #include "world/time.hpp"
 
 namespace {
@@ -85,18 +87,56 @@ std::optional<Json> started_game(const platform::App& app, Json args) {
   return view;
 }
 
+// The credentials and a server running `version` on a Core API.
+void serve_start_answers(test::HttpsServer& core, const std::string& version) {
+  core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(game_credentials().dump()));
+  core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status(version)));
+}
+
+// Stops the running game through the command, which answers the ended view.
+void expect_stopped(const platform::App& app) {
+  auto stopped = test::command(app, "runtime_session_stop");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+}
+
+// Kills a game the case left running and waits until the session has recorded its end and released the busy flag,
+// so that the next case of this process can start its own.
+void end_left_game() {
+  std::optional<pid_t> running;
+  if (auto guard = installer::session_lock()) {
+    if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) running = static_cast<pid_t>(*view.pid);
+  }
+  if (running) ::kill(*running, SIGKILL);
+  EXPECT_TRUE(test::wait_until(
+      [] {
+        auto view = installer::runtime_session_status();
+        return (!view || view->phase != "running") && !installer::ACTIVE.load();
+      },
+      game_wait))
+      << "the session did not end";
+}
+
 // What every Play suite shares: the built-in game server address, a folder with the wrapper's record, and the end
 // of a game the test left running.
 class PlaySuite : public ::testing::Test {
  protected:
-  void SetUp() override { installer::testing::set_game_server(default_server); }
-  void TearDown() override {
-    if (auto guard = installer::session_lock()) {
-      if (auto view = (*guard)->snapshot(); view.phase == "running" && view.pid) ::kill(*view.pid, SIGKILL);
+  void TearDown() override { end_left_game(); }
+
+  // The wrapper's record of a start by a managed Java of a jre.bundle: the argument file on standard input, no
+  // environment but the locale.
+  test::WrapperRecord jre_bundle_start() const {
+    auto kept = test::read_wrapper_record(keep);
+    EXPECT_EQ(kept.command_line.size(), 2u);
+    if (kept.command_line.size() == 2) {
+      EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java")) << kept.command_line[0];
+      EXPECT_EQ(kept.command_line[1], "@/dev/fd/0");
     }
-    installer::testing::set_game_server(std::nullopt);
+    EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+    return kept;
   }
 
+  test::Restore server_ = test::scoped_game_server(default_server);
   test::TempDir dir;
   fs::path keep = dir.path() / "kept";
 };
@@ -104,17 +144,16 @@ class PlaySuite : public ::testing::Test {
 class Play : public PlaySuite {
  protected:
   void SetUp() override {
-    PlaySuite::SetUp();
     serve_start_answers();
-    auto installed = test::command(world.app, "runtime_install");
-    ASSERT_TRUE(installed) << installed.error();
-    java = world.root / "java/temurin-21/Contents/Home/bin/java";
-    test::write_java_wrapper(java, keep);
+    ASSERT_NO_FATAL_FAILURE(install());
   }
   // The credentials and a server running the test release.
-  void serve_start_answers() {
-    world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(game_credentials().dump()));
-    serve_server_status("1.21.1");
+  void serve_start_answers() { ::serve_start_answers(world.core, "1.21.1"); }
+  // Installs (again, after a case changed files) and makes the managed Java the wrapper of the stand-in game.
+  void install() {
+    auto installed = test::command(world.app, "runtime_install");
+    ASSERT_TRUE(installed) << installed.error();
+    test::write_java_wrapper(java, keep);
   }
   void serve_server_status(const std::string& version) {
     world.core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status(version)));
@@ -129,7 +168,7 @@ class Play : public PlaySuite {
   size_t credential_requests() const { return world.core.count("127.0.0.1", "/api/v1/player/minecraft"); }
 
   test::InstallWorld world{dir.path()};
-  fs::path java;
+  fs::path java = world.root / "java/temurin-21/Contents/Home/bin/java";
 };
 
 TEST_F(Play, TestReleaseStartsTheGameWithItsArgumentFileAndMaskedLog) {
@@ -180,16 +219,14 @@ TEST_F(Play, TestReleaseStartsTheGameWithItsArgumentFileAndMaskedLog) {
   EXPECT_EQ(credential_requests(), before);
 
   const pid_t pid = view["pid"].get<pid_t>();
-  auto stopped = test::command(world.app, "runtime_session_stop");
-  ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+  ASSERT_NO_FATAL_FAILURE(expect_stopped(world.app));
   EXPECT_FALSE(alive(pid));
   auto reinstalled = test::command(world.app, "runtime_install");
   EXPECT_TRUE(reinstalled) << reinstalled.error();
 }
 
 TEST_F(Play, EmptyGameServerStartsWithoutQuickPlay) {
-  installer::testing::set_game_server(" ");
+  auto server = test::scoped_game_server(" ");
   Json view = play_ok();
   started_log(view);
   EXPECT_EQ(test::read_wrapper_record(keep).argument_file.find("--quickPlayMultiplayer"), std::string::npos);
@@ -207,6 +244,18 @@ TEST_F(Play, LogStopsAtTheCapWhileTheGameKeepsRunning) {
   EXPECT_LT(size, installer::game_log_cap + 1024);
   EXPECT_TRUE(alive(view["pid"].get<pid_t>()));
   EXPECT_EQ(file_or_empty(log).find("stand-in running"), std::string::npos);
+}
+
+// The last `count` bytes of a file (fewer when it is shorter, empty when it cannot be read).
+std::string tail_of(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const auto size = static_cast<std::size_t>(in.tellg());
+  const std::size_t take = std::min(size, count);
+  std::string tail(take, '\0');
+  in.seekg(static_cast<std::streamoff>(size - take));
+  in.read(tail.data(), static_cast<std::streamsize>(take));
+  return in ? tail : std::string();
 }
 
 // Peak resident memory of this process, in KiB, since the last reset.
@@ -229,8 +278,9 @@ TEST_F(Play, HugeLineWithoutLineFeedKeepsMemoryBoundedAndTokenMasked) {
   Json view = play_ok();
   const fs::path log = view["logPath"].get<std::string>();
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(world.root / "game/long-done"); }, game_wait));
-  // The line is followed by the start line once the copy thread has drained it.
-  ASSERT_TRUE(test::wait_until([&] { return file_or_empty(log).ends_with("stand-in running\n"); }, game_wait));
+  // The line is followed by the start line once the copy thread has drained it. Only the log's tail is read until
+  // the peak is taken, so that the test's own copies of the log do not count.
+  ASSERT_TRUE(test::wait_until([&] { return tail_of(log, 17) == "stand-in running\n"; }, game_wait));
   EXPECT_LT(peak_kib() - before, 16 * 1024) << "the hub buffered the line";
   const std::string text = file_or_empty(log);
   EXPECT_EQ(text.find(access_token), std::string::npos);
@@ -266,6 +316,7 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
     std::function<void()> arrange;
     Json args;
     std::string message;
+    std::string server = default_server;  // the built-in game server address
   };
   const Case cases[] = {
       {"credentials 401", [&] { world.core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::status_only(401)); },
@@ -292,22 +343,19 @@ TEST_F(Play, FailuresBeforeTheGameReleaseTheBusyFlagAndTheLock) {
       {"bad hub token", [] {}, Json{{"session", "abc"}}, "Vyžaduje se platná relace KORMEDA."},
       {"pack incomplete", [&] { fs::remove(world.root / "game/mods" / world.pack.files.front().filename); },
        Json::object(), "Ověř nebo oprav herní balíček před spuštěním."},
-      {"bad default address", [&] { installer::testing::set_game_server("a\tb"); }, Json::object(),
-       "Neplatná adresa herního serveru."},
+      {"bad default address", [] {}, Json::object(), "Neplatná adresa herního serveru.", "a\tb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    auto server = test::scoped_game_server(c.server);
     c.arrange();
     auto answer = play(c.args);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), c.message);
     EXPECT_FALSE(installer::ACTIVE.load());
-    auto installed = test::command(world.app, "runtime_install");
-    EXPECT_TRUE(installed) << installed.error();
-    test::write_java_wrapper(java, keep);
+    ASSERT_NO_FATAL_FAILURE(install());
     // Restore the good answers for the next case.
     serve_start_answers();
-    installer::testing::set_game_server(default_server);
   }
 }
 
@@ -399,8 +447,7 @@ TEST_F(Play, RefusedCatalogAnswersStartNothingAndReleaseTheBusyFlagAndTheLock) {
     EXPECT_FALSE(installer::ACTIVE.load());
     EXPECT_EQ(credential_requests(), before);
     EXPECT_FALSE(fs::exists(world.root / "instances/alpha"));
-    auto installed = test::command(world.app, "runtime_install");
-    EXPECT_TRUE(installed) << installed.error();
+    ASSERT_NO_FATAL_FAILURE(install());
   }
 }
 }  // namespace
@@ -411,8 +458,7 @@ class OwnCorePlay : public PlaySuite {
  protected:
   void serve_core(const Json& release) {
     core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release.dump()));
-    core.route("127.0.0.1", "/api/v1/game/server", Reply::ok(server_status("26.3")));
-    core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(game_credentials().dump()));
+    serve_start_answers(core, "26.3");
   }
 
   test::HttpsServer core{test::HttpsServer::Mode::plain};
@@ -424,7 +470,6 @@ class OwnCorePlay : public PlaySuite {
 class ManagedPlay : public OwnCorePlay {
  protected:
   void SetUp() override {
-    OwnCorePlay::SetUp();
     ostrale.use_java_wrapper(keep);
     test::serve_managed_edition(core, ostrale);
   }
@@ -439,13 +484,9 @@ TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
   EXPECT_EQ(log.filename(), "minecraft.log");
   EXPECT_EQ(file_or_empty(log).find(access_token), std::string::npos);
 
-  auto kept = test::read_wrapper_record(keep);
+  auto kept = jre_bundle_start();
   auto root = runtime::root(app);
   ASSERT_TRUE(root);
-  ASSERT_EQ(kept.command_line.size(), 2u);
-  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
-  EXPECT_EQ(kept.command_line[1], "@/dev/fd/0");
-  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
   EXPECT_NE(kept.argument_file.find("\n\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n"), std::string::npos);
   EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"))
       << kept.argument_file;
@@ -453,19 +494,14 @@ TEST_F(ManagedPlay, InstallsTheEditionOnTheWayAndStartsIt) {
   // Early checks before the install and the checks before the start.
   EXPECT_EQ(core.count("127.0.0.1", "/api/v1/player/minecraft"), 2u);
   EXPECT_EQ(core.count("127.0.0.1", "/api/v1/game/server"), 2u);
-
-  auto stopped = test::command(app, "runtime_session_stop");
-  ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+  expect_stopped(app);
 }
 
 TEST_F(ManagedPlay, CommunityServerJoinsTheAddressOfItsLaunchAnswer) {
   core.route("127.0.0.1", test::launch_path("kormeda"),
              Reply::ok(support::compact(test::community_answer("join.kormeda.test", 25570))));
   ASSERT_TRUE(started_game(app, {{"managedOstrale", true}, {"serverSlug", "kormeda"}}));
-  auto kept = test::read_wrapper_record(keep);
-  ASSERT_EQ(kept.command_line.size(), 2u);
-  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
+  auto kept = jre_bundle_start();
   EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"join.kormeda.test:25570\"\n"))
       << kept.argument_file;
   // Only the pre-check against the built-in address: the answer's address is joined unchecked.
@@ -483,11 +519,9 @@ TEST_F(ManagedPlay, ModdedPartnerStartsItsOwnInstanceWithoutTheReleaseRecord) {
   const std::string log = file_or_empty((*view)["logPath"].get<std::string>());
   EXPECT_NE(log.find("arg alpha.partners.test:25565\n"), std::string::npos) << log;
 
-  auto kept = test::read_wrapper_record(keep);
+  auto kept = jre_bundle_start();
   auto root = runtime::root(app);
   ASSERT_TRUE(root);
-  ASSERT_EQ(kept.command_line.size(), 2u);
-  EXPECT_TRUE(kept.command_line[0].ends_with("/jre.bundle/Contents/Home/bin/java"));
   EXPECT_NE(kept.argument_file.find("\n\"net.fabricmc.loader.impl.launch.knot.KnotClient\"\n"), std::string::npos);
   EXPECT_NE(kept.argument_file.find("\"--gameDir\"\n\"" + (*root / "instances/alpha/game").native() + "\"\n"),
             std::string::npos)
@@ -506,12 +540,11 @@ TEST_F(ManagedPlay, ModdedPartnerStartsItsOwnInstanceWithoutTheReleaseRecord) {
 class PreparedProfilePlay : public OwnCorePlay {
  protected:
   void SetUp() override {
-    OwnCorePlay::SetUp();
     fs::create_directories(launcher);
     launcher = fs::canonical(launcher);
-    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    seams_.add(test::scoped_env("HOME", (dir.path() / "home").string()));
     world.install();
-    installer::testing::set_mod_pins({{{map_name, support::sha256_hex(map)}}, {}});
+    seams_.add(test::scoped_mod_pins({{{map_name, support::sha256_hex(map)}}, {}}));
     fs::copy(world.files_base, launcher, fs::copy_options::recursive);
     const fs::path java_home =
         launcher / "runtime/java-runtime-epsilon/mac-os-arm64/java-runtime-epsilon/jre.bundle/Contents/Home";
@@ -529,6 +562,7 @@ class PreparedProfilePlay : public OwnCorePlay {
     serve_core(ostrale_release(false));
   }
 
+  test::Seams seams_;
   const std::string map_name = "kormeda-world-map-0.1.5.jar";
   const std::string map = "world map mod bytes";
   fs::path launcher = dir.path() / "home/Library/Application Support/minecraft";
@@ -537,14 +571,10 @@ class PreparedProfilePlay : public OwnCorePlay {
 
 TEST_F(PreparedProfilePlay, StartsTheLaunchersProfileInItsGameFolder) {
   ASSERT_TRUE(started_game(app, {{"installedProfile", true}}));
-  auto kept = test::read_wrapper_record(keep);
-  EXPECT_EQ(kept.command_line.at(1), "@/dev/fd/0");
-  EXPECT_EQ(kept.environment, (std::vector<std::string>{"LANG=en_US.UTF-8"}));
+  auto kept = jre_bundle_start();
   EXPECT_NE(kept.argument_file.find("\"--gameDir\"\n\"" + (launcher / "profiles/ostrale").native() + "\"\n"),
             std::string::npos);
   EXPECT_TRUE(kept.argument_file.ends_with("\"--quickPlayMultiplayer\"\n\"play.example.net:25001\"\n"));
-  auto stopped = test::command(app, "runtime_session_stop");
-  ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
+  expect_stopped(app);
 }
 }  // namespace

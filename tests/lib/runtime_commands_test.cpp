@@ -8,6 +8,7 @@
 #include "lib/runtime_commands.hpp"
 #include "platform/tools.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -15,12 +16,13 @@ namespace fs = std::filesystem;
 class RuntimeBodiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::tools().java_home = dir / "none";
-    platform::tools().df = dir / "none";
-    setenv("HOME", dir.path().c_str(), 1);
-    setenv("PATH", "", 1);
-    unsetenv("JAVA_HOME");
+    seams_.add(test::scoped_tool(&platform::ToolPaths::java_home, dir / "none"));
+    seams_.add(test::scoped_tool(&platform::ToolPaths::df, dir / "none"));
+    seams_.add(test::scoped_env("HOME", dir.path().c_str()));
+    seams_.add(test::scoped_env("PATH", ""));
+    seams_.add(test::scoped_env("JAVA_HOME", std::nullopt));
   }
+  test::Seams seams_;
   test::TempDir dir;
   fs::path root() const { return dir / "data/kormeda-runtime"; }
 };

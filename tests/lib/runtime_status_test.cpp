@@ -11,6 +11,7 @@
 #include "platform/tools.hpp"
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -32,13 +33,15 @@ fs::path write_script(const fs::path& path, const std::string& body) {
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("JAVA_HOME");
-    setenv("PATH", "", 1);
-    setenv("HOME", (dir / "home").c_str(), 1);
-    platform::tools().java_home = dir / "no-such-java_home";
-    platform::tools().df = write_script(dir / "df", "echo 'Filesystem 1024-blocks Used Available Capacity Mounted'\n"
-                                                    "echo '/dev/x 100 50 2048 50% /'\n");
+    seams_.add(test::scoped_env("JAVA_HOME", std::nullopt));
+    seams_.add(test::scoped_env("PATH", ""));
+    seams_.add(test::scoped_env("HOME", (dir / "home").c_str()));
+    seams_.add(test::scoped_tool(&platform::ToolPaths::java_home, dir / "no-such-java_home"));
+    const fs::path df = write_script(dir / "df", "echo 'Filesystem 1024-blocks Used Available Capacity Mounted'\n"
+                                                 "echo '/dev/x 100 50 2048 50% /'\n");
+    seams_.add(test::scoped_tool(&platform::ToolPaths::df, df));
   }
+  test::Seams seams_;
   test::TempDir dir;
   fs::path root() const { return dir / "runtime"; }
 };
@@ -64,7 +67,7 @@ TEST_F(StatusTest, PreparedNeedsAllThreeFolders) {
 TEST_F(StatusTest, ManagedJavaWinsOverJavaHome) {
   make_java(root() / "java/temurin-21/Contents/Home", "JAVA_VERSION=\"21.0.5\"\n");
   make_java(dir / "other", "JAVA_VERSION=\"17\"\n");
-  setenv("JAVA_HOME", (dir / "other").c_str(), 1);
+  seams_.add(test::scoped_env("JAVA_HOME", (dir / "other").c_str()));
   auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "managed");
@@ -74,12 +77,13 @@ TEST_F(StatusTest, ManagedJavaWinsOverJavaHome) {
 }
 
 TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
-  platform::tools().java_stub = test::write_file(dir / "usr-bin-java", "stub");
+  seams_.add(test::scoped_tool(&platform::ToolPaths::java_stub, test::write_file(dir / "usr-bin-java", "stub")));
   fs::create_directories(dir / "stub/bin");
   fs::create_symlink(platform::tools().java_stub, dir / "stub/bin/java");
-  setenv("JAVA_HOME", (dir / "stub").c_str(), 1);
+  seams_.add(test::scoped_env("JAVA_HOME", (dir / "stub").c_str()));
   make_java(dir / "located");
-  platform::tools().java_home = write_script(dir / "java_home", "echo '  " + (dir / "located").string() + "  '\n");
+  seams_.add(test::scoped_tool(&platform::ToolPaths::java_home,
+                               write_script(dir / "java_home", "echo '  " + (dir / "located").string() + "  '\n")));
   auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "macOS");
@@ -87,7 +91,8 @@ TEST_F(StatusTest, JavaHomeLinkedToSystemStubIsPassedOverForTheLocatorTool) {
 
 TEST_F(StatusTest, LocatorToolFailingIsIgnoredEvenWithOutput) {
   make_java(dir / "located");
-  platform::tools().java_home = write_script(dir / "java_home", "echo " + (dir / "located").string() + "\nexit 1\n");
+  seams_.add(test::scoped_tool(&platform::ToolPaths::java_home,
+                               write_script(dir / "java_home", "echo " + (dir / "located").string() + "\nexit 1\n")));
   EXPECT_FALSE(lib::find_java(root()));
 }
 
@@ -95,7 +100,7 @@ TEST_F(StatusTest, PathTriesOnlyAbsoluteEntriesInOrder) {
   make_java(dir / "relative-home");
   fs::path good = make_java(dir / "abs");
   std::string path = "relative-home/bin::" + (dir / "missing").string() + ":" + good.parent_path().string();
-  setenv("PATH", path.c_str(), 1);
+  seams_.add(test::scoped_env("PATH", path.c_str()));
   auto java = lib::find_java(root());
   ASSERT_TRUE(java);
   EXPECT_EQ(java->source, "PATH");
@@ -104,8 +109,8 @@ TEST_F(StatusTest, PathTriesOnlyAbsoluteEntriesInOrder) {
 
 TEST_F(StatusTest, StubOnPathIsRejected) {
   fs::path stub_dir = dir / "usr-bin";
-  platform::tools().java_stub = test::write_file(stub_dir / "java", "stub");
-  setenv("PATH", stub_dir.c_str(), 1);
+  seams_.add(test::scoped_tool(&platform::ToolPaths::java_stub, test::write_file(stub_dir / "java", "stub")));
+  seams_.add(test::scoped_env("PATH", stub_dir.c_str()));
   EXPECT_FALSE(lib::find_java(root()));
 }
 

@@ -13,6 +13,7 @@
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using installer::ostrale::asset_jobs;
@@ -86,7 +87,7 @@ TEST_F(GameJobs, RealDocumentKeepsArm64AndSkipsOtherPlatforms) {
 TEST_F(GameJobs, FabricLibraries) {
   installer::Pins pins = installer::built_in_pins();
   pins.fabric_loader_0_20_1 = std::string(64, 'c');
-  installer::testing::set_pins(pins);
+  auto pinned = test::scoped_pins(pins);
   Json version = {{"downloads", {{"client", client_download}}},
                   {"libraries", Json::array()},
                   {"assetIndex", {{"id", "32"}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", "https://x/32"}}}};
@@ -260,7 +261,7 @@ TEST(ValidFabric, DigestOfTheValueAsItIs) {
   installer::Pins pins = installer::built_in_pins();
   pins.fabric_profile_0_20_1 =
       support::sha256_hex(R"({"id":"fabric-loader-0.20.1-26.3","inheritsFrom":"26.3","libraries":[],"ratio":0.1})");
-  installer::testing::set_pins(pins);
+  auto pinned = test::scoped_pins(pins);
   EXPECT_TRUE(installer::ostrale::valid_fabric(profile));
   Json with_time = profile;
   with_time["time"] = "2026-01-01T00:00:00+0000";
@@ -274,7 +275,7 @@ TEST(ValidFabric, DigestOfTheValueAsItIs) {
 TEST(PlatformVersion, FromTheToolTable) {
   test::TempDir dir;
   const auto tool = dir / "sw_vers";
-  platform::tools().sw_vers = tool;
+  auto sw_vers = test::scoped_tool(&platform::ToolPaths::sw_vers, tool);
   test::write_executable(tool, test::fake_program(" 15.3.1\n", "", 0));
   auto version = installer::ostrale::platform_version();
   ASSERT_TRUE(version.has_value()) << version.error();
@@ -283,7 +284,7 @@ TEST(PlatformVersion, FromTheToolTable) {
   test::write_executable(tool, test::fake_program("15.3", "", 1));
   EXPECT_EQ(installer::ostrale::platform_version().error(), "macOS version could not be determined");
 
-  platform::tools().sw_vers = dir / "missing";
+  sw_vers = test::scoped_tool(&platform::ToolPaths::sw_vers, dir / "missing");
   EXPECT_EQ(installer::ostrale::platform_version().error(), "No such file or directory (os error 2)");
 }
 }  // namespace

@@ -22,6 +22,7 @@
 #include "world/ostrale_world.hpp"
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -155,7 +156,7 @@ TEST_F(PartnerInstance, RefusedPacksDownloadNothing) {
        [](OrderedJson& m) { m["files"][1]["url"] = "https://github.com/data/AANobbMI/versions/Xy12Zw34/a.jar"; }},
   };
   for (const auto& c : cases) {
-    installer::testing::set_mod_pins({.community = {}, .blocked = c.blocked});
+    auto pins = test::scoped_mod_pins({.community = {}, .blocked = c.blocked});
     auto manifest = modded("alpha");
     c.change(manifest);
     test::serve_partner(core, key, manifest);
@@ -169,7 +170,7 @@ TEST_F(PartnerInstance, RefusedPacksDownloadNothing) {
 
 TEST_F(PartnerInstance, BlockedContentUnderAnotherSpellingIsStoppedByTheContentCheck) {
   const std::string blocked = world.mods.begin()->second;
-  installer::testing::set_mod_pins({.community = {}, .blocked = {support::sha256_hex(blocked)}});
+  auto pins = test::scoped_mod_pins({.community = {}, .blocked = {support::sha256_hex(blocked)}});
   auto manifest = modded("alpha");
   std::string upper = support::sha256_hex(blocked);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

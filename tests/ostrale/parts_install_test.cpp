@@ -13,6 +13,7 @@
 #include "world/ostrale_world.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -162,7 +163,7 @@ TEST_F(Parts, ProfileFailures) {
   world.serve_profile(world.profile);
   auto pins = world.pins;
   pins.fabric_profile_0_20_1 = std::string(64, 'a');
-  installer::testing::set_pins(pins);
+  auto pinned = test::scoped_pins(pins);
   auto changed = game(true);
   ASSERT_FALSE(changed.has_value());
   EXPECT_EQ(changed.error(), "Fabric profile checksum does not match");

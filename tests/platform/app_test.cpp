@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/app.hpp"
+#include "world/seams.hpp"
 
 namespace {
 struct EnvCase {
@@ -13,14 +14,15 @@ struct EnvCase {
 
 class DataDirTest : public ::testing::TestWithParam<EnvCase> {};
 
-void set_or_unset(const char* name, const char* value) {
-  if (value) setenv(name, value, 1); else unsetenv(name);
+// The variable set to `value`, or removed when it is null, for the scope.
+test::Restore set_or_unset(const char* name, const char* value) {
+  return test::scoped_env(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 TEST_P(DataDirTest, FollowsXdgRules) {
   const EnvCase& c = GetParam();
-  set_or_unset("XDG_DATA_HOME", c.xdg);
-  set_or_unset("HOME", c.home);
+  auto xdg = set_or_unset("XDG_DATA_HOME", c.xdg);
+  auto home = set_or_unset("HOME", c.home);
   auto dir = platform::default_data_dir();
   if (c.expected) {
     ASSERT_TRUE(dir) << dir.error();

@@ -16,6 +16,7 @@
 #include "platform/plugins.hpp"
 #include "platform/tools.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -246,10 +247,8 @@ class Opener : public PageFiles {
     fs::path fake = test::write_file(temp_ / "fake-opener",
                                      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" + log_.string() + "'\n");
     fs::permissions(fake, fs::perms::owner_all);
-    saved_ = platform::tools();
-    platform::tools().opener = fake;
+    opener_ = test::scoped_tool(&platform::ToolPaths::opener, fake);
   }
-  void TearDown() override { platform::tools() = saved_; }
 
   // The log once it holds `lines` lines (the child runs in the background), or after a grace period.
   std::vector<std::string> opened(std::size_t lines) {
@@ -265,7 +264,7 @@ class Opener : public PageFiles {
   }
 
   fs::path log_;
-  platform::ToolPaths saved_;
+  test::Restore opener_;
 };
 
 TEST_F(Opener, OpensHttpsAddressesAsOneArgument) {
@@ -299,7 +298,7 @@ TEST_F(Opener, OpensTheBackgroundFolderOnly) {
 }
 
 TEST_F(Opener, MissingOpenerIsReported) {
-  platform::tools().opener = temp_ / "no-such-opener";
+  opener_ = test::scoped_tool(&platform::ToolPaths::opener, temp_ / "no-such-opener");
   auto answer = call("plugin:opener|open_url", {{"url", "https://example.com/"}});
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("(os error 2)"), std::string::npos) << answer.error();

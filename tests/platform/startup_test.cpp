@@ -11,6 +11,7 @@
 #include "lib/app.hpp"
 #include "support/process.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 const platform::AssetStore& hub_page_store();
 
@@ -39,8 +40,8 @@ TEST(StartupDeathTest, FailureInsideTheContextCreationEndsWith101) {
 }
 
 TEST(StartupDeathTest, ApplicationThatCannotBeBuiltEndsWith101) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  auto display = test::scoped_env("DISPLAY", std::nullopt);
+  auto wayland = test::scoped_env("WAYLAND_DISPLAY", std::nullopt);
   EXPECT_EXIT(lib::run(hub_page_store(), lib::default_startup()), ::testing::ExitedWithCode(101),
               "^error while building the application: cannot open a display for the window\n$");
 }

@@ -5,6 +5,7 @@
 #include "platform/tools.hpp"
 #include "runtime/dir.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,6 @@ INSTANTIATE_TEST_SUITE_P(Table, DfParseTest, ::testing::Values(
 
 class FreeBytesTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = platform::tools(); }
-  void TearDown() override { platform::tools() = saved_; }
 
   // A fake df that records its arguments and locale, then prints `output` and exits with `code`.
   void fake_df(const std::string& output, int code) {
@@ -52,16 +51,16 @@ class FreeBytesTest : public ::testing::Test {
     test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" \"LC_ALL=$LC_ALL\" > '" + (dir_ / "args").string() +
                                  "'\nprintf '" + output + "'\nexit " + std::to_string(code) + "\n");
     fs::permissions(script, fs::perms::owner_all);
-    platform::tools().df = script;
+    df_ = test::scoped_tool(&platform::ToolPaths::df, script);
   }
   std::string recorded() { return test::read_file(dir_ / "args"); }
 
   test::TempDir dir_;
-  platform::ToolPaths saved_;
+  test::Restore df_;
 };
 
 TEST_F(FreeBytesTest, MeasuresTheNearestExistingFolderInTheCLocale) {
-  setenv("LC_ALL", "cs_CZ.UTF-8", 1);
+  auto locale = test::scoped_env("LC_ALL", "cs_CZ.UTF-8");
   fake_df("Filesystem 1024-blocks Used Available Capacity Mounted on\\n/dev/x 10 4 6 40%% /\\n", 0);
   fs::create_directories(dir_ / "data");
   auto bytes = runtime::free_bytes(dir_ / "data" / "net.kormeda.hub" / "kormeda-runtime");
@@ -72,7 +71,7 @@ TEST_F(FreeBytesTest, MeasuresTheNearestExistingFolderInTheCLocale) {
 TEST_F(FreeBytesTest, FailingDfGivesNone) {
   fake_df("a b c 6\\n", 1);
   EXPECT_EQ(runtime::free_bytes(dir_.path()), std::nullopt);
-  platform::tools().df = dir_ / "no-such-df";
+  df_ = test::scoped_tool(&platform::ToolPaths::df, dir_ / "no-such-df");
   EXPECT_EQ(runtime::free_bytes(dir_.path()), std::nullopt);
 }
 

@@ -12,6 +12,7 @@
 #include "installer/net.hpp"
 #include "world/https_server.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using support::http::Client;
@@ -47,18 +48,15 @@ const NamedProfile all_profiles[] = {
     {"launch", profiles::launch, false, false},
 };
 
-// Sets environment variables for one test and removes them afterwards.
+// Sets environment variables to one value for one test and puts back what they held afterwards.
 class ScopedEnv {
  public:
-  ScopedEnv(std::initializer_list<const char*> names, const std::string& value) : names_(names) {
-    for (const char* name : names_) setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (const char* name : names_) unsetenv(name);
+  ScopedEnv(std::initializer_list<const char*> names, const std::string& value) {
+    for (const char* name : names) seams_.add(test::scoped_env(name, value));
   }
 
  private:
-  std::vector<const char*> names_;
+  test::Seams seams_;
 };
 
 class HttpClient : public ::testing::Test {
@@ -288,12 +286,11 @@ TEST_F(HttpClient, TransportFailuresNameTheUrl) {
       {"https://" + host + "/slow", 0.02, "error sending request for url (https://" + host + "/slow)"},
   };
   for (const auto& c : cases) {
-    support::http::testing::set_timeout_scale(c.timeout_scale);
+    auto scale = test::scoped_timeout_scale(c.timeout_scale);
     auto response = client.fetch(get(c.target));
     ASSERT_FALSE(response.has_value()) << c.target;
     EXPECT_EQ(response.error(), c.text);
   }
-  support::http::testing::set_timeout_scale(1.0);
 }
 
 TEST_F(HttpClient, OnlyTheBuiltInRootsAndTheSeamAreTrusted) {
@@ -305,13 +302,12 @@ TEST_F(HttpClient, OnlyTheBuiltInRootsAndTheSeamAreTrusted) {
   ScopedEnv folders({"SSL_CERT_DIR"}, dir.path().string());
   Client client = make(profiles::pack());
   for (const std::string& roots : {std::string(), test::stranger_ca_pem()}) {
-    support::http::testing::set_extra_roots(roots);
+    auto trusted = test::scoped_extra_roots(roots);
     auto response = client.fetch(get(url));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
   }
   EXPECT_TRUE(server.requests().empty());
-  support::http::testing::set_extra_roots(test::test_ca_pem());
   EXPECT_TRUE(client.fetch(get(url)).has_value());
 }
 

@@ -10,6 +10,7 @@
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "world/temp_dir.hpp"
+#include "world/seams.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -40,7 +41,7 @@ TEST(RunCaptured, CapturesBothStreamsAndTheExitCode) {
 }
 
 TEST(RunCaptured, PassesExactlyTheGivenEnvironment) {
-  setenv("BRIVEL_OUTER", "leaks", 1);
+  auto outer = test::scoped_env("BRIVEL_OUTER", "leaks");
   auto run = support::run_captured(shell("env", {"ONLY=this"}));
   ASSERT_TRUE(run) << run.error();
   EXPECT_NE(run->out.find("ONLY=this"), std::string::npos);

@@ -57,10 +57,7 @@ support::OrderedJson community_answer(std::string_view host, std::uint16_t port)
 
 std::string launch_path(std::string_view slug) { return "/api/v1/brivel/servers/" + std::string(slug) + "/launch"; }
 
-CatalogKeySeam::CatalogKeySeam(const Ed25519Key& key) {
-  installer::brivel::testing::set_catalog_key(key.public_key_base64());
-}
-CatalogKeySeam::~CatalogKeySeam() { installer::brivel::testing::set_catalog_key(std::nullopt); }
+CatalogKeySeam::CatalogKeySeam(const Ed25519Key& key) : key_(scoped_catalog_key(key.public_key_base64())) {}
 
 void serve_partner(HttpsServer& core, const Ed25519Key& key, const support::OrderedJson& manifest) {
   std::string document = support::compact(manifest);

@@ -11,6 +11,7 @@
 #include "installer/mod_manifest.hpp"
 #include "world/ed25519_key.hpp"
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 #include "support/json.hpp"
 
 namespace test {
@@ -28,13 +29,13 @@ support::OrderedJson community_answer(std::string_view host = "play.kormeda.test
 // The Core API path of a server's launch answer.
 std::string launch_path(std::string_view slug);
 
-// For its lifetime the catalog's public key is `key`'s; restores the built-in key at the end.
+// For its lifetime the catalog's public key is `key`'s; puts back the key it replaced at the end.
 class CatalogKeySeam {
  public:
   explicit CatalogKeySeam(const Ed25519Key& key);
-  ~CatalogKeySeam();
-  CatalogKeySeam(const CatalogKeySeam&) = delete;
-  CatalogKeySeam& operator=(const CatalogKeySeam&) = delete;
+
+ private:
+  Restore key_;
 };
 
 // Signs a manifest's compact text and serves it as the launch answer of its slug on the Core API `core`.

@@ -17,7 +17,7 @@ support::Json apply_child_world(const std::filesystem::path& file) {
   support::Json config = support::Json::parse(read_file(file));
   reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
   installer::testing::set_pins(pins_from_json(config["pins"]));
-  installer::testing::set_mod_pins({});
+  installer::testing::set_mod_pins(installer::ModPins{});
   platform::tools().sw_vers = config["sw_vers"].get<std::string>();
   return config;
 }

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include "brivel/build_settings.hpp"
-#include "installer/mod_pins.hpp"
 #include "installer/net.hpp"
-#include "platform/tools.hpp"
 #include "world/catalog.hpp"
+#include "world/child_world.hpp"
 #include "world/game_core.hpp"
 #include "world/pins.hpp"
 #include "world/temp_dir.hpp"
@@ -73,23 +72,14 @@ void DevWorld::write_hub_config(const fs::path& file) const {
   pins.fabric_profile_0_16_14 = release.fabric_profile_0_16_14;
   pins.fabric_loader_0_16_14 = release.fabric_loader_0_16_14;
   pins.intermediary_1_21_1 = release.intermediary_1_21_1;
-  const Json config{{"port", install_.vendors.port()},
-                    {"ca", test_ca_pem()},
-                    {"core", core_origin()},
-                    {"pins", pins_json(pins)},
-                    {"sw_vers", ostrale_.sw_vers.string()}};
   // Whoever waits for the file finds it whole.
   const fs::path part = file.string() + ".part-" + std::to_string(::getpid());
-  write_file(part, config.dump());
+  write_child_world(part, install_.vendors, pins, ostrale_.sw_vers, {{"core", core_origin()}});
   fs::rename(part, file);
 }
 
 void DevWorld::apply_hub_config(const fs::path& file) {
-  const Json config = Json::parse(read_file(file));
-  reach_server(config["port"].get<int>(), config["ca"].get<std::string>());
+  const Json config = apply_child_world(file);
   installer::testing::set_core_api_origin(config["core"].get<std::string>());
-  installer::testing::set_pins(pins_from_json(config["pins"]));
-  installer::testing::set_mod_pins({});
-  platform::tools().sw_vers = config["sw_vers"].get<std::string>();
 }
 }  // namespace test

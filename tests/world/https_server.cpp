@@ -404,22 +404,25 @@ void HttpsServer::clear_log() {
 
 // ---- seams ------------------------------------------------------------------------------------------------
 
-void reach_server(int port, const std::string& ca_pem) {
+namespace {
+std::vector<std::string> connect_entries(int port) {
   std::vector<std::string> entries;
   for (const auto& host : certificate_hosts()) entries.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
-  support::http::testing::set_connect_to(std::move(entries));
+  return entries;
+}
+}  // namespace
+
+void reach_server(int port, const std::string& ca_pem) {
+  support::http::testing::set_connect_to(connect_entries(port));
   support::http::testing::set_extra_roots(ca_pem);
 }
 
-TestNetwork::TestNetwork(const HttpsServer& server) { reach_server(server.port(), test_ca_pem()); }
-
-TestNetwork::~TestNetwork() {
-  support::http::testing::set_connect_to({});
-  support::http::testing::set_extra_roots({});
+TestNetwork::TestNetwork(const HttpsServer& server) {
+  seams_.add(scoped_connect_to(connect_entries(server.port())));
+  seams_.add(scoped_extra_roots(test_ca_pem()));
 }
 
-CoreApiSeam::CoreApiSeam(const HttpsServer& core) { installer::testing::set_core_api_origin(core.origin()); }
-CoreApiSeam::~CoreApiSeam() { installer::testing::set_core_api_origin(std::nullopt); }
+CoreApiSeam::CoreApiSeam(const HttpsServer& core) : origin_(scoped_core_api_origin(core.origin())) {}
 
 // ---- proxy stand-in ---------------------------------------------------------------------------------------
 

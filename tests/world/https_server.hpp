@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "world/seams.hpp"
+
 namespace test {
 
 // A host with a certificate from the test CA that no allowlist contains.
@@ -107,18 +109,18 @@ void reach_server(int port, const std::string& ca_pem);
 class TestNetwork {
  public:
   explicit TestNetwork(const HttpsServer& server);
-  ~TestNetwork();
-  TestNetwork(const TestNetwork&) = delete;
-  TestNetwork& operator=(const TestNetwork&) = delete;
+
+ private:
+  Seams seams_;
 };
 
 // For its lifetime the hub's Core API origin is `core`'s (a loopback server); restores the built-in origin at the end.
 class CoreApiSeam {
  public:
   explicit CoreApiSeam(const HttpsServer& core);
-  ~CoreApiSeam();
-  CoreApiSeam(const CoreApiSeam&) = delete;
-  CoreApiSeam& operator=(const CoreApiSeam&) = delete;
+
+ private:
+  Restore origin_;
 };
 
 // A plain TCP listener standing in for a proxy: records the first request line of each connection and answers 403.

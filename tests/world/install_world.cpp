@@ -61,12 +61,12 @@ InstallWorld::InstallWorld(const fs::path& folder)
       df(folder / "tools/df"),
       app(app_with_data_dir(data_dir)) {
   fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("JAVA_HOME");
+  seams_.add(scoped_env("HOME", home.string()));
+  seams_.add(scoped_env("JAVA_HOME", std::nullopt));
   vendor.install();
-  installer::testing::set_mod_pins({});
-  platform::tools().java_home = folder / "tools/no-java-home";
-  platform::tools().df = df;
+  seams_.add(scoped_mod_pins({}));
+  seams_.add(scoped_tool(&platform::ToolPaths::java_home, folder / "tools/no-java-home"));
+  seams_.add(scoped_tool(&platform::ToolPaths::df, df));
   set_free_bytes(8589934592);
 
   for (const auto& file : vendor.served) serve_file(file.url, file.bytes);

@@ -87,6 +87,7 @@ class InstallWorld {
   static platform::App apply_child_config(const std::filesystem::path& file);
 
  private:
+  Seams seams_;
   void serve_pack();
   void record_phase(const std::string& host, const std::string& path);
 

@@ -180,10 +180,10 @@ OstraleWorld::OstraleWorld(const fs::path& folder, std::unique_ptr<HttpsServer> 
   point_seams();
 }
 
-void OstraleWorld::point_seams() const {
-  installer::testing::set_pins(pins);
-  installer::testing::set_mod_pins({});
-  platform::tools().sw_vers = sw_vers;
+void OstraleWorld::point_seams() {
+  seams_.add(scoped_pins(pins));
+  seams_.add(scoped_mod_pins({}));
+  seams_.add(scoped_tool(&platform::ToolPaths::sw_vers, sw_vers));
 }
 
 fs::path OstraleWorld::runtime_folder() const { return edition / "java" / java_manifest_sha1; }
@@ -220,7 +220,7 @@ void OstraleWorld::serve_profile(const Json& document) {
     pins.fabric_profile_0_20_1 = support::sha256_hex(stored.dump());
   }
   route("https://meta.fabricmc.net/v2/versions/loader/26.3/0.20.1/profile/json", document.dump());
-  installer::testing::set_pins(pins);
+  seams_.add(scoped_pins(pins));
 }
 
 void OstraleWorld::serve_version(const Json& document) {
@@ -228,7 +228,7 @@ void OstraleWorld::serve_version(const Json& document) {
   const std::string bytes = document.dump();
   pins.version_26_3 = {support::sha1_hex("another published revision of 26.3"), support::sha1_hex(bytes)};
   route("https://piston-meta.mojang.com/v1/packages/" + pins.version_26_3.second + "/26.3.json", bytes);
-  installer::testing::set_pins(pins);
+  seams_.add(scoped_pins(pins));
 }
 
 void OstraleWorld::use_java_wrapper(const fs::path& keep) {

@@ -101,6 +101,8 @@ class OstraleWorld {
   OstraleWorld(const std::filesystem::path& folder, std::unique_ptr<HttpsServer> own, HttpsServer* shared,
                const std::vector<ServedFile>& beside);
   void route(const std::string& url, const std::string& bytes);
-  void point_seams() const;
+  void point_seams();
+
+  Seams seams_;
 };
 }  // namespace test

@@ -5,10 +5,12 @@
 #include "installer/mod_pins.hpp"
 #include "installer/pins.hpp"
 #include "support/json.hpp"
+#include "world/seams.hpp"
 
 namespace test {
-// Replaces the mod pins: `blocked` and four filler digests are refused, `community` are the pinned community files.
-void use_mod_pins(const std::string& blocked, std::vector<installer::CommunityPin> community = {});
+// Replaces the mod pins for the scope: `blocked` and four filler digests are refused, `community` are the pinned
+// community files.
+[[nodiscard]] Restore use_mod_pins(const std::string& blocked, std::vector<installer::CommunityPin> community = {});
 
 // Every pin as a JSON object and back: a child process installs with its parent's pins.
 support::Json pins_json(const installer::Pins& pins);

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "support/clock.hpp"
 
 namespace test {
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit, std::chrono::milliseconds every) {
@@ -14,8 +13,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-FixedClock::FixedClock(std::uint64_t unix_ms) {
-  support::testing::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(unix_ms)));
-}
-FixedClock::~FixedClock() { support::testing::set_clock(std::nullopt); }
+FixedClock::FixedClock(std::uint64_t unix_ms)
+    : clock_(scoped_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(unix_ms)))) {}
 }  // namespace test

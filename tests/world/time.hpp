@@ -4,18 +4,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "world/seams.hpp"
+
 namespace test {
 // Polls `done` every `every` until it holds or `limit` passes; answers whether it held.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20),
                 std::chrono::milliseconds every = std::chrono::milliseconds(20));
 
-// For its lifetime the hub's wall clock reads `unix_ms` milliseconds since the epoch; restores the real clock at
-// the end.
+// For its lifetime the hub's wall clock reads `unix_ms` milliseconds since the epoch; puts back the clock it
+// replaced at the end.
 class FixedClock {
  public:
   explicit FixedClock(std::uint64_t unix_ms);
-  ~FixedClock();
-  FixedClock(const FixedClock&) = delete;
-  FixedClock& operator=(const FixedClock&) = delete;
+
+ private:
+  Restore clock_;
 };
 }  // namespace test

@@ -228,8 +228,8 @@ VendorWorld::VendorWorld(const fs::path& folder, installer::PlanLine plan_line) 
 }
 
 void VendorWorld::install() const {
-  installer::testing::set_pins(pins);
-  platform::tools().sw_vers = sw_vers;
+  seams_.add(scoped_pins(pins));
+  seams_.add(scoped_tool(&platform::ToolPaths::sw_vers, sw_vers));
 }
 
 void VendorWorld::route_all(HttpsServer& server) const {

@@ -47,7 +47,7 @@ class VendorWorld {
   std::uint64_t arm64_natives = 0;
   std::uint64_t asset_objects = 0;
 
-  // Sets the pins and the sw_vers tool path of the process to this world's.
+  // Sets the pins and the sw_vers tool path of the process to this world's, until the world ends.
   void install() const;
   // Routes every served file on `server` under its vendor host and path.
   void route_all(HttpsServer& server) const;
@@ -72,6 +72,9 @@ class VendorWorld {
   void write_settings_ram(std::uint32_t ram_mb) const;
   // Rewrites the fake sw_vers: its output and exit status.
   void write_sw_vers(const std::string& output, int status) const;
+
+ private:
+  mutable Seams seams_;
 };
 
 // The entries of a Temurin-like JRE archive whose bin/java prints `version` (e.g. "21.0.7") as `-version` does.

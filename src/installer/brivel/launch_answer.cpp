@@ -135,6 +135,8 @@ support::Result<std::string> address(std::string_view host, std::uint16_t port) 
 }
 
 namespace testing {
-void set_catalog_key(std::optional<std::string> base64) { key_override().set(std::move(base64)); }
+std::optional<std::string> set_catalog_key(std::optional<std::string> base64) {
+  return key_override().set(std::move(base64));
+}
 }  // namespace testing
 }  // namespace installer::brivel

@@ -47,8 +47,8 @@ support::Status verify_document(std::string_view document, std::string_view sign
 support::Result<std::string> address(std::string_view host, std::uint16_t port);
 
 namespace testing {
-// Test seam: replaces the catalog's public key (standard Base64 text); nullopt restores the built-in one. Never
-// called by the shipped program.
-void set_catalog_key(std::optional<std::string> base64);
+// Test seam: replaces the catalog's public key (standard Base64 text); nullopt restores the built-in one. Answers
+// the replaced override. Never called by the shipped program.
+std::optional<std::string> set_catalog_key(std::optional<std::string> base64);
 }  // namespace testing
 }  // namespace installer::brivel

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Configures the release preset in temporary build folders: with the defaults it must stop naming every setting
+# that holds a placeholder, with well-formed values (made here) it must succeed, and each malformed value must
+# stop it naming that one setting.
+set -uo pipefail
+cmake=${1:?usage: release_preset_test.sh CMAKE SOURCE}
+source=${2:?usage: release_preset_test.sh CMAKE SOURCE}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+configure() {  # configure FOLDER LOG [-Dname=value...]
+  local folder=$1 log=$2; shift 2
+  (cd "$source" && "$cmake" --preset release -B "$folder" "$@") >"$log" 2>&1
+}
+
+placeholders=(
+  BRIVEL_CORE_API_ORIGIN BRIVEL_GAME_SERVER BRIVEL_UPDATE_ENDPOINT BRIVEL_UPDATE_PUBKEY BRIVEL_CATALOG_PUBKEY
+  BRIVEL_PIN_VERSION_26_3_FIRST BRIVEL_PIN_VERSION_26_3_SECOND
+  BRIVEL_PIN_FABRIC_PROFILE_0_16_14 BRIVEL_PIN_FABRIC_PROFILE_0_20_1
+  BRIVEL_PIN_FABRIC_LOADER_0_16_14 BRIVEL_PIN_FABRIC_LOADER_0_20_1 BRIVEL_PIN_INTERMEDIARY_1_21_1
+  BRIVEL_PIN_KORMEDA_CLIENT_0_1_0 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_5 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_6
+  BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_7 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_8 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_9
+  BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_14 BRIVEL_PIN_KORMEDA_LEGACY_ITEMS_0_1_0
+  BRIVEL_BLOCKED_MOD_DIGEST_1 BRIVEL_BLOCKED_MOD_DIGEST_2 BRIVEL_BLOCKED_MOD_DIGEST_3 BRIVEL_BLOCKED_MOD_DIGEST_4
+  BRIVEL_BLOCKED_MOD_DIGEST_5)
+published=(BRIVEL_PIN_VERSION_1_21_1_FIRST BRIVEL_PIN_VERSION_1_21_1_SECOND BRIVEL_PIN_JAVA_RUNTIME_INDEX)
+
+# Names the settings a failed configuration listed, one per line.
+named_settings() { sed -nE 's/^ +(BRIVEL_[A-Z0-9_]+): .*/\1/p' "$1" | sort -u; }
+
+expect_refusal() {  # expect_refusal LOG CASE NAME...
+  local log=$1 case=$2; shift 2
+  if grep -q 'Configuring done' "$log"; then fail "$case: configured"; return; fi
+  local expected named
+  expected=$(printf '%s\n' "$@" | sort -u)
+  named=$(named_settings "$log")
+  if [ "$named" != "$expected" ]; then
+    fail "$case: named $(tr '\n' ' ' <<<"$named")instead of $(tr '\n' ' ' <<<"$expected")"
+    sed -n '/CMake Error/,/Set each/p' "$log"
+  fi
+}
+
+# Defaults: every placeholder is named, the published pins are not.
+configure "$work/defaults" "$work/defaults.log"
+expect_refusal "$work/defaults.log" defaults "${placeholders[@]}"
+
+# Well-formed values, made here: a fresh Ed25519 key for the catalog and a minisign key file around another.
+raw_key() { openssl genpkey -algorithm ed25519 -outform DER -out "$1.der" 2>/dev/null &&
+  openssl pkey -inform DER -in "$1.der" -pubout -outform DER 2>/dev/null | tail -c 32; }
+catalog_key=$(raw_key "$work/catalog" | base64 -w0)
+{ printf 'Ed'; openssl rand 8; raw_key "$work/update"; } >"$work/update.key"
+update_key=$(printf 'untrusted comment: minisign public key %s\n%s\n' "$(openssl rand -hex 8 | tr a-f A-F)" \
+  "$(base64 -w0 <"$work/update.key")" | base64 -w0)
+good=(-DBRIVEL_CORE_API_ORIGIN=https://core.example.org -DBRIVEL_GAME_SERVER=play.example.org:25565
+      -DBRIVEL_UPDATE_ENDPOINT=https://core.example.org/downloads/hub-update.json
+      -DBRIVEL_UPDATE_PUBKEY="$update_key" -DBRIVEL_CATALOG_PUBKEY="$catalog_key")
+for name in "${placeholders[@]}"; do
+  case $name in
+    BRIVEL_PIN_VERSION_*) good+=("-D$name=$(openssl rand -hex 20)") ;;
+    BRIVEL_PIN_* | BRIVEL_BLOCKED_*) good+=("-D$name=$(openssl rand -hex 32)") ;;
+  esac
+done
+folder="$work/release"
+if configure "$folder" "$work/good.log" "${good[@]}" && grep -q 'Configuring done' "$work/good.log"; then
+  grep -qF "catalog_pubkey = \"$catalog_key\"" "$folder/generated/brivel/build_settings.hpp" ||
+    fail "well-formed: the catalog key is not in the generated header"
+else
+  fail "well-formed values refused"; sed -n '/CMake Error/,/Set each/p' "$work/good.log"
+fi
+
+# One malformed value at a time, the rest well-formed (the published pins back at their defaults): only that
+# setting is named.
+sha1=$(openssl rand -hex 20)
+sha256=$(openssl rand -hex 32)
+b64() { base64 -w0; }
+malformed=(
+  "BRIVEL_CORE_API_ORIGIN=http://core.example.org"
+  "BRIVEL_CORE_API_ORIGIN=https://core.example.org/"
+  "BRIVEL_CORE_API_ORIGIN=https://core.example.org/api"
+  "BRIVEL_CORE_API_ORIGIN=https://user@core.example.org"
+  "BRIVEL_GAME_SERVER=play.example.org:25565 x"
+  "BRIVEL_GAME_SERVER=play.example.org:"
+  "BRIVEL_GAME_SERVER="
+  "BRIVEL_UPDATE_ENDPOINT=http://core.example.org/hub-update.json"
+  "BRIVEL_UPDATE_ENDPOINT=https://core.example.org"
+  "BRIVEL_UPDATE_ENDPOINT=https://core.example.org/a\"b"
+  "BRIVEL_CATALOG_PUBKEY=${catalog_key%?}"
+  "BRIVEL_CATALOG_PUBKEY=$(openssl rand 31 | b64)"
+  "BRIVEL_CATALOG_PUBKEY=$(openssl rand 33 | b64)"
+  "BRIVEL_CATALOG_PUBKEY=${catalog_key:0:42}B="
+  "BRIVEL_UPDATE_PUBKEY=$(base64 -w0 <"$work/update.key")"
+  "BRIVEL_UPDATE_PUBKEY=$(printf 'comment: key\n%s\n' "$(base64 -w0 <"$work/update.key")" | b64)"
+  "BRIVEL_UPDATE_PUBKEY=$(printf 'untrusted comment: key\n%s\n' "$(openssl rand 42 | b64)" | b64)"
+  "BRIVEL_UPDATE_PUBKEY=$(printf 'untrusted comment: key\n%s\nmore\n' "$(base64 -w0 <"$work/update.key")" | b64)"
+  "BRIVEL_UPDATE_PUBKEY=${update_key%=*}"
+  "BRIVEL_PIN_VERSION_26_3_FIRST=${sha1:0:39}"
+  "BRIVEL_PIN_VERSION_26_3_SECOND=${sha256}"
+  "BRIVEL_PIN_VERSION_1_21_1_FIRST=$(tr a-f A-F <<<"$sha1")"
+  "BRIVEL_PIN_JAVA_RUNTIME_INDEX=${sha1:0:39}g"
+  "BRIVEL_PIN_FABRIC_PROFILE_0_20_1=${sha1}"
+  "BRIVEL_PIN_KORMEDA_CLIENT_0_1_0=${sha256}0"
+  "BRIVEL_BLOCKED_MOD_DIGEST_3=$(tr a-f A-F <<<"$sha256")"
+)
+for setting in "${malformed[@]}"; do
+  name=${setting%%=*}
+  configure "$folder" "$work/malformed.log" "${published[@]/#/-U}" "${good[@]}" "-D$setting"
+  expect_refusal "$work/malformed.log" "$setting" "$name"
+done
+
+# The published pins keep their defaults and pass.
+for name in "${published[@]}"; do
+  grep -q "^ *$name: " "$work/defaults.log" && fail "defaults: $name named"
+done
+
+if [ "$failures" -eq 0 ]; then echo "release preset: every check passed"; fi
+[ "$failures" -eq 0 ]
