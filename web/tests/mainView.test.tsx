@@ -341,12 +341,19 @@ describe("the main view at rest", () => {
         </LanguageState>
       </Profiler>,
     );
-    await act(() => vi.advanceTimersByTimeAsync(16_000));
+    // Settled: the first answers drawn and the lazily loaded news in place, six quiet seconds in a row.
+    for (let second = 0, quiet = 0; second < 60 && quiet < 6; second += 1) {
+      const before = commits;
+      await act(() => vi.advanceTimersByTimeAsync(1_000));
+      quiet = commits === before ? quiet + 1 : 0;
+    }
     expect(screen.getByRole("heading", { level: 1, name: "KORMEDA" })).toBeTruthy();
     commits = 0;
+    const polls = native.callsOf("runtime_session_status").length;
+    const loads = w.api.requests.filter((r) => r.path === "/brivel/servers").length;
     await act(() => vi.advanceTimersByTimeAsync(30_000));
-    expect(native.callsOf("runtime_session_status").length).toBeGreaterThanOrEqual(90);
-    expect(w.api.requests.filter((r) => r.path === "/brivel/servers").length).toBeGreaterThanOrEqual(3);
+    expect(native.callsOf("runtime_session_status").length - polls).toBeGreaterThanOrEqual(59);
+    expect(w.api.requests.filter((r) => r.path === "/brivel/servers").length - loads).toBe(2);
     expect(commits).toBe(0);
 
     w.record = { json: { rank: "ADMIN", records: [], minecraft: null } };

@@ -58,7 +58,7 @@ export default function News({ compact = false }: { compact?: boolean }) {
       if (mine !== generation.current) return;
       setError(failureText(failure));
       setLoaded(true);
-      setArticles([]);
+      setArticles((held) => keepSame(held, []));
     }
   }, [token]);
 
