@@ -518,6 +518,7 @@ int usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   options.bare = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_startup").string();
   for (int i = 1; i < argc; ++i) {
