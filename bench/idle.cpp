@@ -486,7 +486,9 @@ int run(const Options& options, Display* display) {
           return std::fprintf(stderr, "could not open the page %s\n", page.name), 1;
       (void)open_page(*pointer, api, "home");
       std::this_thread::sleep_for(2s);
-      if (walk == 1) first = web_pss_kib(hub.pid());
+      const long now = web_pss_kib(hub.pid());
+      if (walk == 1) first = now;
+      std::printf("  walk %2d: web process PSS %.1f MB\n", walk, static_cast<double>(now) / 1024);
     }
     const long walked = web_pss_kib(hub.pid());
     std::this_thread::sleep_for(std::chrono::duration<double>(options.rest_minutes * 60));
