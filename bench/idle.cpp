@@ -298,10 +298,20 @@ class CoreApi {
     invocation.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port",
                        BRIVEL_DEV_CORE_API_PORT, "--seed", "--port-file", port_file.string()};
     invocation.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
-    auto child = support::Child::spawn(invocation);
-    if (!child) return;
-    child_.emplace(std::move(*child));
-    if (!test::wait_until([&] { return fs::exists(port_file); }, 20s, 100ms)) stop();
+    // The port is shared with people and other runs on this machine: a start that finds it taken is tried again.
+    for (const auto deadline = Clock::now() + 90s; Clock::now() < deadline && !child_;) {
+      auto child = support::Child::spawn(invocation);
+      if (!child) return;
+      child_.emplace(std::move(*child));
+      const bool listening = test::wait_until([&] {
+        auto ended = child_->try_wait();
+        return fs::exists(port_file) || !ended || *ended;
+      }, 20s, 100ms) && fs::exists(port_file);
+      if (!listening) {
+        stop();
+        std::this_thread::sleep_for(1s);
+      }
+    }
   }
   ~CoreApi() { stop(); }
 
