@@ -96,10 +96,13 @@ std::vector<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
-long pss_kib(pid_t pid) {
+// A field of the process's smaps_rollup in KiB: "Pss", or "Pss_Anon" (the part no other process's libraries
+// share, so it does not move with what else runs on the machine).
+long rollup_kib(pid_t pid, const std::string& field = "Pss") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  const std::string key = field + ":";
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return 0;
 }
 
@@ -140,15 +143,15 @@ Cost measure(pid_t root, double seconds) {
     const std::string name = short_name(stat->name);
     const long long was = before.contains(pid) ? before[pid].ticks : 0;
     cost.cpu[name] += static_cast<double>(stat->ticks - was) / static_cast<double>(ticks_per_second) / elapsed;
-    cost.pss[name] += pss_kib(pid);
+    cost.pss[name] += rollup_kib(pid);
   }
   return cost;
 }
 
-long web_pss_kib(pid_t root) {
+long web_kib(pid_t root, const std::string& field = "Pss") {
   long sum = 0;
   for (pid_t pid : process_tree(root))
-    if (auto stat = read_stat(pid); stat && short_name(stat->name) == "web") sum += pss_kib(pid);
+    if (auto stat = read_stat(pid); stat && short_name(stat->name) == "web") sum += rollup_kib(pid, field);
   return sum;
 }
 
@@ -496,13 +499,15 @@ int run(const Options& options, Display* display) {
           return std::fprintf(stderr, "could not open the page %s\n", page.name), 1;
       (void)open_page(*pointer, api, "home");
       std::this_thread::sleep_for(2s);
-      const long now = web_pss_kib(hub.pid());
+      const long now = web_kib(hub.pid());
       if (walk == 1) first = now;
-      std::printf("  walk %2d: web process PSS %.1f MB\n", walk, static_cast<double>(now) / 1024);
+      std::printf("  walk %2d: web process PSS %.1f MB, anonymous %.1f MB\n", walk, static_cast<double>(now) / 1024,
+                  static_cast<double>(web_kib(hub.pid(), "Pss_Anon")) / 1024);
     }
-    const long walked = web_pss_kib(hub.pid());
+    const long walked = web_kib(hub.pid());
     std::this_thread::sleep_for(std::chrono::duration<double>(options.rest_minutes * 60));
-    const long rested = web_pss_kib(hub.pid());
+    const long rested = web_kib(hub.pid());
+    std::printf("  rested: web process anonymous %.1f MB\n", static_cast<double>(web_kib(hub.pid(), "Pss_Anon")) / 1024);
     std::printf("web process PSS: after the first walk %.1f MB, after %d walks %.1f MB, after %.0f min rest %.1f MB"
                 " (%+.1f %% against the first walk)\n",
                 static_cast<double>(first) / 1024, options.walks, static_cast<double>(walked) / 1024,
