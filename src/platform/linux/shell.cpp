@@ -205,9 +205,6 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   if (!manager) return support::fail("cannot create the web view's data store");
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  // The page comes from the embedded store and has no history to go back to: the smallest memory cache keeps no
-  // decoded pictures of pages already left (avatars come as new object addresses at each visit).
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, scheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
