@@ -6,3 +6,4 @@ export { fetchAvatar } from "./player/requests";
 export { failureText } from "./native/bridge";
 export { safeLinkUrl, safePictureUrl } from "./safeUrl";
 export { PICTURE_LIMIT_BYTES, PICTURE_TYPES, readDataUrl } from "./fileData";
+export { keepSame } from "./sameData";

@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
+import { useEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FAVORITES_KEY, RECENT_KEY, SELECTED_KEY, useCatalogState } from "../src/catalog/CatalogState";
+import { FAVORITES_KEY, RECENT_KEY, SELECTED_KEY, useCatalogState, useVoteCountdown } from "../src/catalog/CatalogState";
 import { deferred, fakeCoreApi, TOKEN_A, TOKEN_B, type Answer } from "./fakes";
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
@@ -104,6 +105,51 @@ describe("catalog state", () => {
     expect(result.current.favorites).toEqual(["birch"]);
   });
 
+  it("ticks its clock without rendering its holder, while a countdown moves each second and ends", async () => {
+    fakeCoreApi().route("GET", "/brivel/servers", () => list("kormeda"));
+    let commits = 0;
+    const { result } = renderHook(() => {
+      const state = useCatalogState(TOKEN_A);
+      useEffect(() => {
+        commits += 1;
+      });
+      return state;
+    });
+    await flush();
+    const server = { ...result.current.servers[0], nextVoteAt: new Date(T0 + 3_000).toISOString() };
+    const countdown = renderHook(() => useVoteCountdown(result.current.clock, server));
+    const held = commits;
+    expect(countdown.result.current).toBe("00:00:03");
+    await advance(1_000);
+    expect(countdown.result.current).toBe("00:00:02");
+    await advance(2_000);
+    expect(countdown.result.current).toBe("");
+    await advance(10_000);
+    expect(commits).toBe(held);
+  });
+
+  it("keeps the held list, and renders nothing, when a poll brings the same servers", async () => {
+    let answer = list("kormeda", "birch");
+    fakeCoreApi().route("GET", "/brivel/servers", () => answer);
+    let commits = 0;
+    const { result } = renderHook(() => {
+      const state = useCatalogState(TOKEN_A);
+      useEffect(() => {
+        commits += 1;
+      });
+      return state;
+    });
+    await flush();
+    const servers = result.current.servers;
+    const held = commits;
+    await advance(30_000);
+    expect(result.current.servers).toBe(servers);
+    expect(commits).toBe(held);
+    answer = list("kormeda");
+    await advance(15_000);
+    expect(result.current.servers.map((s) => s.slug)).toEqual(["kormeda"]);
+  });
+
   it("shows the countdown of a vote refused with 409 and nextVoteAt, without a message", async () => {
     const api = fakeCoreApi();
     let loads = 0;
@@ -124,7 +170,7 @@ describe("catalog state", () => {
     await flush();
     expect(result.current.voteError).toBe("");
     expect(result.current.servers[0].nextVoteAt).toBe(new Date(serverNow + 3_725_000).toISOString());
-    expect(Math.round((result.current.clock - Date.now()) / 1000)).toBe(3_600);
+    expect(Math.round((result.current.clock.read() - Date.now()) / 1000)).toBe(3_600);
     expect(loads).toBe(1);
     expect(api.requests.filter((r) => r.path === "/brivel/servers")).toHaveLength(2);
   });

@@ -73,6 +73,20 @@ describe("launcher state", () => {
     expect(api.requests.filter((r) => r.path === "/game/release")).toHaveLength(2);
   });
 
+  it("notifies nobody while every poll brings what is held, and notifies a changed snapshot", async () => {
+    let revision = 0;
+    const { store, view } = await started((n) => n.handle("runtime_session_status", () => sessionView({ revision, phase: "idle" })));
+    const held = view();
+    let notified = 0;
+    store.subscribe(() => (notified += 1));
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect([notified, view()]).toEqual([0, held]);
+    revision = 1;
+    await vi.advanceTimersByTimeAsync(500);
+    expect(notified).toBe(1);
+    expect(view().session?.revision).toBe(1);
+  });
+
   it("never overlaps session polls and stops every poller at teardown, dropping late answers", async () => {
     const held = deferred<SessionView>();
     const { native, api, store, view } = await started((n) => n.handle("runtime_session_status", () => held.promise));

@@ -1,9 +1,11 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { Profiler } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MainApp } from "../src/app/MainApp";
 import { CurrentUserContext, HubTokenContext, type CurrentUser } from "../src/auth/contexts";
 import { LanguageState } from "../src/i18n/LanguageState";
-import { fakeCoreApi, TOKEN_A, type Answer, type FakeCoreApi } from "./fakes";
+import { fakeCoreApi, fakeNative, TOKEN_A, type Answer, type FakeCoreApi } from "./fakes";
+import { runtimeStatus, sessionView } from "./launcherFakes";
 
 function catalogEntry(slug: string, fields: Record<string, unknown> = {}) {
   return {
@@ -363,5 +365,48 @@ describe("answers with malformed list elements", () => {
     expect(root().querySelector(".hero .module-failure")?.getAttribute("role")).toBe("alert");
     press("Updates")();
     expect(root().className).toBe("application page-updates");
+  });
+});
+
+describe("the main view at rest", () => {
+  it("commits nothing while the clock ticks and every poll brings what is held, and renders a changed answer", async () => {
+    const native = fakeNative();
+    native.handle("runtime_session_status", () => sessionView({ revision: 0, phase: "idle" }));
+    native.handle("runtime_status", () => runtimeStatus());
+    native.handle("plugin:fs|mkdir", () => null);
+    native.handle("plugin:fs|read_dir", () => []);
+    const w = world();
+    w.api.route("GET", "/game/server", () => ({ json: { state: "online", onlinePlayers: 3, maxPlayers: 20 } }));
+    w.api.route("GET", "/game/release", () => ({ json: { release: null, installationEnabled: false, launchEnabled: false } }));
+    let commits = 0;
+    render(
+      <Profiler id="main" onRender={() => (commits += 1)}>
+        <LanguageState>
+          <HubTokenContext.Provider value={TOKEN_A}>
+            <CurrentUserContext.Provider value={{ username: "Steve", logout: vi.fn(), busy: false }}>
+              <MainApp />
+            </CurrentUserContext.Provider>
+          </HubTokenContext.Provider>
+        </LanguageState>
+      </Profiler>,
+    );
+    // Settled: the first answers drawn and the lazily loaded news in place, six quiet seconds in a row.
+    for (let second = 0, quiet = 0; second < 60 && quiet < 6; second += 1) {
+      const before = commits;
+      await act(() => vi.advanceTimersByTimeAsync(1_000));
+      quiet = commits === before ? quiet + 1 : 0;
+    }
+    expect(screen.getByRole("heading", { level: 1, name: "KORMEDA" })).toBeTruthy();
+    commits = 0;
+    const polls = native.callsOf("runtime_session_status").length;
+    const loads = w.api.requests.filter((r) => r.path === "/brivel/servers").length;
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(native.callsOf("runtime_session_status").length - polls).toBeGreaterThanOrEqual(59);
+    expect(w.api.requests.filter((r) => r.path === "/brivel/servers").length - loads).toBe(2);
+    expect(commits).toBe(0);
+
+    w.record = { json: { rank: "ADMIN", records: [], minecraft: null } };
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(commits).toBeGreaterThan(0);
   });
 });

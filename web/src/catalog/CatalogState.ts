@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { catalogRequest, type CatalogFailure } from "./requests";
 import { failureText } from "../native/bridge";
 import {
@@ -7,10 +7,12 @@ import {
   selectedServer,
   withFavoriteToggled,
   withPlayed,
+  formatCountdown,
   voteWaitSeconds,
   type CatalogServer,
 } from "./catalogRules";
 import { readStored, writeStored } from "./storage";
+import { keepSame } from "../sameData";
 
 export const SELECTED_KEY = "brivel:selected";
 export const FAVORITES_KEY = "brivel:favorites";
@@ -32,8 +34,8 @@ export interface CatalogState {
   admin: boolean;
   loading: boolean;
   error: string;
-  /** The server's time as the page estimates it, in milliseconds. */
-  clock: number;
+  /** The server's time as the page estimates it; only what shows time subscribes to it. */
+  clock: CatalogClock;
   pending: string[];
   voteError: string;
   select(slug: string): void;
@@ -54,6 +56,51 @@ function nextVoteOf(failure: unknown): Record<string, unknown> | null {
   return "nextVoteAt" in data && (data as Record<string, unknown>).nextVoteAt ? (data as Record<string, unknown>) : null;
 }
 
+/**
+ * The local time, read every 1,000 ms while it runs, corrected by the offset to the server's time. A tick notifies
+ * only its subscribers (the vote countdowns), never the holder of the catalog state.
+ */
+export class CatalogClock {
+  private now = Date.now();
+  private offset = 0;
+  private readonly listeners = new Set<() => void>();
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /** The server's time as estimated, in milliseconds. */
+  read = (): number => this.now + this.offset;
+
+  /** Starts the 1,000 ms tick; the answer stops it. */
+  run(): () => void {
+    const timer = setInterval(() => {
+      this.now = Date.now();
+      this.notify();
+    }, CLOCK_TICK_MS);
+    return () => clearInterval(timer);
+  }
+
+  setOffset(offset: number): void {
+    if (offset === this.offset) return;
+    this.offset = offset;
+    this.notify();
+  }
+
+  private notify(): void {
+    for (const listener of this.listeners) listener();
+  }
+}
+
+/** The countdown text of the server's next vote ("" when it may vote now); re-renders only when the text changes. */
+export function useVoteCountdown(clock: CatalogClock, server: CatalogServer): string {
+  return useSyncExternalStore(clock.subscribe, () => {
+    const wait = voteWaitSeconds(server, clock.read());
+    return wait > 0 ? formatCountdown(wait) : "";
+  });
+}
+
 /** The one catalog state of the main view: polled list, selection, stored lists, clock and votes. */
 export function useCatalogState(token: string): CatalogState {
   const [servers, setServers] = useState<CatalogServer[]>([]);
@@ -63,8 +110,7 @@ export function useCatalogState(token: string): CatalogState {
   const [favorites, setFavorites] = useState(() => readStoredList(readStored(FAVORITES_KEY)));
   const [recent, setRecent] = useState(() => readStoredList(readStored(RECENT_KEY)));
   const [admin, setAdmin] = useState(false);
-  const [now, setNow] = useState(() => Date.now());
-  const [offset, setOffset] = useState(0);
+  const [clock] = useState(() => new CatalogClock());
   const [pending, setPending] = useState<string[]>([]);
   const [voteError, setVoteError] = useState("");
 
@@ -80,10 +126,11 @@ export function useCatalogState(token: string): CatalogState {
     try {
       const answer = await catalogRequest<CatalogAnswer>(tokenRef.current, "/servers");
       if (loadCounter.current !== number) return;
-      setServers(catalogServers(answer.servers));
+      const next = catalogServers(answer.servers);
+      setServers((held) => keepSame(held, next));
       setAdmin(answer.admin === true);
       const measured = offsetFrom(answer.serverTime);
-      if (measured !== null) setOffset(measured);
+      if (measured !== null) clock.setOffset(measured);
       setError("");
     } catch (failure) {
       if (loadCounter.current !== number) return;
@@ -92,7 +139,7 @@ export function useCatalogState(token: string): CatalogState {
       loadsRunning.current -= 1;
       if (loadCounter.current === number) setLoading(false);
     }
-  }, []);
+  }, [clock]);
 
   useEffect(() => {
     void load();
@@ -106,14 +153,7 @@ export function useCatalogState(token: string): CatalogState {
     };
   }, [token, load]);
 
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
-    return () => clearInterval(timer);
-  }, []);
-
-  const clock = now + offset;
-  const clockRef = useRef(clock);
-  clockRef.current = clock;
+  useEffect(() => clock.run(), [clock]);
 
   const select = useCallback((slug: string) => {
     setSelectedSlug(slug);
@@ -140,16 +180,16 @@ export function useCatalogState(token: string): CatalogState {
     (slug: string, fields: Record<string, unknown>) => {
       setServers((current) => current.map((server) => (server.slug === slug ? { ...server, ...fields } : server)));
       const measured = offsetFrom(fields.serverTime);
-      if (measured !== null) setOffset(measured);
+      if (measured !== null) clock.setOffset(measured);
       void load();
     },
-    [load],
+    [load, clock],
   );
 
   const vote = useCallback(
     async (server: CatalogServer) => {
       const { slug } = server;
-      if (!server.canVote || votesRunning.current.has(slug) || voteWaitSeconds(server, clockRef.current) > 0) return;
+      if (!server.canVote || votesRunning.current.has(slug) || voteWaitSeconds(server, clock.read()) > 0) return;
       votesRunning.current.add(slug);
       setPending([...votesRunning.current]);
       setVoteError("");
@@ -165,7 +205,7 @@ export function useCatalogState(token: string): CatalogState {
         setPending([...votesRunning.current]);
       }
     },
-    [merge],
+    [merge, clock],
   );
 
   const refresh = useCallback(() => void load(), [load]);

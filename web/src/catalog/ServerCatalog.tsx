@@ -5,13 +5,11 @@ import { failureText } from "../native/bridge";
 import { useHubToken } from "../auth/contexts";
 import { useLanguage } from "../i18n/LanguageState";
 import { safePictureUrl } from "../safeUrl";
-import type { CatalogState } from "./CatalogState";
+import { useVoteCountdown, type CatalogState } from "./CatalogState";
 import {
   cssUrl,
   filterServers,
-  formatCountdown,
   serverImage,
-  voteWaitSeconds,
   type CatalogServer,
   type GroupFilter,
   type KindFilter,
@@ -36,8 +34,7 @@ interface CardProps {
 function ServerCard({ server, catalog, onReport }: CardProps) {
   const { t, language } = useLanguage();
   const current = catalog.selected?.slug === server.slug;
-  const wait = voteWaitSeconds(server, catalog.clock);
-  const countdown = wait > 0 ? formatCountdown(wait) : "";
+  const countdown = useVoteCountdown(catalog.clock, server);
   const favorite = catalog.favorites.includes(server.slug);
   const artwork = serverImage(server, "artwork");
   const logo = safePictureUrl(server.logo);

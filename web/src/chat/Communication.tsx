@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Heart, MessageSquare, MessagesSquare, Reply, X } from "lucide-react";
-import { fetchAvatar, useHubToken, useLanguage, webSocketAddress } from "../shared";
+import { fetchAvatar, keepSame, useHubToken, useLanguage, webSocketAddress } from "../shared";
 import {
   atBottom,
   avatarIds,
@@ -74,7 +74,8 @@ export default function Communication() {
     try {
       const answer = await chatListRequest(current.token, mine.signal, current.closed);
       if (cancelled()) return;
-      setMessages(answer.messages.map(chatMessage));
+      const next = answer.messages.map(chatMessage);
+      setMessages((held) => keepSame(held, next));
       setInteractions(answer.interactions);
       setStatus("live");
     } catch {

@@ -1,7 +1,7 @@
 // The list of a case page (tickets, reports): reloaded on a timer while the page shows, and changed one request at
 // a time.
 import { useEffect, useRef, useState } from "react";
-import { failureText } from "../shared";
+import { failureText, keepSame } from "../shared";
 import { withFirst } from "./boardRules";
 
 const RELOAD_EVERY_MS = 5_000;
@@ -22,7 +22,7 @@ export function useCaseList<T extends { id: unknown }>(token: string, load: (tok
       try {
         const next = await load(token);
         if (closed || changeRunning.current) return;
-        setItems(next);
+        setItems((held) => keepSame(held, next));
       } catch (failure) {
         if (!closed) setError(failureText(failure));
       }

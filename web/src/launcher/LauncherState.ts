@@ -22,6 +22,7 @@ import {
   type SessionView,
 } from "../native/commands";
 import { gameServerRequest, releaseRecordRequest } from "./requests";
+import { sameData } from "../sameData";
 
 export const OSTRALE_MINECRAFT = "26.3";
 export const OSTRALE_FABRIC = "0.20.1";
@@ -417,9 +418,14 @@ export class LauncherStore {
     );
   };
 
+  /** Takes the changed values; values equal to the held ones keep the held ones, and no change notifies nobody. */
   private set(change: Partial<Held>): void {
+    const changed = (Object.keys(change) as (keyof Held)[]).filter((key) => !sameData(this.held[key], change[key]));
+    if (changed.length === 0) return;
     const wasInstalling = this.held.installing;
-    this.held = { ...this.held, ...change };
+    const next: Record<string, unknown> = { ...this.held };
+    for (const key of changed) next[key] = change[key];
+    this.held = next as unknown as Held;
     if (this.held.installing !== wasInstalling) {
       if (this.held.installing && this.running) this.startProgress();
       if (!this.held.installing) this.stopProgress();

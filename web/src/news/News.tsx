@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCw, Search } from "lucide-react";
-import { failureText, safePictureUrl, useHubToken, useLanguage } from "../shared";
+import { failureText, keepSame, safePictureUrl, useHubToken, useLanguage } from "../shared";
 import { article, excerpt, KIND_FILTERS, knownKind, localTime, newest, passesFilter, shownTime, type Article } from "./newsRules";
 import { newsImageRequest, newsListRequest } from "./requests";
 import "./News.css";
@@ -51,13 +51,14 @@ export default function News({ compact = false }: { compact?: boolean }) {
     try {
       const items = await newsListRequest(token);
       if (mine !== generation.current) return;
-      setArticles(items.map(article));
+      const next = items.map(article);
+      setArticles((held) => keepSame(held, next));
       setLoaded(true);
     } catch (failure) {
       if (mine !== generation.current) return;
       setError(failureText(failure));
       setLoaded(true);
-      setArticles([]);
+      setArticles((held) => keepSame(held, []));
     }
   }, [token]);
 

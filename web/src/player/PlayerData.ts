@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { playerRecordRequest } from "./requests";
 import { failureText } from "../native/bridge";
 import { playerRecordOf, type PlayerRecord } from "./playerRecord";
+import { keepSame } from "../sameData";
 
 export const PLAYER_POLL_MS = 5_000;
 
@@ -22,9 +23,9 @@ export function usePlayerData(token: string): PlayerData {
       running = true;
       try {
         const data = playerRecordOf(await playerRecordRequest(token));
-        if (current) setState({ data, error: "" });
+        if (current) setState((held) => keepSame(held, { data, error: "" }));
       } catch (failure) {
-        if (current) setState({ data: null, error: failureText(failure) });
+        if (current) setState((held) => keepSame(held, { data: null, error: failureText(failure) }));
       } finally {
         running = false;
       }

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Board, BoardEmpty, BoardItem } from "../community/Board";
-import { failureText, useHubToken, useLanguage } from "../shared";
+import { failureText, keepSame, useHubToken, useLanguage } from "../shared";
 import { applicationBody, fieldOf, recruitmentData, type Question, type RecruitmentData } from "./recruitmentRules";
 import { recruitmentRequest } from "./requests";
 import "./Recruitment.css";
@@ -56,7 +56,7 @@ export default function Recruitment() {
     const mine = life.current;
     try {
       const next = recruitmentData(await recruitmentRequest(token));
-      if (!mine.closed) setData(next);
+      if (!mine.closed) setData((held) => keepSame(held, next));
     } catch (failure) {
       if (!mine.closed) setError(failureText(failure));
     }
