@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "ostrale/batch.hpp"
 #include "support/digest.hpp"
 #include "support/http.hpp"

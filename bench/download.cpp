@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"

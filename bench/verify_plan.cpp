@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "installer/download.hpp"
-#include "installer/launch_plan.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/launch/launch_plan.hpp"
 #include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"

@@ -1,9 +1,9 @@
 # Compiles the JVM test session's probe class (class file version 52) and embeds its bytes into
-# brivel_installer as the generated source probe_class_bytes.cpp (see installer/probe_class.hpp).
+# brivel_installer as the generated source probe_class_bytes.cpp (see installer/session/probe_class.hpp).
 find_package(Java 17 COMPONENTS Development REQUIRED)
 
 function(brivel_embed_probe_class target)
-  set(java_source ${CMAKE_CURRENT_SOURCE_DIR}/probe/KormedaSessionProbe.java)
+  set(java_source ${CMAKE_CURRENT_SOURCE_DIR}/session/probe/KormedaSessionProbe.java)
   set(class_dir ${CMAKE_CURRENT_BINARY_DIR}/probe_classes)
   set(class_file ${class_dir}/KormedaSessionProbe.class)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/probe_class_bytes.cpp)

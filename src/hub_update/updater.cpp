@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "brivel/build_settings.hpp"
-#include "installer/unpack.hpp"
+#include "installer/fetch/unpack.hpp"
 #include "support/base64.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "installer/err.hpp"
-#include "installer/paths.hpp"
+#include "installer/fetch/paths.hpp"
 
 namespace installer {
 support::Result<support::Fd> lock_runtime(const runtime::Layout& layout) {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/launch_check.hpp"
-#include "installer/probe.hpp"
 #include "installer/progress.hpp"
-#include "installer/session.hpp"
+#include "installer/session/launch_check.hpp"
+#include "installer/session/probe.hpp"
+#include "installer/session/session.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/runtime_status.hpp"
 

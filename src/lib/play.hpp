@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/session.hpp"
+#include "installer/session/session.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

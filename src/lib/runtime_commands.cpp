@@ -1,7 +1,7 @@
 #include "lib/runtime_commands.hpp"
 
 #include "installer/busy.hpp"
-#include "installer/install.hpp"
+#include "installer/install/install.hpp"
 #include "installer/progress.hpp"
 #include "lib/runtime_status.hpp"
 #include "runtime/dir.hpp"

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "installer/mod_pack.hpp"
-#include "installer/ostrale_profile.hpp"
+#include "installer/launch/ostrale_profile.hpp"
+#include "installer/mods/mod_pack.hpp"
 #include "ostrale/ready.hpp"
 #include "platform/tools.hpp"
 #include "runtime/dir.hpp"

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
-#include "installer/paths.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/fetch/paths.hpp"
 #include "installer/progress.hpp"
 #include "support/json.hpp"
 #include "support/parallel.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/download.hpp"
+#include "installer/fetch/download.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
-#include "installer/paths.hpp"
-#include "installer/pins.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/fetch/paths.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/metadata/rules.hpp"
+#include "installer/metadata/version_files.hpp"
 #include "installer/progress.hpp"
-#include "installer/rules.hpp"
-#include "installer/version_files.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/text.hpp"

@@ -1,8 +1,8 @@
 #include "ostrale/install.hpp"
 
-#include "installer/mod_pack.hpp"
-#include "installer/net.hpp"
-#include "installer/paths.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/fetch/paths.hpp"
+#include "installer/mods/mod_pack.hpp"
 #include "installer/progress.hpp"
 #include "ostrale/game.hpp"
 #include "ostrale/java.hpp"

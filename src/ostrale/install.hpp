@@ -1,8 +1,8 @@
 #pragma once
 // The hub-managed Ostrale edition in R/ostrale: the vendor's Java 25 runtime, the game files of 26.3 with Fabric
 // 0.20.1 and the community's mod pack, verified as a whole before the ready marker is written.
-#include "installer/launch_plan.hpp"
-#include "installer/mod_manifest.hpp"
+#include "installer/launch/launch_plan.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "runtime/layout.hpp"
 #include "support/result.hpp"
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <limits>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
-#include "installer/paths.hpp"
-#include "installer/pins.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/fetch/paths.hpp"
+#include "installer/metadata/pins.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "installer/brivel/manifest.hpp"
-#include "installer/launch_plan.hpp"
-#include "installer/mod_manifest.hpp"
+#include "installer/launch/launch_plan.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "runtime/layout.hpp"
 #include "support/result.hpp"
 

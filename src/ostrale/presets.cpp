@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/paths.hpp"
+#include "installer/fetch/paths.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "installer/paths.hpp"
+#include "installer/fetch/paths.hpp"
 
 namespace installer::ostrale {
 bool ready(const runtime::Layout& layout) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "installer/launch_args.hpp"
+#include "installer/launch/launch_args.hpp"
 #include "support/text.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The plain asset index reader: whatever it accepts, the document reader reads to the same hashes and sizes in
 // key order.
 #include "fuzz_check.hpp"
-#include "installer/asset_index.hpp"
+#include "installer/metadata/asset_index.hpp"
 #include "support/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

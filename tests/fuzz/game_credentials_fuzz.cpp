@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzz_check.hpp"
-#include "installer/game_credentials.hpp"
+#include "installer/launch/game_credentials.hpp"
 #include "support/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

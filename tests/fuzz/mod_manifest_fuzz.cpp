@@ -1,7 +1,7 @@
 // Mod pack manifests: an accepted manifest is written and read back unchanged, the rule set never
 // misbehaves, and every refusal of the reader is the JSON reader's text with its place.
 #include "fuzz_check.hpp"
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   auto manifest = installer::parse_mod_manifest(fuzz_text(data, size));

@@ -1,7 +1,7 @@
 // Version document rules and library coordinates: a coordinate's path never climbs (no ".." segment) and ends in
 // ".jar"; rules and argument lists of any document are evaluated without misbehaving.
 #include "fuzz_check.hpp"
-#include "installer/rules.hpp"
+#include "installer/metadata/rules.hpp"
 #include "support/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "fuzz_check.hpp"
-#include "installer/paths.hpp"
+#include "installer/fetch/paths.hpp"
 
 namespace fs = std::filesystem;
 

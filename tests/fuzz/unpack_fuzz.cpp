@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "fuzz_check.hpp"
-#include "installer/unpack.hpp"
+#include "installer/fetch/unpack.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "installer/asset_index.hpp"
+#include "installer/metadata/asset_index.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "installer/download.hpp"
+#include "installer/fetch/download.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 

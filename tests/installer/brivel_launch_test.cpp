@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/base64.hpp"
-#include "world/catalog.hpp"
 #include "support/clock.hpp"
 #include "support/http.hpp"
+#include "world/catalog.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
-#include "world/seams.hpp"
 
 namespace {
 using installer::brivel::Official;

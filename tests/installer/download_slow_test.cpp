@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/digest.hpp"
 #include "world/https_server.hpp"
 #include "world/temp_dir.hpp"

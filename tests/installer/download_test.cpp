@@ -1,4 +1,4 @@
-#include "installer/download.hpp"
+#include "installer/fetch/download.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"

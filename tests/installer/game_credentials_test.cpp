@@ -1,10 +1,10 @@
-#include "installer/game_credentials.hpp"
+#include "installer/launch/game_credentials.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/json.hpp"
 #include "world/https_server.hpp"
 #include "world/seams.hpp"

@@ -1,7 +1,7 @@
 // The test release install through the dispatcher, against the whole loopback world: full install, quick path,
 // repair of a damaged file, the release gate, free space, the runtime lock, an interrupted install and the
 // progress phases; and the download of single Fabric libraries.
-#include "installer/install.hpp"
+#include "installer/install/install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "installer/launch_plan.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/launch/launch_plan.hpp"
 #include "installer/lock.hpp"
-#include "installer/mod_manifest.hpp"
-#include "installer/net.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"
 #include "world/install_world.hpp"
 #include "world/killed_child.hpp"
-#include "world/temp_dir.hpp"
 #include "world/seams.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;

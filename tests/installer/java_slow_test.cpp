@@ -1,8 +1,8 @@
-#include "installer/java.hpp"
+#include "installer/install/java.hpp"
 
 #include <gtest/gtest.h>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/digest.hpp"
 #include "world/https_server.hpp"
 #include "world/temp_dir.hpp"

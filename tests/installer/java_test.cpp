@@ -1,16 +1,16 @@
-#include "installer/java.hpp"
+#include "installer/install/java.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "world/https_server.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "installer/launch_args.hpp"
+#include "installer/launch/launch_args.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The launch check: its answer record and the installation it verifies.
-#include "installer/launch_check.hpp"
+#include "installer/session/launch_check.hpp"
 
 #include <filesystem>
 
@@ -9,9 +9,9 @@
 #include "installer/commands.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 TEST(LaunchCheckRecord, KeysAppearInTheirFixedOrder) {

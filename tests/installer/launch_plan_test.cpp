@@ -1,20 +1,20 @@
-#include "installer/launch_plan.hpp"
+#include "installer/launch/launch_plan.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "installer/download.hpp"
-#include "installer/net.hpp"
-#include "installer/pins.hpp"
-#include "installer/profile_digest.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/metadata/profile_digest.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"
 #include "world/outcome.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;

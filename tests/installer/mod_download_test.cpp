@@ -3,11 +3,11 @@
 
 #include <csignal>
 
-#include "world/https_server.hpp"
-#include "installer/mod_files.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/mods/mod_files.hpp"
 #include "installer/progress.hpp"
 #include "mod_world.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 namespace fs = std::filesystem;

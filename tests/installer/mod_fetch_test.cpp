@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "installer/fetch/net.hpp"
+#include "installer/mods/mod_manifest.hpp"
+#include "mod_world.hpp"
 #include "world/https_server.hpp"
 #include "world/seams.hpp"
-#include "installer/mod_manifest.hpp"
-#include "installer/net.hpp"
-#include "mod_world.hpp"
 
 namespace {
 constexpr const char* kPath = "/api/v1/game/modpack";

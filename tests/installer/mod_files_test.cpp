@@ -1,4 +1,4 @@
-#include "installer/mod_files.hpp"
+#include "installer/mods/mod_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "installer/mod_pins.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "support/digest.hpp"
 #include "world/digests.hpp"
-#include "world/pins.hpp"
 #include "world/outcome.hpp"
+#include "world/pins.hpp"
 
 namespace {
 using installer::ModEntry;

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "installer/mod_pack.hpp"
+#include "installer/mods/mod_pack.hpp"
 #include "mod_world.hpp"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "world/https_server.hpp"
-#include "installer/mod_pack.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/mods/mod_pack.hpp"
 #include "installer/progress.hpp"
 #include "mod_world.hpp"
+#include "world/https_server.hpp"
 
 namespace {
 namespace fs = std::filesystem;

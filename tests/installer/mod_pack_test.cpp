@@ -1,4 +1,4 @@
-#include "installer/mod_pack.hpp"
+#include "installer/mods/mod_pack.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "installer/commands.hpp"
-#include "installer/mod_files.hpp"
+#include "installer/mods/mod_files.hpp"
 #include "installer/progress.hpp"
 #include "mod_world.hpp"
 #include "runtime/dir.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
-#include "installer/mod_pins.hpp"
+#include "installer/mods/mod_manifest.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "support/digest.hpp"
-#include "world/temp_dir.hpp"
 #include "world/seams.hpp"
+#include "world/temp_dir.hpp"
 
 namespace modworld {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 
 #include <gtest/gtest.h>
 

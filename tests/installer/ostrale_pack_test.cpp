@@ -1,11 +1,11 @@
-#include "installer/ostrale_pack.hpp"
+#include "installer/mods/ostrale_pack.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "mod_world.hpp"
 #include "world/https_server.hpp"
 

@@ -1,5 +1,5 @@
 // Finding the Ostrale profile prepared in the official launcher (temporary HOME) and building its plan.
-#include "installer/ostrale_profile.hpp"
+#include "installer/launch/ostrale_profile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@
 #include <functional>
 #include <string>
 
-#include "installer/launch_check.hpp"
-#include "installer/mod_pins.hpp"
+#include "installer/mods/mod_pins.hpp"
+#include "installer/session/launch_check.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
-#include "world/install_world.hpp"
 #include "support/json.hpp"
+#include "world/install_world.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/paths.hpp"
+#include "installer/fetch/paths.hpp"
 #include "world/temp_dir.hpp"
 
 namespace fs = std::filesystem;

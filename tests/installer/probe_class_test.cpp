@@ -1,5 +1,5 @@
 // The probe class compiled at build time and embedded into the hub.
-#include "installer/probe_class.hpp"
+#include "installer/session/probe_class.hpp"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The Java probe: supervision with its time limit, the answer record, the log head and the command body.
-#include "installer/probe.hpp"
+#include "installer/session/probe.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +12,7 @@
 
 #include "installer/busy.hpp"
 #include "installer/commands.hpp"
-#include "installer/session.hpp"
+#include "installer/session/session.hpp"
 #include "session_helpers.hpp"
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "installer/rules.hpp"
+#include "installer/metadata/rules.hpp"
 
 #include <gtest/gtest.h>
 

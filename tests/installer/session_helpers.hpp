@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/busy.hpp"
-#include "installer/session.hpp"
+#include "installer/session/session.hpp"
 #include "support/process.hpp"
 #include "world/seams.hpp"
 #include "world/time.hpp"

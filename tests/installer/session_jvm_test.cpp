@@ -13,9 +13,9 @@
 
 #include "installer/busy.hpp"
 #include "installer/commands.hpp"
-#include "installer/session_start.hpp"
-#include "installer/probe_class.hpp"
-#include "installer/session.hpp"
+#include "installer/session/probe_class.hpp"
+#include "installer/session/session.hpp"
+#include "installer/session/session_start.hpp"
 #include "platform/app.hpp"
 #include "runtime/dir.hpp"
 #include "session_helpers.hpp"

@@ -7,8 +7,8 @@
 
 #include "installer/busy.hpp"
 #include "installer/commands.hpp"
-#include "installer/probe.hpp"
-#include "installer/session.hpp"
+#include "installer/session/probe.hpp"
+#include "installer/session/session.hpp"
 #include "platform/app.hpp"
 #include "runtime/dir.hpp"
 #include "session_helpers.hpp"

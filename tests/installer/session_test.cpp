@@ -1,6 +1,6 @@
 // The session slot: recording, reaping, stopping, the time limit of test sessions, the monitor thread,
 // the log head and the release of the busy flag and the runtime lock.
-#include "installer/session.hpp"
+#include "installer/session/session.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

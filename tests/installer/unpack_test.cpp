@@ -1,4 +1,4 @@
-#include "installer/unpack.hpp"
+#include "installer/fetch/unpack.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "installer/version_files.hpp"
+#include "installer/metadata/version_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <iterator>
 #include <map>
 
-#include "installer/net.hpp"
-#include "installer/pins.hpp"
-#include "installer/rules.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/metadata/rules.hpp"
 #include "support/http.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "world/https_server.hpp"

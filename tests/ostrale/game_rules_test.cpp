@@ -6,14 +6,14 @@
 #include <tuple>
 #include <vector>
 
-#include "installer/pins.hpp"
+#include "installer/metadata/pins.hpp"
 #include "ostrale/game.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "support/json.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 using installer::ostrale::asset_jobs;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "installer/progress.hpp"
 #include "ostrale/ready.hpp"
 #include "support/digest.hpp"

@@ -10,19 +10,19 @@
 #include <map>
 
 #include "installer/brivel/launch_answer.hpp"
-#include "installer/mod_pack.hpp"
-#include "installer/mod_pins.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/mods/mod_pack.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "installer/progress.hpp"
-#include "installer/net.hpp"
 #include "ostrale/install.hpp"
 #include "support/clock.hpp"
 #include "support/digest.hpp"
 #include "support/http.hpp"
 #include "world/catalog.hpp"
 #include "world/ostrale_world.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
-#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;

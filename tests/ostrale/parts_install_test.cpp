@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <string>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "installer/progress.hpp"
 #include "ostrale/game.hpp"
 #include "ostrale/java.hpp"
 #include "support/digest.hpp"
 #include "world/ostrale_world.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
-#include "world/seams.hpp"
 
 namespace {
 namespace fs = std::filesystem;

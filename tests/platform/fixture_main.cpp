@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "installer/busy.hpp"
-#include "installer/net.hpp"
-#include "installer/session.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/session/session.hpp"
 #include "lib/app.hpp"
 #include "platform/shell.hpp"
 #include "platform/tools.hpp"

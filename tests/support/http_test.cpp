@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "world/https_server.hpp"
-#include "world/temp_dir.hpp"
 #include "world/seams.hpp"
+#include "world/temp_dir.hpp"
 
 namespace {
 using support::http::Client;

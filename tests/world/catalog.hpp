@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
+#include "support/json.hpp"
 #include "world/ed25519_key.hpp"
 #include "world/https_server.hpp"
 #include "world/seams.hpp"
-#include "support/json.hpp"
 
 namespace test {
 

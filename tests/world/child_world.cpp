@@ -1,6 +1,6 @@
 #include "world/child_world.hpp"
 
-#include "installer/mod_pins.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "platform/tools.hpp"
 #include "world/pins.hpp"
 #include "world/temp_dir.hpp"

@@ -3,7 +3,7 @@
 // the world's vendor server with the world's pins and sw_vers tool, and the world's own members beside them.
 #include <filesystem>
 
-#include "installer/pins.hpp"
+#include "installer/metadata/pins.hpp"
 #include "support/json.hpp"
 #include "world/https_server.hpp"
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "brivel/build_settings.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "world/catalog.hpp"
 #include "world/child_world.hpp"
 #include "world/game_core.hpp"

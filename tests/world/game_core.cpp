@@ -1,6 +1,6 @@
 #include "world/game_core.hpp"
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 
 namespace test {
 support::Json game_credentials() {

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/http.hpp"
 
 namespace test {

@@ -7,11 +7,11 @@
 #include <future>
 #include <memory>
 
-#include "installer/java.hpp"
-#include "installer/mod_manifest.hpp"
-#include "installer/mod_pins.hpp"
-#include "installer/net.hpp"
-#include "installer/pins.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/install/java.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/mods/mod_manifest.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"

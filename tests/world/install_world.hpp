@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "installer/progress.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/app.hpp"
-#include "world/https_server.hpp"
 #include "support/json.hpp"
+#include "world/https_server.hpp"
 #include "world/vendor_world.hpp"
 
 namespace test {

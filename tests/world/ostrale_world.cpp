@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "installer/mod_pins.hpp"
-#include "installer/net.hpp"
-#include "installer/rules.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/metadata/rules.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/child_world.hpp"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
-#include "installer/pins.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/mods/mod_manifest.hpp"
+#include "support/json.hpp"
 #include "world/https_server.hpp"
 #include "world/vendor_world.hpp"
-#include "support/json.hpp"
 
 namespace test {
 

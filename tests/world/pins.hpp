@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/mod_pins.hpp"
-#include "installer/pins.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "support/json.hpp"
 #include "world/seams.hpp"
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "installer/brivel/launch_answer.hpp"
-#include "installer/game_credentials.hpp"
-#include "installer/java.hpp"
-#include "installer/mod_pack.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/install/java.hpp"
+#include "installer/launch/game_credentials.hpp"
+#include "installer/mods/mod_pack.hpp"
 #include "support/clock.hpp"
 #include "support/http.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "installer/mod_pins.hpp"
-#include "installer/pins.hpp"
+#include "installer/metadata/pins.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "platform/tools.hpp"
 #include "support/poison_mutex.hpp"
 

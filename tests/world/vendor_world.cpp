@@ -3,8 +3,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "installer/profile_digest.hpp"
-#include "installer/rules.hpp"
+#include "installer/metadata/profile_digest.hpp"
+#include "installer/metadata/rules.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
 #include "world/stand_in_game.hpp"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "installer/launch_plan.hpp"
-#include "installer/pins.hpp"
+#include "installer/launch/launch_plan.hpp"
+#include "installer/metadata/pins.hpp"
+#include "support/json.hpp"
 #include "world/archive.hpp"
 #include "world/https_server.hpp"
-#include "support/json.hpp"
 
 namespace test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "brivel/build_settings.hpp"
-#include "installer/net.hpp"
+#include "installer/fetch/net.hpp"
 #include "support/base64.hpp"
 #include "support/clock.hpp"
 #include "support/json.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "support/result.hpp"
 
 // The launch manifest a catalog server's launch answer carries, signed by the catalog.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "installer/download.hpp"
-#include "installer/mod_pins.hpp"
+#include "installer/fetch/download.hpp"
+#include "installer/mods/mod_pins.hpp"
 #include "support/files.hpp"
 
 namespace installer::brivel {

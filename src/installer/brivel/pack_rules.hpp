@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "installer/mod_manifest.hpp"
+#include "installer/mods/mod_manifest.hpp"
 #include "support/result.hpp"
 
 // The rules of a partner server's mod pack and the blocked-content check of one installed mod file.

@@ -1,0 +1,70 @@
+#include "installer/fetch/paths.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "installer/err.hpp"
+#include "support/files.hpp"
+
+namespace installer {
+namespace {
+constexpr const char* refused = "Nepovolená cesta";
+constexpr const char* link_on_the_way = "Symbolický odkaz v instalační cestě";
+
+bool is_link_entry(const std::filesystem::path& path) {
+  struct stat info{};
+  // A path that cannot be examined (not there yet) is no link.
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+}  // namespace
+
+support::Result<std::filesystem::path> safe_join(const std::filesystem::path& base, std::string_view name) {
+  if (name.empty()) return support::fail(refused);
+  if (name.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return support::fail(refused);
+  std::vector<std::string_view> segments;
+  for (std::size_t start = 0;;) {
+    std::size_t end = name.find('/', start);
+    std::string_view segment = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (segment.empty() || segment == "." || segment == "..") return support::fail(refused);
+    segments.push_back(segment);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (is_link_entry(base)) return support::fail(link_on_the_way);
+  std::filesystem::path joined = base;
+  for (std::string_view segment : segments) {
+    joined /= std::filesystem::path(segment);
+    if (is_link_entry(joined)) return support::fail(link_on_the_way);
+  }
+  return joined;
+}
+
+support::Status write_metadata(const std::filesystem::path& base, std::string_view name, std::string_view bytes) {
+  auto target = safe_join(base, name);
+  if (!target) return support::fail(target.error());
+  std::filesystem::path parent = target->parent_path();
+  if (parent.empty()) return support::fail("Chybí adresář");
+  if (auto created = support::create_directories(parent); !created) return created;
+  auto temporary_name = support::temporary_name(".kormeda-meta-");
+  if (!temporary_name) return support::fail(temporary_name.error());
+  return support::replace_file(parent / *temporary_name, *target, bytes);
+}
+
+support::Result<std::string> local_text(const std::filesystem::path& base, std::string_view name) {
+  auto path = safe_join(base, name);
+  if (!path) return support::fail(path.error());
+  auto file = support::open_file(*path, O_RDONLY);
+  if (!file) return support::fail(std::string(name) + ": " + file.error());
+  auto bytes = support::read_fd(file->get(), local_json_limit + 1);
+  if (!bytes) return support::fail(bytes.error());
+  if (bytes->size() > local_json_limit) return support::fail("Příliš velká metadata: " + std::string(name));
+  return bytes;
+}
+
+support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
+                                          support::JsonOptions options) {
+  auto bytes = local_text(base, name);
+  if (!bytes) return std::unexpected(bytes.error());
+  return support::parse_json(*bytes, options);
+}
+}  // namespace installer

@@ -1,0 +1,169 @@
+#include "installer/install/java.hpp"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "installer/fetch/download.hpp"
+#include "installer/fetch/net.hpp"
+#include "installer/fetch/paths.hpp"
+#include "installer/fetch/unpack.hpp"
+#include "installer/progress.hpp"
+#include "support/err.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
+#include "support/process.hpp"
+
+namespace installer {
+namespace {
+namespace fs = std::filesystem;
+using support::Json;
+using support::Result;
+using support::Status;
+
+struct Seams {
+  std::chrono::milliseconds check_timeout{30'000};
+  std::function<void()> swap_hook;
+};
+
+Seams& seams() {
+  static Seams value;
+  return value;
+}
+
+struct JavaPackage {
+  std::string checksum;
+  std::string link;
+  std::uint64_t size;
+};
+
+Result<JavaPackage> release_package(const Json& answer) {
+  const Json* package = nullptr;
+  if (answer.is_array() && !answer.empty() && answer[0].is_object()) {
+    auto binary = answer[0].find("binary");
+    if (binary != answer[0].end() && binary->is_object()) {
+      auto found = binary->find("package");
+      if (found != binary->end()) package = &*found;
+    }
+  }
+  if (package == nullptr) return support::fail("Temurin 21 ARM64 není dostupná");
+  auto checksum = text(*package, "checksum");
+  if (!checksum) return std::unexpected(checksum.error());
+  if (checksum->size() != 64) return support::fail("Chybí SHA256 Javy");
+  auto name = text(*package, "name");
+  if (!name) return std::unexpected(name.error());
+  if (!name->ends_with(".tar.gz") || name->find('/') != std::string::npos) return support::fail("Nečekaný formát Javy");
+  auto link = text(*package, "link");
+  if (!link) return std::unexpected(link.error());
+  const auto size = package->is_object() ? package->find("size") : package->end();
+  if (size == package->end() || !(size->is_number_unsigned() || (size->is_number_integer() && *size >= 0)))
+    return support::fail("Chybí velikost Javy");
+  return JavaPackage{std::move(*checksum), std::move(*link), size->get<std::uint64_t>()};
+}
+
+Result<fs::path> single_top_folder(const fs::path& extraction) {
+  std::error_code ec;
+  fs::directory_iterator it(extraction, ec);
+  if (ec) return support::fail(support::err::io(ec));
+  std::vector<fs::directory_entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return support::fail(support::err::io(ec));
+    entries.push_back(*it);
+  }
+  if (entries.empty()) return support::fail("Prázdný archiv");
+  if (entries.size() > 1 || !entries.front().is_directory(ec) || entries.front().is_symlink(ec))
+    return support::fail("Neočekávaná struktura Javy");
+  return entries.front().path();
+}
+
+Status check_java(const fs::path& tree) {
+  const fs::path executable = tree / "Contents/Home/bin/java";
+  std::error_code ec;
+  if (!fs::is_regular_file(executable, ec)) return support::fail("Java executable nenalezen");
+  // Links are followed, but only to a file of the unpacked tree: nothing outside the verified archive is run.
+  const fs::path resolved = fs::canonical(executable, ec);
+  const fs::path real_tree = fs::canonical(tree, ec);
+  if (ec || std::mismatch(real_tree.begin(), real_tree.end(), resolved.begin(), resolved.end()).first != real_tree.end())
+    return support::fail("Java executable nenalezen");
+  const auto status = fs::status(executable, ec);
+  if (ec) return support::fail(support::err::io(ec));
+  constexpr auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((status.permissions() & exec_bits) == fs::perms::none) return support::fail("Java nemá spouštěcí oprávnění");
+
+  support::ChildInvocation child_invocation;
+  child_invocation.program = executable;
+  child_invocation.args = {"-version"};
+  child_invocation.env = support::current_environment();
+  child_invocation.stdout_mode = support::Stdio::pipe;
+  child_invocation.stderr_mode = support::Stdio::pipe;
+  // A hung binary is killed at the limit so that it cannot hold the busy flag for good.
+  auto run = support::run_captured(std::move(child_invocation), {}, seams().check_timeout);
+  if (!run) return std::unexpected(run.error());
+  // Invalid UTF-8 never swallows an ASCII byte, so the mark is searched in the raw bytes.
+  if (run->timed_out || !run->status.success() || run->err.find("\"21.") == std::string::npos)
+    return support::fail("Java 21 se nepodařila ověřit.");
+  return {};
+}
+
+Status write_marker(const fs::path& tree, std::string_view checksum) {
+  const fs::path marker = tree / ".kormeda-sha256";
+  if (unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
+  auto file = support::open_file(marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!file) return std::unexpected(file.error());
+  return support::write_all(file->get(), checksum);
+}
+
+Status unpack_check_swap(const fs::path& archive, const runtime::Layout& layout, const fs::path& extraction,
+                         std::string_view checksum) {
+  if (auto unpacked = unpack_tar_gz(archive, extraction); !unpacked) return unpacked;
+  auto tree = single_top_folder(extraction);
+  if (!tree) return std::unexpected(tree.error());
+  if (auto checked = check_java(*tree); !checked) return checked;
+  if (auto marked = write_marker(*tree, checksum); !marked) return marked;
+  auto target = safe_join(layout.root(), runtime::Layout::managed_java_tree);
+  if (!target) return std::unexpected(target.error());
+  return support::swap_folder(*tree, *target, extraction / "previous-java", seams().swap_hook);
+}
+}  // namespace
+
+Status java(const support::http::Client& client, const runtime::Layout& layout) {
+  using runtime::Layout;
+  auto java_dir = safe_join(layout.root(), Layout::java);
+  if (!java_dir) return std::unexpected(java_dir.error());
+  auto answer = json(client, java_release_url);
+  if (!answer) return std::unexpected(answer.error());
+  auto package = release_package(*answer);
+  if (!package) return std::unexpected(package.error());
+
+  const Artifact archive_file{.path = std::string(Layout::downloads) + "/java-" + package->checksum + ".tar.gz",
+                              .url = package->link,
+                              .digest = package->checksum,
+                              .size = package->size};
+  auto archive = download(client, layout.root(), archive_file);
+  if (!archive) return std::unexpected(archive.error());
+
+  auto folder_name = support::temporary_name(".extract-");
+  if (!folder_name) return std::unexpected(folder_name.error());
+  const fs::path extraction = *java_dir / *folder_name;
+  if (mkdir(extraction.c_str(), 0777) != 0) return support::fail(support::err::last_io());
+
+  auto done = unpack_check_swap(*archive, layout, extraction, package->checksum);
+  std::error_code ignored;
+  if (done || !fs::exists(extraction / "previous-java", ignored)) fs::remove_all(extraction, ignored);
+  if (!done) return done;
+  step();
+  return {};
+}
+
+namespace testing {
+std::chrono::milliseconds set_java_check_timeout(std::chrono::milliseconds limit) {
+  return std::exchange(seams().check_timeout, limit);
+}
+std::function<void()> set_java_swap_hook(std::function<void()> hook) {
+  return std::exchange(seams().swap_hook, std::move(hook));
+}
+}  // namespace testing
+}  // namespace installer
