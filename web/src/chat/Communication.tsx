@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Heart, MessageSquare, MessagesSquare, Reply, X } from "lucide-react";
-import { fetchAvatar, keepSame, useHubToken, useLanguage, webSocketAddress } from "../shared";
+import { fetchAvatar, keepSame, useHubToken, useLanguage, webSocketAddress } from "../mainExports";
 import {
   atBottom,
   avatarIds,

@@ -3,7 +3,7 @@
 // page's style sheet holds only what it does differently. A page hands in its texts translated.
 import { createContext, useContext, useState, type ReactNode } from "react";
 import { Search } from "lucide-react";
-import { useLanguage } from "../shared";
+import { useLanguage } from "../mainExports";
 import { ALL_STATUSES } from "./boardRules";
 import "./board.css";
 

@@ -1,7 +1,7 @@
 // The list of a case page (tickets, reports): reloaded on a timer while the page shows, and changed one request at
 // a time.
 import { useEffect, useRef, useState } from "react";
-import { failureText, keepSame } from "../shared";
+import { failureText, keepSame } from "../mainExports";
 import { withFirst } from "./boardRules";
 
 const RELOAD_EVERY_MS = 5_000;

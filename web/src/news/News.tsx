@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCw, Search } from "lucide-react";
-import { failureText, keepSame, safePictureUrl, useHubToken, useLanguage } from "../shared";
+import { failureText, keepSame, safePictureUrl, useHubToken, useLanguage } from "../mainExports";
 import { article, excerpt, KIND_FILTERS, knownKind, localTime, newest, passesFilter, shownTime, type Article } from "./newsRules";
 import { newsImageRequest, newsListRequest } from "./requests";
 import "./News.css";

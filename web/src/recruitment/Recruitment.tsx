@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Board, BoardEmpty, BoardItem } from "../community/Board";
-import { failureText, keepSame, useHubToken, useLanguage } from "../shared";
+import { failureText, keepSame, useHubToken, useLanguage } from "../mainExports";
 import { applicationBody, fieldOf, recruitmentData, type Question, type RecruitmentData } from "./recruitmentRules";
 import { recruitmentRequest } from "./requests";
 import "./Recruitment.css";

@@ -3,7 +3,7 @@ import { Flag } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
 import { chosenFile, releaseFile } from "../community/fileInput";
 import { useCaseList } from "../community/useCaseList";
-import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
+import { PICTURE_TYPES, readDataUrl, safePictureUrl, useHubToken, useLanguage } from "../mainExports";
 import {
   canSubmit,
   CATEGORIES,

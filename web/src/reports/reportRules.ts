@@ -2,7 +2,7 @@
 // screenshot check.
 import type { Json } from "../api/client";
 import { fieldText, matchesFilter } from "../community/boardRules";
-import { PICTURE_LIMIT_BYTES, PICTURE_TYPES } from "../shared";
+import { PICTURE_LIMIT_BYTES, PICTURE_TYPES } from "../mainExports";
 
 export const CATEGORIES = ["Cheating", "Harassment", "Griefing", "Scam", "Other"] as const;
 export const STATUSES = ["OPEN", "INVESTIGATING", "RESOLVED", "DISMISSED"] as const;

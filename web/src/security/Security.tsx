@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText, useHubToken, useLanguage } from "../shared";
+import { failureText, useHubToken, useLanguage } from "../mainExports";
 import { loadSecurity, revokeSession, type AccountSession, type SecurityEvent, type SessionId } from "./requests";
 import "./Security.css";
 

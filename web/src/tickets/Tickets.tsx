@@ -3,7 +3,7 @@ import { Paperclip, Plus } from "lucide-react";
 import { Board, BoardEmpty, BoardFilters, BoardHead, BoardItem, CategorySelect, useBoardFilter } from "../community/Board";
 import { chosenFile, releaseFile } from "../community/fileInput";
 import { useCaseList } from "../community/useCaseList";
-import { failureText, PICTURE_TYPES, readDataUrl, safeLinkUrl, safePictureUrl, useHubToken, useLanguage } from "../shared";
+import { failureText, PICTURE_TYPES, readDataUrl, safeLinkUrl, safePictureUrl, useHubToken, useLanguage } from "../mainExports";
 import {
   APPEAL_CATEGORY,
   attachmentRefusal,

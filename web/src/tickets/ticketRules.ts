@@ -2,7 +2,7 @@
 // the attachment limit and when Send is allowed.
 import { jsonRecords, type Json } from "../api/client";
 import { fieldText, matchesFilter } from "../community/boardRules";
-import { PICTURE_LIMIT_BYTES } from "../shared";
+import { PICTURE_LIMIT_BYTES } from "../mainExports";
 
 export const APPEAL_CATEGORY = "Punishment appeal";
 export const CATEGORIES = ["Technical support", APPEAL_CATEGORY, "Account", "Payments", "Other"] as const;
