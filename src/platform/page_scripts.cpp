@@ -5,11 +5,6 @@ bool is_page_address(std::string_view address) {
   return address.size() > app_origin.size() && address.starts_with(app_origin) && address[app_origin.size()] == '/';
 }
 
-bool is_local_page_call(std::string_view origin, std::string_view referrer, std::string_view shown_address) {
-  const bool from_page = origin.empty() ? is_page_address(referrer) : origin == app_origin;
-  return from_page && is_page_address(shown_address);
-}
-
 std::string percent_decode(std::string_view text, bool& broken) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,16 +32,23 @@ std::string percent_decode(std::string_view text, bool& broken) {
   return out;
 }
 
-std::string call_name(std::string_view escaped) {
-  bool broken = false;
-  return percent_decode(escaped, broken);
-}
-
 std::string_view bridge_script() {
   return R"js((function () {
   'use strict';
   if (window.__BRIVEL_INTERNALS__) return;
-  var send = window.fetch.bind(window);
+  var channel = window.webkit.messageHandlers.brivel;
+  var post = channel.postMessage.bind(channel);
+  function bytesOf(base64) {
+    var text = atob(base64);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+  function unpack(answer) {
+    if (answer[0] === 'json') return JSON.parse(answer[1]);
+    if (answer[0] === 'bytes') return bytesOf(answer[1]);
+    throw answer[1];
+  }
   function invoke(name, args) {
     var body;
     try {
@@ -54,22 +56,7 @@ std::string_view bridge_script() {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return send('brivel://localhost/__brivel_ipc__/' + encodeURIComponent(String(name)), {
-      method: 'POST',
-      body: body,
-      cache: 'no-store',
-      referrerPolicy: 'same-origin',
-      headers: { 'Content-Type': 'text/plain;charset=UTF-8' }
-    }).then(function (response) {
-      if (!response.ok) {
-        return response.text().then(function (message) { throw message; });
-      }
-      var type = response.headers.get('Content-Type') || '';
-      if (type.indexOf('application/octet-stream') === 0) {
-        return response.arrayBuffer().then(function (bytes) { return new Uint8Array(bytes); });
-      }
-      return response.text().then(function (text) { return JSON.parse(text); });
-    });
+    return post([String(name), body]).then(unpack);
   }
   Object.defineProperty(window, '__BRIVEL_DESKTOP__', { value: true });
   Object.defineProperty(window, '__BRIVEL_INTERNALS__', { value: Object.freeze({ invoke: invoke }) });

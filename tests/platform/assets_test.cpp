@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestPaths, ::testing::Values(
     RequestCase{"/", "/index.html"},
     RequestCase{"/assets/x.js", "/assets/x.js"},
     RequestCase{"/assets/a%20b.js", "/assets/a b.js"},
+    RequestCase{"/assets/%C4%8Dau.js", "/assets/\xC4\x8D" "au.js"},
     RequestCase{"/foo%2Fbar", std::nullopt},
     RequestCase{"/assets%2fx.js", std::nullopt},
     RequestCase{"/%00", std::nullopt},

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.hpp"
-#include "platform/page_scripts.hpp"
 #include "platform/router.hpp"
 #include "support/json.hpp"
 #include "world/temp_dir.hpp"
@@ -118,54 +117,4 @@ INSTANTIATE_TEST_SUITE_P(Table, BrokenBodies, ::testing::Values(
     BodyCase{"loopback_shell_command", loopback, "plugin:fs|read_dir", "{not json", "plugin:fs|read_dir not allowed"},
     BodyCase{"page_program_command", page, "runtime_status", "{not json", nullptr},
     BodyCase{"page_shell_command", page, "plugin:fs|read_dir", "[1,", nullptr}));
-
-// The name inside the refusal is the one the page sent, whatever bytes it holds.
-struct NameCase {
-  const char* escaped;
-  std::string name;
-};
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.escaped; }
-
-class CallNames : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(CallNames, AreTakenAsSent) { EXPECT_EQ(platform::call_name(GetParam().escaped), GetParam().name); }
-
-INSTANTIATE_TEST_SUITE_P(Table, CallNames, ::testing::Values(
-    NameCase{"runtime_status", "runtime_status"},
-    NameCase{"plugin%3Afs%7Cread_dir", "plugin:fs|read_dir"},
-    NameCase{"foo%2Fbar", "foo/bar"},
-    NameCase{"a%00b", std::string("a\0b", 3)},
-    NameCase{"%C4%8Dau", "\xC4\x8D" "au"},
-    NameCase{"%zz", "%zz"},
-    NameCase{"50%", "50%"},
-    NameCase{"%4", "%4"},
-    NameCase{"%%41", "%A"}));
-
-struct CallOrigin {
-  const char* name;
-  const char* origin;
-  const char* referrer;
-  const char* shown;
-  bool local;
-};
-void PrintTo(const CallOrigin& c, std::ostream* os) { *os << c.name; }
-
-class CallOrigins : public ::testing::TestWithParam<CallOrigin> {};
-
-TEST_P(CallOrigins, AreJudgedByWhatTheBrowserSets) {
-  const CallOrigin& c = GetParam();
-  EXPECT_EQ(platform::is_local_page_call(c.origin, c.referrer, c.shown), c.local);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CallOrigins, ::testing::Values(
-    CallOrigin{"page_referrer", "", "brivel://localhost/index.html", "brivel://localhost/index.html", true},
-    CallOrigin{"page_origin", "brivel://localhost", "", "brivel://localhost/index.html", true},
-    CallOrigin{"loopback_origin", "http://127.0.0.1:8000", "brivel://localhost/index.html", "brivel://localhost/index.html", false},
-    CallOrigin{"opaque_origin", "null", "", "brivel://localhost/index.html", false},
-    CallOrigin{"loopback_referrer", "", "http://127.0.0.1:8000/frame", "brivel://localhost/index.html", false},
-    CallOrigin{"look_alike_host", "", "brivel://localhost.evil/x", "brivel://localhost/index.html", false},
-    CallOrigin{"look_alike_origin", "brivel://localhost.evil", "", "brivel://localhost/index.html", false},
-    CallOrigin{"user_info_host", "", "brivel://localhost@evil/x", "brivel://localhost/index.html", false},
-    CallOrigin{"neither", "", "", "brivel://localhost/index.html", false},
-    CallOrigin{"view_left_the_page", "", "brivel://localhost/index.html", "http://127.0.0.1:8000/", false}));
 }  // namespace

@@ -326,7 +326,12 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["unknown"], (support::Json{{"ok", false}, {"error", "Command x not found"}}));
   EXPECT_EQ(r["unknownNames"]["slash"]["error"], "Command foo/bar not found");
   EXPECT_EQ(r["unknownNames"]["nul"]["error"], std::string("Command a") + '\0' + "b not found");
-  EXPECT_EQ(r["unknownNames"]["brokenEscape"], (support::Json{{"status", 400}, {"text", "Command %zz not found"}}));
+  const support::Json malformed = {"error", "a call is a command name and its arguments"};
+  for (const char* raw : {"number", "nameOnly", "numberName", "objectBody"}) {
+    EXPECT_EQ(r["rawMessages"][raw], malformed) << raw;
+  }
+  EXPECT_EQ(r["rawMessages"]["wellFormed"], "json");
+  EXPECT_EQ(r["postedCall"], 404) << "the scheme serves files only";
   EXPECT_EQ(r["unstored"], (support::Json{{"foo%2Fbar", 404}, {"%00", 404}, {"%zz", 404}}));
   EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
 
@@ -373,7 +378,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   }
 
   const auto calls = lines(call_log_);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 4) << "only the page's own calls";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 5) << "only the page's own calls";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
 
   std::vector<std::string> opened;

@@ -14,12 +14,15 @@
 #include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/window_icon.hpp"
+#include "support/base64.hpp"
 #include "support/err.hpp"
 
 namespace platform {
 namespace {
 constexpr const char* scheme = "brivel";
-constexpr std::size_t max_call_body = 16 * 1024 * 1024;
+// The page's calls travel as script messages on this channel: straight to this process, with no load, request
+// or response object on either side (a call through the scheme cost several times as much at rest).
+constexpr const char* call_channel = "brivel";
 
 bool is_app_uri(const char* uri) { return uri && is_page_address(uri); }
 
@@ -58,32 +61,6 @@ void finish(WebKitURISchemeRequest* request, unsigned status, std::string_view t
   webkit_uri_scheme_request_finish_with_response(request, response.object);
 }
 
-support::Result<std::string> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return std::string();
-  GObjectRef<GInputStream> owned(stream);
-  std::string body;
-  char buffer[16 * 1024];
-  for (;;) {
-    GError* error = nullptr;
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) {
-      std::string message = error ? error->message : "read failed";
-      g_clear_error(&error);
-      return support::fail(message);
-    }
-    if (n == 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
-    if (body.size() > max_call_body) return support::fail("call too large");
-  }
-  return body;
-}
-
-std::string header(WebKitURISchemeRequest* request, const char* name) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value ? value : "";
-}
 }  // namespace
 
 ShellTestSeams& shell_test_seams() {
@@ -114,13 +91,57 @@ struct Shell::Impl {
   support::Status create_window(const config::WindowConfig& config);
   void serve(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
-  void serve_call(WebKitURISchemeRequest* request, const std::string& name);
-  Caller caller_of(WebKitURISchemeRequest* request) const;
+  void serve_call(JSCValue* message, WebKitScriptMessageReply* reply);
+  Caller caller() const;
 };
 
 namespace {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<Shell::Impl*>(data)->serve(request);
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  static_cast<Shell::Impl*>(data)->serve_call(message, reply);
+  return TRUE;
+}
+
+// A call is [name, JSON arguments], both strings; names and messages may hold any bytes, NUL included.
+std::optional<std::string> string_at(JSCValue* message, unsigned index) {
+  JSCValue* item = jsc_value_object_get_property_at_index(message, index);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(item)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(item);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.emplace(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(item);
+  return text;
+}
+
+JSCValue* string_value(JSCContext* context, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
+
+// Typed arrays do not survive the way back, so bytes travel as Base64.
+// The answer the bridge unpacks: ["json", JSON text], ["bytes", Base64] or ["error", message].
+void answer_call(WebKitScriptMessageReply* reply, JSCContext* context, const PayloadResult& result) {
+  const char* kind = !result ? "error" : result->binary ? "bytes" : "json";
+  JSCValue* payload = string_value(context, !result          ? result.error()
+                                            : result->binary ? support::base64_encode(result->body)
+                                                             : result->body);
+  JSCValue* tag = jsc_value_new_string(context, kind);
+  JSCValue* answer = jsc_value_new_array(context, G_TYPE_NONE);
+  jsc_value_object_set_property_at_index(answer, 0, tag);
+  jsc_value_object_set_property_at_index(answer, 1, payload);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_object_unref(tag);
+  g_object_unref(payload);
 }
 
 // Every navigation is decided before its request is sent: one that leaves the page (a link dropped on the
@@ -211,6 +232,13 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, call_channel, nullptr)) {
+    g_object_unref(content);
+    g_object_unref(web_context);
+    return support::fail("cannot open the page's call channel");
+  }
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + call_channel).c_str(),
+                   G_CALLBACK(on_call), this);
   for (std::string_view source : {bridge_script(), link_interception_script()}) {
     WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -245,16 +273,14 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   return {};
 }
 
-Caller Shell::Impl::caller_of(WebKitURISchemeRequest* request) const {
+// Calls reach only the handler of this view's content manager. The view never leaves the page's origin and
+// loads no frame of another (see on_decide_policy), so what it shows decides whether the caller is the page.
+Caller Shell::Impl::caller() const {
   Caller caller;
-  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
-  const bool our_view = from && from == view;
-  const std::string origin = header(request, "Origin");
-  const std::string referrer = header(request, "Referer");
-  caller.origin = !origin.empty() ? origin : referrer;
-  const char* shown = webkit_web_view_get_uri(view);
-  caller.local_page = our_view && is_local_page_call(origin, referrer, shown ? shown : "");
-  caller.window = our_view ? window_label : std::string();
+  const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
+  caller.local_page = shown && is_page_address(shown);
+  caller.origin = caller.local_page ? std::string(app_origin) : std::string(shown ? shown : "");
+  caller.window = view ? window_label : std::string();
   caller.webview = caller.window;
   return caller;
 }
@@ -265,12 +291,8 @@ void Shell::Impl::serve(WebKitURISchemeRequest* request) {
     finish(request, 404, "text/plain; charset=utf-8", "not found");
     return;
   }
-  const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
-  if (path.starts_with(invoke_path)) {
-    serve_call(request, call_name(std::string_view(path).substr(invoke_path.size())));
-  } else {
-    serve_asset(request, path);
-  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  serve_asset(request, path ? path : "/");
 }
 
 void Shell::Impl::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
@@ -283,31 +305,26 @@ void Shell::Impl::serve_asset(WebKitURISchemeRequest* request, const std::string
   finish(request, 200, mime_type(*asset), std::move(*bytes));
 }
 
-void Shell::Impl::serve_call(WebKitURISchemeRequest* request, const std::string& name) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!method || std::string_view(method) != "POST") {
-    finish(request, 405, "text/plain; charset=utf-8", "calls are posted");
-    return;
-  }
-  auto body = read_body(request);
+void Shell::Impl::serve_call(JSCValue* message, WebKitScriptMessageReply* reply) {
+  JSCContext* context = jsc_value_get_context(message);
+  const auto name = jsc_value_is_array(message) ? string_at(message, 0) : std::nullopt;
+  const auto body = name ? string_at(message, 1) : std::nullopt;
   if (!body) {
-    finish(request, 400, "text/plain; charset=utf-8", body.error());
+    answer_call(reply, context, support::fail("a call is a command name and its arguments"));
     return;
   }
-  g_object_ref(request);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Responder reply = [request, answered](PayloadResult result) {
+  Responder respond = [reply, context, answered](PayloadResult result) {
     if (answered->exchange(true)) return;
-    post_to_main([request, result = std::move(result)]() mutable {
-      if (result) {
-        finish(request, 200, result->binary ? "application/octet-stream" : "application/json", std::move(result->body));
-      } else {
-        finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
-      }
-      g_object_unref(request);
+    post_to_main([reply, context, result = std::move(result)] {
+      answer_call(reply, context, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
     });
   };
-  router->route(caller_of(request), name, *body, std::move(reply));
+  router->route(caller(), *name, *body, std::move(respond));
 }
 
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
