@@ -1,5 +1,6 @@
 // The hub at rest: starts the development Core API with its seed data, keeps a hub token for it in the session's
-// keyring, starts the hub (signed in by that token) and a bare WebKitGTK window (bench_startup --bare) in turn,
+// keyring, starts a bare WebKitGTK window (bench_startup --bare), the same window asking what the signed-in hub
+// asks at rest (--bare-traffic: WebKit's own cost of that traffic) and the hub (signed in by that token) in turn,
 // waits until each has settled and prints the CPU share (from /proc/<pid>/stat over a window) and the PSS
 // (smaps_rollup) summed over each one's processes (the hub or bare program and its WebKit web and network
 // processes), with their ratios, and how often each Core API path and program command was asked meanwhile.
@@ -167,11 +168,11 @@ void print_cost(const std::string& label, const Cost& cost) {
   std::printf(")\n");
 }
 
-void print_ratios(const Cost& hub, const Cost& bare) {
-  std::printf("  ratio hub / bare: CPU ");
-  if (bare.total_cpu() > 0) std::printf("%.1f", hub.total_cpu() / bare.total_cpu());
-  else std::printf("n/a (the bare window used no tick)");
-  std::printf(", PSS %.2f\n", static_cast<double>(hub.total_pss()) / static_cast<double>(std::max(1L, bare.total_pss())));
+void print_ratios(const std::string& label, const Cost& cost, const Cost& against) {
+  std::printf("  ratio %s: CPU ", label.c_str());
+  if (against.total_cpu() > 0) std::printf("%.2f", cost.total_cpu() / against.total_cpu());
+  else std::printf("n/a (it used no tick)");
+  std::printf(", PSS %.2f\n", static_cast<double>(cost.total_pss()) / static_cast<double>(std::max(1L, against.total_pss())));
 }
 
 // ---- the window ----------------------------------------------------------------------------------------------
@@ -319,6 +320,7 @@ class CoreApi {
   ~CoreApi() { stop(); }
 
   bool running() const { return child_.has_value(); }
+  static std::string origin() { return std::string("http://127.0.0.1:") + BRIVEL_DEV_CORE_API_PORT; }
 
   std::string issue_token() {
     auto issued = client_.Post("/__control/issue", "{}", "application/json");
@@ -445,6 +447,20 @@ bool open_page(Pointer& pointer, CoreApi& api, const std::string& name) {
   return test::wait_until([&] { return api.asked(page->asks); }, 10s, 200ms);
 }
 
+// Starts a program, lets its window settle and measures it at rest.
+Cost measure_program(Display* display, const Options& options, const support::ChildInvocation& invocation,
+                     const std::string& label) {
+  Program program(invocation.program, invocation.args, invocation.env);
+  if (!window_of(display, program.pid())) {
+    std::fprintf(stderr, "the %s window did not appear\n", label.c_str());
+    std::exit(1);
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(options.settle));
+  const Cost cost = measure(program.pid(), options.seconds);
+  print_cost(label, cost);
+  return cost;
+}
+
 int run(const Options& options, Display* display) {
   test::TempDir folder;
   CoreApi api(folder.path());
@@ -462,14 +478,10 @@ int run(const Options& options, Display* display) {
   env = support::with_env(env, "BRIVEL_TEST_CALL_LOG", call_log.string());
 
   std::printf("idle after %.0f s settling, measured over %.0f s\n", options.settle, options.seconds);
-  Cost bare_cost;
-  {
-    Program bare(options.bare, {"--bare"}, env);
-    if (!window_of(display, bare.pid())) return std::fprintf(stderr, "the bare window did not appear\n"), 1;
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.settle));
-    bare_cost = measure(bare.pid(), options.seconds);
-    print_cost("bare", bare_cost);
-  }
+  const Cost bare_cost = measure_program(display, options, {options.bare, {"--bare"}, env}, "bare");
+  const Cost traffic_cost = measure_program(
+      display, options, {options.bare, {"--bare-traffic", api.origin(), token}, env}, "bare + traffic");
+  print_ratios("bare + traffic / bare", traffic_cost, bare_cost);
 
   Program hub(options.hub, {}, env);
   auto pointer = window_of(display, hub.pid());
@@ -486,7 +498,8 @@ int run(const Options& options, Display* display) {
     const std::size_t calls_before = line_count(call_log);
     const Cost cost = measure(hub.pid(), options.seconds);
     print_cost("hub " + page, cost);
-    print_ratios(cost, bare_cost);
+    print_ratios("hub / bare", cost, bare_cost);
+    print_ratios("hub / bare + traffic", cost, traffic_cost);
     print_requests(api.log(), from, epoch_ms());
     if (fs::exists(call_log)) print_commands(call_log, calls_before, options.seconds);
   }

@@ -1,5 +1,6 @@
 // Start-up to the first painted sign-in card: starts the hub and a bare WebKitGTK window (this program with
-// --bare, a one-line page from a custom scheme) in turn, grabs each one's window every few milliseconds and notes
+// --bare, a one-line page from a custom scheme; --bare-traffic ORIGIN TOKEN adds the signed-in hub's traffic at
+// rest, for bench_idle) in turn, grabs each one's window every few milliseconds and notes
 // when it was first mapped, when the card was first painted (enough pixels of the card's colour #211a30, which
 // the bare page paints too) and how many grabs showed a light window (most of it brighter than #c0c0c0).
 //   xvfb-run -a -s '-screen 0 1600x1200x24' dbus-run-session -- scripts/with-keyring \
@@ -40,24 +41,70 @@ constexpr const char* bare_page =
     "<!doctype html><html><body style=\"margin:0;background:#100e18;color:#eee;font-family:system-ui\">"
     "<p style=\"margin:40px auto;width:360px;padding:32px;background:#211a30\">Brivel</p></body></html>";
 
-void serve_bare(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(bare_page, static_cast<gssize>(std::strlen(bare_page)),
-                                                             nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(std::strlen(bare_page)), "text/html");
+// What the signed-in hub asks at rest, for the bare window to ask the same: the Core API paths with their
+// intervals, and the session poll on a call channel like the hub's. Its cost is what WebKit itself spends on
+// that traffic, with no page behind it.
+struct Poll {
+  const char* path;
+  int every_ms;
+};
+constexpr Poll hub_polls[] = {
+    {"/api/v1/communication?summary=1", 2000}, {"/api/v1/player/me", 5000},     {"/api/v1/news", 5000},
+    {"/api/v1/game/server", 10000},            {"/api/v1/brivel/servers", 15000}, {"/api/v1/game/release", 15000},
+};
+constexpr int session_poll_ms = 500;
+constexpr const char* idle_session =
+    R"({"revision":1,"phase":"idle","pid":null,"startedAtMs":null,"endedAtMs":null,"durationMs":0,"exitCode":null,)"
+    R"("ramMb":null,"logPath":null,"output":"","error":null,"game":false})";
+
+std::string traffic_page(const std::string& origin, const std::string& token) {
+  std::string script = "const ask = { headers: { Authorization: 'Bearer " + token + "' } };\n"
+                       "function get(path) { fetch('" + origin + "' + path, ask).then((r) => r.json()).then("
+                       "(answer) => { window.held = answer; }, () => {}); }\n";
+  for (const Poll& poll : hub_polls)
+    script += "setInterval(() => get('" + std::string(poll.path) + "'), " + std::to_string(poll.every_ms) + ");\n";
+  script += "const channel = window.webkit.messageHandlers.brivel;\n"
+            "setInterval(() => channel.postMessage(['runtime_session_status', '{}']).then("
+            "(answer) => { window.session = JSON.parse(answer); }), " + std::to_string(session_poll_ms) + ");\n";
+  std::string page = bare_page;
+  page.insert(page.rfind("</body>"), "<script>" + script + "</script>");
+  return page;
+}
+
+void serve_bare(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* page = static_cast<const std::string*>(data);
+  GInputStream* stream = g_memory_input_stream_new_from_data(page->data(), static_cast<gssize>(page->size()), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->size()), "text/html");
   g_object_unref(stream);
 }
 
-int run_bare() {
+gboolean answer_session(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), idle_session);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+// The page under the hub's own scheme, so that the development Core API takes its origin.
+int run_bare(const std::string& page) {
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "bench", serve_bare, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "brivel", serve_bare, const_cast<std::string*>(&page), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "brivel");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brivel");
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivel", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::brivel", G_CALLBACK(answer_session), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 900);
-  GtkWidget* view = webkit_web_view_new_with_context(context);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "brivel://localhost/");
   gtk_main();
   return 0;
 }
@@ -186,7 +233,8 @@ void report(const char* name, const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--bare") == 0) return run_bare();
+  if (argc == 2 && std::strcmp(argv[1], "--bare") == 0) return run_bare(bare_page);
+  if (argc == 4 && std::strcmp(argv[1], "--bare-traffic") == 0) return run_bare(traffic_page(argv[2], argv[3]));
   std::string hub;
   int runs = 7;
   for (int i = 1; i < argc; ++i) {
