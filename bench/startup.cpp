@@ -41,31 +41,39 @@ constexpr const char* bare_page =
     "<!doctype html><html><body style=\"margin:0;background:#100e18;color:#eee;font-family:system-ui\">"
     "<p style=\"margin:40px auto;width:360px;padding:32px;background:#211a30\">Brivel</p></body></html>";
 
-// What the signed-in hub asks at rest, for the bare window to ask the same: the Core API paths with their
-// intervals, and the session poll on a call channel like the hub's. Its cost is what WebKit itself spends on
-// that traffic, with no page behind it.
+// What the signed-in hub does at rest, for the bare window to do the same: the Core API paths with their
+// intervals, the calls to the shell on a call channel like the hub's (the session poll, and the background
+// folder scan's mkdir and listing) and the catalog's 1 s clock. Its cost is what WebKit itself spends on that
+// traffic, with no page behind it.
 struct Poll {
-  const char* path;
+  const char* what;
   int every_ms;
 };
-constexpr Poll hub_polls[] = {
+constexpr Poll core_api_polls[] = {
     {"/api/v1/communication?summary=1", 2000}, {"/api/v1/player/me", 5000},     {"/api/v1/news", 5000},
     {"/api/v1/game/server", 10000},            {"/api/v1/brivel/servers", 15000}, {"/api/v1/game/release", 15000},
+    {"/api/v1/auth/me", 30000},
 };
-constexpr int session_poll_ms = 500;
+constexpr Poll shell_polls[] = {{"runtime_session_status", 500}, {"plugin:fs|mkdir", 4000}, {"plugin:fs|read_dir", 4000}};
+constexpr int clock_tick_ms = 1000;
 constexpr const char* idle_session =
     R"({"revision":1,"phase":"idle","pid":null,"startedAtMs":null,"endedAtMs":null,"durationMs":0,"exitCode":null,)"
     R"("ramMb":null,"logPath":null,"output":"","error":null,"game":false})";
 
+std::string every(const Poll& poll, const std::string& run) {
+  return "setInterval(() => " + run + "('" + poll.what + "'), " + std::to_string(poll.every_ms) + ");\n";
+}
+
 std::string traffic_page(const std::string& origin, const std::string& token) {
   std::string script = "const ask = { headers: { Authorization: 'Bearer " + token + "' } };\n"
                        "function get(path) { fetch('" + origin + "' + path, ask).then((r) => r.json()).then("
-                       "(answer) => { window.held = answer; }, () => {}); }\n";
-  for (const Poll& poll : hub_polls)
-    script += "setInterval(() => get('" + std::string(poll.path) + "'), " + std::to_string(poll.every_ms) + ");\n";
-  script += "const channel = window.webkit.messageHandlers.brivel;\n"
-            "setInterval(() => channel.postMessage(['runtime_session_status', '{}']).then("
-            "(answer) => { window.session = JSON.parse(answer); }), " + std::to_string(session_poll_ms) + ");\n";
+                       "(answer) => { window.held = answer; }, () => {}); }\n"
+                       "const channel = window.webkit.messageHandlers.brivel;\n"
+                       "function call(name) { channel.postMessage([name, '{}']).then("
+                       "(answer) => { window.answer = JSON.parse(answer); }); }\n"
+                       "setInterval(() => { window.now = Date.now(); }, " + std::to_string(clock_tick_ms) + ");\n";
+  for (const Poll& poll : core_api_polls) script += every(poll, "get");
+  for (const Poll& poll : shell_polls) script += every(poll, "call");
   std::string page = bare_page;
   page.insert(page.rfind("</body>"), "<script>" + script + "</script>");
   return page;
@@ -78,8 +86,13 @@ void serve_bare(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
-gboolean answer_session(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), idle_session);
+gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* name = jsc_value_object_get_property_at_index(message, 0);
+  char* text = jsc_value_to_string(name);
+  const bool session = std::strcmp(text, "runtime_session_status") == 0;
+  g_free(text);
+  g_object_unref(name);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), session ? idle_session : "null");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
@@ -95,7 +108,7 @@ int run_bare(const std::string& page) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brivel");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivel", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::brivel", G_CALLBACK(answer_session), nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::brivel", G_CALLBACK(answer_call), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 900);
   GtkWidget* view =
