@@ -9,7 +9,8 @@
 //     [--pages home,catalog,chat,settings] [--walks 20 --rest-minutes 10] [--shots DIR]
 // --pages measures the hub on each page in turn (reached by clicks through XTEST); --walks opens every page of
 // the main view that many times and then rests with the pollers running, printing the web process's PSS after
-// the first walk, after the last and after the rest. brivel-hub-page (the hub with the window-test seams) also
+// the first walk, after the last and after the rest, where in the web process that PSS sits (by kind of mapping)
+// and what the hub cost during the rest. brivel-hub-page (the hub with the window-test seams) also
 // logs the program commands the page sent, which the plain brivel-hub does not.
 
 #include <algorithm>
@@ -147,6 +148,82 @@ Cost measure(pid_t root, double seconds) {
     cost.pss[name] += rollup_kib(pid);
   }
   return cost;
+}
+
+// The web process's PSS in KiB by what holds it: malloc's main heap, malloc's thread arenas (anonymous mappings
+// that start on the arena size, 64 MiB), executable anonymous memory (the JIT), other anonymous memory (JSC's heap,
+// bmalloc, large malloc blocks), shared memory, and mapped files (libraries, whose PSS falls when another process
+// maps the same ones).
+using Kinds = std::map<std::string, long>;
+
+struct Mapping {
+  unsigned long start = 0, end = 0;
+  std::string perms, name;
+  long pss = 0;
+};
+
+// A mapping's first line starts with its address range ("7f12-7f34 rw-p ..."); its fields ("Pss: 4 kB") follow.
+bool is_range(const std::string& token) {
+  const auto dash = token.find('-');
+  return dash != std::string::npos && dash > 0 &&
+         std::all_of(token.begin(), token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::vector<Mapping> read_smaps(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::vector<Mapping> maps;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (is_range(first)) {
+      Mapping mapping;
+      std::string offset, device, inode;
+      fields >> mapping.perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, mapping.name);
+      const auto dash = first.find('-');
+      mapping.start = std::stoul(first.substr(0, dash), nullptr, 16);
+      mapping.end = std::stoul(first.substr(dash + 1), nullptr, 16);
+      maps.push_back(std::move(mapping));
+    } else if (first == "Pss:" && !maps.empty()) {
+      fields >> maps.back().pss;
+    }
+  }
+  return maps;
+}
+
+std::string kind_of(const Mapping& mapping) {
+  constexpr unsigned long arena_size = 64UL << 20;
+  if (mapping.name == "[heap]") return "malloc heap";
+  if (mapping.name.rfind("/memfd:", 0) == 0 || mapping.name.rfind("/dev/shm", 0) == 0) return "shared memory";
+  if (!mapping.name.empty() && mapping.name[0] == '[') return "stacks and vdso";
+  if (!mapping.name.empty()) return "files";
+  if (mapping.perms.find('x') != std::string::npos) return "JIT code";
+  if (mapping.start % arena_size == 0 && mapping.end - mapping.start <= arena_size) return "malloc arenas";
+  return "other anonymous";
+}
+
+Kinds web_kinds(pid_t root) {
+  Kinds kinds;
+  for (pid_t pid : process_tree(root))
+    if (auto stat = read_stat(pid); stat && short_name(stat->name) == "web")
+      for (const auto& mapping : read_smaps(pid)) kinds[kind_of(mapping)] += mapping.pss;
+  return kinds;
+}
+
+void print_kinds(const std::vector<std::pair<std::string, Kinds>>& columns) {
+  std::printf("  %-16s", "web PSS (MB)");
+  for (const auto& [label, _] : columns) std::printf(" %12s", label.c_str());
+  std::printf("\n");
+  std::set<std::string> kinds;
+  for (const auto& [_, column] : columns)
+    for (const auto& [kind, _] : column) kinds.insert(kind);
+  for (const auto& kind : kinds) {
+    std::printf("  %-16s", kind.c_str());
+    for (const auto& [label, column] : columns)
+      std::printf(" %12.1f", static_cast<double>(column.contains(kind) ? column.at(kind) : 0) / 1024);
+    std::printf("\n");
+  }
 }
 
 long web_kib(pid_t root, const std::string& field = "Pss") {
@@ -506,6 +583,7 @@ int run(const Options& options, Display* display) {
 
   if (options.walks > 0) {
     long first = 0;
+    Kinds first_kinds;
     for (int walk = 1; walk <= options.walks; ++walk) {
       for (const auto& page : page_places)
         if (!open_page(*pointer, api, page.name))
@@ -513,13 +591,19 @@ int run(const Options& options, Display* display) {
       (void)open_page(*pointer, api, "home");
       std::this_thread::sleep_for(2s);
       const long now = web_kib(hub.pid());
-      if (walk == 1) first = now;
+      if (walk == 1) {
+        first = now;
+        first_kinds = web_kinds(hub.pid());
+      }
       std::printf("  walk %2d: web process PSS %.1f MB, anonymous %.1f MB\n", walk, static_cast<double>(now) / 1024,
                   static_cast<double>(web_kib(hub.pid(), "Pss_Anon")) / 1024);
     }
     const long walked = web_kib(hub.pid());
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.rest_minutes * 60));
+    const Kinds walked_kinds = web_kinds(hub.pid());
+    const Cost rest = measure(hub.pid(), options.rest_minutes * 60);
     const long rested = web_kib(hub.pid());
+    print_kinds({{"first walk", first_kinds}, {"last walk", walked_kinds}, {"rested", web_kinds(hub.pid())}});
+    print_cost("hub at rest", rest);
     std::printf("  rested: web process anonymous %.1f MB\n", static_cast<double>(web_kib(hub.pid(), "Pss_Anon")) / 1024);
     std::printf("web process PSS: after the first walk %.1f MB, after %d walks %.1f MB, after %.0f min rest %.1f MB"
                 " (%+.1f %% against the first walk)\n",
