@@ -36,8 +36,7 @@
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
 // After the hub's headers: Xlib defines macros such as Status.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x_windows.hpp"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -254,38 +253,6 @@ void print_ratios(const std::string& label, const Cost& cost, const Cost& agains
 
 // ---- the window ----------------------------------------------------------------------------------------------
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-std::optional<pid_t> window_pid(Display* display, Window window) {
-  static const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
-          Success ||
-      data == nullptr)
-    return std::nullopt;
-  std::optional<pid_t> pid;
-  if (items == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  XFree(data);
-  return pid;
-}
-
-std::optional<Window> mapped_window_of(Display* display, pid_t pid) {
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (attributes.width < 200 || attributes.height < 200) continue;
-    if (window_pid(display, children[i]) == pid) found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // Clicks and wheel turns at window coordinates, and pictures of the window.
 class Pointer {
@@ -505,7 +472,7 @@ class Program {
 
 std::optional<Pointer> window_of(Display* display, pid_t pid) {
   std::optional<Window> window;
-  test::wait_until([&] { return (window = mapped_window_of(display, pid)).has_value(); }, 30s, 100ms);
+  test::wait_until([&] { return (window = bench::mapped_window_of(display, pid)).has_value(); }, 30s, 100ms);
   if (!window) return std::nullopt;
   return Pointer(display, *window);
 }
@@ -657,7 +624,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display (run under xvfb-run)\n");
     return 1;
   }
-  XSetErrorHandler(ignore_x_errors);
+  XSetErrorHandler(bench::ignore_x_errors);
   const int status = run(options, display);
   XCloseDisplay(display);
   return status;

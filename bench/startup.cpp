@@ -21,8 +21,7 @@
 #include "support/process.hpp"
 #include "world/temp_dir.hpp"
 // After the hub's headers: Xlib defines macros such as Status.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x_windows.hpp"
 #include <X11/Xutil.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -124,45 +123,12 @@ int run_bare(const std::string& page) {
 
 // ---- grabbing ----------------------------------------------------------------------------------------------
 
-std::optional<pid_t> window_pid(Display* display, Window window) {
-  static const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
-          Success ||
-      data == nullptr)
-    return std::nullopt;
-  std::optional<pid_t> pid;
-  if (items == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  XFree(data);
-  return pid;
-}
-
-// The mapped top-level window of `pid`, if any.
-std::optional<Window> mapped_window_of(Display* display, pid_t pid) {
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (attributes.width < 200 || attributes.height < 200) continue;
-    if (window_pid(display, children[i]) == pid) found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 struct Grab {
   long card = 0;   // pixels of the card's colour
   long light = 0;  // pixels brighter than #c0c0c0
   long all = 0;
 };
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 std::optional<Grab> grab(Display* display, Window window) {
   XWindowAttributes attributes{};
@@ -205,7 +171,7 @@ Run time_one(Display* display, const support::ChildInvocation& invocation) {
   std::optional<Window> window;
   while (seconds() < run_limit_s) {
     if (auto ended = child->try_wait(); ended && *ended) break;
-    if (!window) window = mapped_window_of(display, child->pid());
+    if (!window) window = bench::mapped_window_of(display, child->pid());
     if (window) {
       if (auto shot = grab(display, *window)) {
         ++run.grabs;
@@ -269,7 +235,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display (run under xvfb-run)\n");
     return 1;
   }
-  XSetErrorHandler(ignore_x_errors);
+  XSetErrorHandler(bench::ignore_x_errors);
   test::TempDir data;
   auto env = support::with_env(support::current_environment(), "XDG_DATA_HOME", data.path().string());
   const support::ChildInvocation hub_invocation{.program = hub, .env = env};
