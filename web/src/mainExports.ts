@@ -2,7 +2,7 @@
 export { HubTokenContext, useHubToken } from "./auth/contexts";
 export { LanguageContext, useLanguage, type LanguageOperations } from "./i18n/LanguageState";
 export { restBase, webSocketAddress } from "./config";
-export { fetchAvatar } from "./player/requests";
+export { AvatarStoreContext, useAvatarStore, type AvatarHold } from "./player/avatarStore";
 export { failureText } from "./native/bridge";
 export { safeLinkUrl, safePictureUrl } from "./safeUrl";
 export { PICTURE_LIMIT_BYTES, PICTURE_TYPES, readDataUrl } from "./fileData";

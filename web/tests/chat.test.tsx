@@ -17,6 +17,7 @@ import {
   type ChatMessage,
 } from "../src/chat/chatRules";
 import { LanguageState } from "../src/i18n/LanguageState";
+import { AvatarStoreContext, createAvatarStore, type AvatarStore } from "../src/player/avatarStore";
 import { deferred, fakeCoreApi, TOKEN_A, TOKEN_B, type Answer, type SeenRequest } from "./fakes";
 
 const message = (fields: Record<string, unknown> = {}): ChatMessage =>
@@ -171,24 +172,21 @@ function chatWorld(channel: Channel = { list: [], interactions: true }) {
   };
 }
 
-function showChat(token = TOKEN_A) {
-  const view = render(
+function showChat(token = TOKEN_A, avatars: AvatarStore = createAvatarStore()) {
+  const page = (hubToken: string) => (
     <LanguageState>
-      <HubTokenContext.Provider value={token}>
-        <Communication />
+      <HubTokenContext.Provider value={hubToken}>
+        <AvatarStoreContext.Provider value={avatars}>
+          <Communication />
+        </AvatarStoreContext.Provider>
       </HubTokenContext.Provider>
-    </LanguageState>,
+    </LanguageState>
   );
+  const view = render(page(token));
   return {
     ...view,
     rerenderWith(next: string) {
-      view.rerender(
-        <LanguageState>
-          <HubTokenContext.Provider value={next}>
-            <Communication />
-          </HubTokenContext.Provider>
-        </LanguageState>,
-      );
+      view.rerender(page(next));
     },
   };
 }
@@ -429,6 +427,46 @@ describe("chat page", () => {
     expect(document.getElementById("chat-message-2")?.querySelector(".server-chat-avatar")?.textContent).toBe("P");
     view.unmount();
     expect(revoked).toEqual(["blob:avatar-1"]);
+  });
+
+  /** A chat of the own player ("me", also shown by the header) and Ada, with every avatar answered at once. */
+  function sharedAvatarWorld() {
+    const list = [raw(1, { avatarId: "me", own: true }), raw(2, { avatarId: "ada" })];
+    const world = chatWorld({ list, interactions: true });
+    for (const id of ["me", "ada", "bara"]) world.api.route("GET", `/communication/avatar/${id}`, () => ({ text: id, headers: { "Content-Type": "image/jpeg" } }));
+    let made = 0;
+    const revoked: string[] = [];
+    Object.assign(URL, { createObjectURL: () => `blob:avatar-${++made}`, revokeObjectURL: (url: string) => void revoked.push(url) });
+    const avatars = createAvatarStore();
+    const header = avatars.hold(TOKEN_A, "me");
+    const fetched = (id: string) => world.api.requests.filter((request) => request.path === `/communication/avatar/${id}`).length;
+    const shown = (messageId: number) => document.getElementById(`chat-message-${messageId}`)?.querySelector<HTMLImageElement>(".server-chat-avatar img")?.getAttribute("src");
+    return { world, list, avatars, header, revoked, fetched, shown };
+  }
+
+  it("shows the header's copy of the own avatar and starts a changed avatar set over without touching that copy", async () => {
+    const { world, list, avatars, header, revoked, fetched, shown } = sharedAvatarWorld();
+    showChat(TOKEN_A, avatars);
+    await flush();
+    const own = await header.picture;
+    expect([shown(1), shown(2), fetched("me"), fetched("ada")]).toEqual([own, "blob:avatar-2", 1, 1]);
+    world.channel.list = [...list, raw(3, { avatarId: "bara" })];
+    FakeSocket.all[0].push();
+    await flush();
+    expect(revoked).toEqual(["blob:avatar-2"]);
+    expect([fetched("me"), fetched("ada"), fetched("bara")]).toEqual([1, 2, 1]);
+    expect([shown(1), shown(2), shown(3)]).toEqual([own, "blob:avatar-3", "blob:avatar-4"]);
+  });
+
+  it("revokes what the chat held when it closes, and keeps the picture the header still shows", async () => {
+    const { avatars, header, revoked, shown } = sharedAvatarWorld();
+    const view = showChat(TOKEN_A, avatars);
+    await flush();
+    expect(shown(2)).toBe("blob:avatar-2");
+    view.unmount();
+    expect(revoked).toEqual(["blob:avatar-2"]);
+    header.release();
+    expect(revoked).toEqual(["blob:avatar-2", "blob:avatar-1"]);
   });
 });
 

@@ -165,6 +165,30 @@ describe("main view pages", () => {
   });
 });
 
+describe("avatar pictures", () => {
+  it("loads the own avatar once for the header and the chat, and keeps the header's when the chat closes", async () => {
+    const { api } = world();
+    api.route("GET", "/player/preferences", () => ({ json: { language: "en-GB", avatarId: "me" } }));
+    api.route("GET", "/communication/avatar/me", () => ({ text: "me", headers: { "Content-Type": "image/jpeg" } }));
+    api.route("GET", "/communication", () => ({ json: { public: [{ id: 1, time: "2026-12-20T10:00:00Z", author: "Steve", text: "Ahoj", own: true, avatarId: "me" }], interactions: true } }));
+    const revoked: string[] = [];
+    Object.assign(URL, { createObjectURL: () => "blob:me", revokeObjectURL: (url: string) => void revoked.push(url) });
+    const { root } = showMainView();
+    await flush();
+    const headerPicture = () => root().querySelector(".header .avatar img")?.getAttribute("src");
+    expect(headerPicture()).toBe("blob:me");
+    press("Server chat")();
+    await screen.findByText("Ahoj");
+    await flush();
+    expect(document.querySelector(".server-chat-avatar img")?.getAttribute("src")).toBe("blob:me");
+    press("Overview")();
+    await flush();
+    expect(api.requests.filter((request) => request.path === "/communication/avatar/me")).toHaveLength(1);
+    expect(revoked).toEqual([]);
+    expect(headerPicture()).toBe("blob:me");
+  });
+});
+
 describe("the selected server shapes the window", () => {
   it("shows the community bar, news and stats for the community server, and the partner's hero and background otherwise", async () => {
     world();

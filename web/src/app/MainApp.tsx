@@ -9,6 +9,7 @@ import { useLanguage } from "../i18n/LanguageState";
 import { DownloadManagerPanel } from "../launcher/InstallProgressView";
 import { useInstalledPack } from "../launcher/installedPack";
 import { useLauncherState } from "../launcher/LauncherState";
+import { createAvatarStore } from "../player/avatarStore";
 import { usePlayerData } from "../player/PlayerData";
 import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
@@ -67,7 +68,8 @@ export function MainApp() {
   const token = useHubToken();
   const catalog = useCatalogState(token);
   const player = usePlayerData(token);
-  const preferences = usePlayerPreferences(token);
+  const [avatars] = useState(() => createAvatarStore());
+  const preferences = usePlayerPreferences(token, avatars);
   const launcher = useLauncherState();
   const customBackground = useCustomBackground();
   const toast = useToast();
@@ -95,7 +97,7 @@ export function MainApp() {
   const background = chooseBackground(server, customBackground.picture);
   const account = accountSummary(user, player.data);
 
-  const view: MainViewState = { catalog, player, preferences, account, appealTarget, background, customBackground, installedPack };
+  const view: MainViewState = { catalog, player, preferences, avatars, account, appealTarget, background, customBackground, installedPack };
   const props: PageProps = { navigate, openAppeal, showToast: toast.show, launcher, view };
 
   const route = routes[page];

@@ -2,6 +2,7 @@
 import type { CatalogState } from "../catalog/CatalogState";
 import type { LauncherState } from "../launcher/LauncherState";
 import type { InstalledPack } from "../launcher/PlayBlock";
+import type { AvatarStore } from "../player/avatarStore";
 import type { PlayerData } from "../player/PlayerData";
 import type { PlayerPreferences } from "../player/PlayerPreferences";
 import type { CustomBackground } from "../settings/customBackground";
@@ -34,6 +35,8 @@ export interface MainViewState {
   catalog: CatalogState;
   player: PlayerData;
   preferences: PlayerPreferences;
+  /** The avatar pictures that the header and the chat show, one copy of each. */
+  avatars: AvatarStore;
   account: AccountSummary;
   /** Punishment id handed to the Tickets page for an appeal, or empty. */
   appealTarget: string;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Heart, MessageSquare, MessagesSquare, Reply, X } from "lucide-react";
-import { fetchAvatar, keepSame, useHubToken, useLanguage, webSocketAddress } from "../mainExports";
+import { keepSame, useAvatarStore, useHubToken, useLanguage, webSocketAddress, type AvatarHold } from "../mainExports";
 import {
   atBottom,
   avatarIds,
@@ -38,6 +38,7 @@ interface Session {
 export default function Communication() {
   const { t, language } = useLanguage();
   const token = useHubToken();
+  const avatarStore = useAvatarStore();
   const [messages, setMessages] = useState<ChatMessage[]>([]);
   const [interactions, setInteractions] = useState(false);
   const [status, setStatus] = useState<Status>("loading");
@@ -134,29 +135,26 @@ export default function Communication() {
   const avatarKey = useMemo(() => avatarIds(messages).join("\n"), [messages]);
   useEffect(() => {
     const ids = avatarKey === "" ? [] : avatarKey.split("\n");
-    const cancel = new AbortController();
-    const made: string[] = [];
+    // Each new set starts over; what only the chat held is revoked, a picture the header shows stays.
+    const holds: AvatarHold[] = [];
+    let cancelled = false;
     setAvatars(new Map());
     let next = 0;
     const worker = async () => {
-      while (next < ids.length) {
+      while (!cancelled && next < ids.length) {
         const id = ids[next++];
-        const url = await fetchAvatar(token, id, cancel.signal);
-        if (!url) continue;
-        if (cancel.signal.aborted) {
-          URL.revokeObjectURL(url);
-          return;
-        }
-        made.push(url);
-        setAvatars((held) => new Map(held).set(id, url));
+        const hold = avatarStore.hold(token, id);
+        holds.push(hold);
+        const url = await hold.picture;
+        if (url) setAvatars((held) => new Map(held).set(id, url));
       }
     };
     for (let i = 0; i < Math.min(AVATAR_WORKERS, ids.length); i++) void worker();
     return () => {
-      cancel.abort();
-      for (const url of made) URL.revokeObjectURL(url);
+      cancelled = true;
+      for (const hold of holds) hold.release();
     };
-  }, [avatarKey, token]);
+  }, [avatarStore, avatarKey, token]);
 
   useLayoutEffect(() => {
     const field = composer.current;

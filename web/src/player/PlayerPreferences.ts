@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { fetchAvatar, readPreferences, writePreferences, type Preferences } from "./requests";
+import { readPreferences, writePreferences, type Preferences } from "./requests";
 import { useLanguage } from "../i18n/LanguageState";
 import { isSupportedLanguage, type LanguageCode } from "../i18n/languages";
+import type { AvatarStore } from "./avatarStore";
 import { encodeAvatar } from "./encodeAvatar";
 
 export const PREFERENCES_BUSY = "Preferences busy";
@@ -16,8 +17,11 @@ export interface PlayerPreferences {
   saveAvatar(file: Blob): Promise<void>;
 }
 
-/** The player's saved language and avatar at the Core API; one save at a time, overtaken loads cancelled. */
-export function usePlayerPreferences(token: string): PlayerPreferences {
+/**
+ * The player's saved language and avatar at the Core API; one save at a time, overtaken loads cancelled.
+ * The avatar picture is held in the main view's store, so the chat shows the same copy.
+ */
+export function usePlayerPreferences(token: string, avatars: AvatarStore): PlayerPreferences {
   const { setLanguage } = useLanguage();
   const [preferences, setPreferences] = useState<Preferences | null>(null);
   const [ready, setReady] = useState(false);
@@ -52,22 +56,12 @@ export function usePlayerPreferences(token: string): PlayerPreferences {
   useEffect(() => {
     setAvatar("");
     if (!avatarId) return;
-    const controller = new AbortController();
-    let shown = "";
-    void fetchAvatar(token, avatarId, controller.signal).then((address) => {
-      if (!address) return;
-      if (controller.signal.aborted) {
-        URL.revokeObjectURL(address);
-        return;
-      }
-      shown = address;
-      setAvatar(address);
+    const hold = avatars.hold(token, avatarId);
+    void hold.picture.then((address) => {
+      if (address) setAvatar(address);
     });
-    return () => {
-      controller.abort();
-      if (shown) URL.revokeObjectURL(shown);
-    };
-  }, [token, avatarId]);
+    return hold.release;
+  }, [avatars, token, avatarId]);
 
   const save = useCallback(
     async (body: () => Promise<{ language: string } | { avatar: string }>) => {
