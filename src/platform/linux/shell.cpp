@@ -195,22 +195,6 @@ void paint_page_background(GtkWidget* window, WebKitWebView* view) {
   g_object_unref(css);
 }
 
-// WebKit's memory pressure handler compares the web process's footprint with shares of this limit at each of its
-// polls: past a third it drops caches that are cheap to rebuild and hands freed malloc pages back, past half
-// (320 MB, a little above what the signed-in page needs after its first pages) it also drops compiled code and
-// collects at once. Its default limit (the machine's memory, at most 3 GB) is never reached, so what pages no
-// longer shown left behind stayed while the window rested.
-constexpr unsigned web_process_memory_limit_mb = 640;
-
-WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mb);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  return context;
-}
-
 void on_activate(GtkApplication*, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
   if (impl->window) return;
@@ -240,7 +224,7 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   if (!manager) return support::fail("cannot create the web view's data store");
-  WebKitWebContext* web_context = new_web_context(manager);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(web_context, scheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
