@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/json.hpp"
@@ -17,6 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using support::Json;
 using namespace std::chrono_literals;
+
+// The stand-in's arguments in order: the log takes its stdout and stderr as they come, so a line from the one
+// can fall between two lines of the other.
+std::string arguments_in(const std::string& log) {
+  std::string arguments;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("arg ")) arguments += line + "\n";
+  return arguments;
+}
 
 TEST(DevWorld, ServesEveryFormTheDevelopmentHubInstallsAndPlays) {
   test::TempDir dir;
@@ -48,7 +59,8 @@ TEST(DevWorld, ServesEveryFormTheDevelopmentHubInstallsAndPlays) {
       text = fs::exists(log) ? test::read_file(log) : "";
       return text.find("stand-in running") != std::string::npos;
     }, 60s, 100ms)) << text;
-    EXPECT_NE(text.find("arg --quickPlayMultiplayer\narg " + c.joins + "\n"), std::string::npos) << text;
+    EXPECT_NE(arguments_in(text).find("arg --quickPlayMultiplayer\narg " + c.joins + "\n"), std::string::npos)
+        << text;
     auto stopped = test::command(app, "runtime_session_stop");
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_EQ(Json::parse(*stopped)["phase"], "stopped");
