@@ -7,9 +7,38 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/page_scripts.hpp"
-
 namespace platform {
+namespace {
+// A URL path part with each valid %XX escape turned into its byte; a "%" that starts no valid escape stays
+// as written and sets `broken`.
+std::string percent_decode(std::string_view text, bool& broken) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  broken = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int high = -1, low = -1;
+    if (text[i] == '%' && i + 2 < text.size()) {
+      high = hex(text[i + 1]);
+      low = hex(text[i + 2]);
+    }
+    if (high < 0 || low < 0) {
+      broken = broken || text[i] == '%';
+      out += text[i];
+      continue;
+    }
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+}  // namespace
+
 const AssetEntry* AssetStore::find(std::string_view path) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), path,
                              [](const AssetEntry& entry, std::string_view key) { return entry.path < key; });

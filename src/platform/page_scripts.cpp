@@ -5,33 +5,6 @@ bool is_page_address(std::string_view address) {
   return address.size() > app_origin.size() && address.starts_with(app_origin) && address[app_origin.size()] == '/';
 }
 
-std::string percent_decode(std::string_view text, bool& broken) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  broken = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int high = -1, low = -1;
-    if (text[i] == '%' && i + 2 < text.size()) {
-      high = hex(text[i + 1]);
-      low = hex(text[i + 2]);
-    }
-    if (high < 0 || low < 0) {
-      broken = broken || text[i] == '%';
-      out += text[i];
-      continue;
-    }
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
-
 std::string_view bridge_script() {
   return R"js((function () {
   'use strict';

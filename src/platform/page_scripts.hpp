@@ -8,9 +8,9 @@ inline constexpr std::string_view app_origin = "brivel://localhost";
 
 // Whether an address lies on the page's origin (brivel://localhost/…).
 bool is_page_address(std::string_view address);
-// A URL path part with each valid %XX escape turned into its byte; a "%" that starts no valid escape stays
-// as written and sets `broken`.
-std::string percent_decode(std::string_view text, bool& broken);
+// The script-message channel the bridge sends calls on (window.webkit.messageHandlers.brivel).
+inline constexpr const char* call_channel = "brivel";
+
 // Injected at document start into the page's top frame: defines window.__BRIVEL_DESKTOP__ and
 // window.__BRIVEL_INTERNALS__.invoke(name, args), which sends [name, JSON arguments] as a script message to
 // the shell and resolves with the decoded JSON (or a Uint8Array for binary answers) or rejects with the

@@ -20,9 +20,6 @@
 namespace platform {
 namespace {
 constexpr const char* scheme = "brivel";
-// The page's calls travel as script messages on this channel: straight to this process, with no load, request
-// or response object on either side (a call through the scheme cost several times as much at rest).
-constexpr const char* call_channel = "brivel";
 
 bool is_app_uri(const char* uri) { return uri && is_page_address(uri); }
 
@@ -100,6 +97,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<Shell::Impl*>(data)->serve(request);
 }
 
+// The page's calls travel as script messages: straight to this process, with no load, request or response
+// object on either side (a call through the scheme cost several times as much at rest).
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   static_cast<Shell::Impl*>(data)->serve_call(message, reply);
   return TRUE;
