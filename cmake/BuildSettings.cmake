@@ -2,6 +2,11 @@
 # Placeholders are named as such; a release build sets the real values (see README, release settings).
 option(BRIVEL_RELEASE "Release build: real origins, no development servers" OFF)
 
+# The game line the hub manages for the Ostrale edition and the partner servers: facts of the software rather
+# than settings, declared once here for the native side and for the page's build.
+set(BRIVEL_OSTRALE_GAME_VERSION "26.3")
+set(BRIVEL_OSTRALE_FABRIC_LOADER "0.20.1")
+
 set(BRIVEL_DEV_CORE_API_PORT "47800" CACHE STRING "Port of the local development Core API that scripts/run starts")
 if(BRIVEL_RELEASE)
   set(_core_default "https://core.kormeda.invalid")

@@ -16,7 +16,6 @@ function(brivel_module name)
   foreach(dep IN LISTS M_DEPS)
     target_link_libraries(brivel_${name} PUBLIC brivel_${dep})
   endforeach()
-  set_target_properties(brivel_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # Each tests/<module>/<name>_test.cpp becomes one GoogleTest executable; cases run one process each.

@@ -7,13 +7,15 @@ import {
   contentSecurityPolicy,
   parseCoreApiOrigin,
 } from "./build/coreApiOrigin";
+import { readGameLine } from "./build/gameLine";
 import { readGameServerDefault } from "./build/gameServer";
 import { readHubVersion } from "./build/hubVersion";
 
 const coreApiOrigin = process.env[CORE_API_ORIGIN_SETTING] ?? DEVELOPMENT_CORE_API_ORIGIN;
 const hubVersion = readHubVersion(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)));
-const gameServer =
-  process.env.BRIVEL_GAME_SERVER ?? readGameServerDefault(fileURLToPath(new URL("../cmake/BuildSettings.cmake", import.meta.url)));
+const buildSettings = fileURLToPath(new URL("../cmake/BuildSettings.cmake", import.meta.url));
+const gameServer = process.env.BRIVEL_GAME_SERVER ?? readGameServerDefault(buildSettings);
+const line = readGameLine(buildSettings);
 
 const PAGE_MODULE_FOLDER = /[\\/]src[\\/](chat|news|tickets|reports|recruitment|security)[\\/]/;
 
@@ -35,6 +37,8 @@ export default defineConfig({
     __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin),
     __BRIVEL_HUB_VERSION__: JSON.stringify(hubVersion),
     __BRIVEL_GAME_SERVER__: JSON.stringify(gameServer),
+    __BRIVEL_OSTRALE_GAME_VERSION__: JSON.stringify(line.gameVersion),
+    __BRIVEL_OSTRALE_FABRIC_LOADER__: JSON.stringify(line.fabricLoader),
   },
   esbuild: { jsx: "automatic" },
   build: {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "installer/err.hpp"
 #include "installer/fetch/paths.hpp"
 
 namespace installer {

@@ -52,12 +52,6 @@ void downloaded_file(std::optional<std::uint64_t> size) {
   });
 }
 
-void set_remaining_bytes(std::optional<std::uint64_t> remaining) { phase_bytes(remaining); }
-
-void set_current(std::uint64_t current) {
-  update([&](Progress& p) { p.current = current; });
-}
-
 void add_downloaded_bytes(std::uint64_t bytes) {
   update([&](Progress& p) { p.downloaded_bytes += bytes; });
 }

@@ -32,10 +32,6 @@ void phase_bytes(std::optional<std::uint64_t> remaining);
 void progress_file(std::string file_name);
 // Subtracts a fetched file's size from remainingBytes (not below 0) when both are known.
 void downloaded_file(std::optional<std::uint64_t> size);
-
-// Direct field writes.
-void set_remaining_bytes(std::optional<std::uint64_t> remaining);
-void set_current(std::uint64_t current);
 void add_downloaded_bytes(std::uint64_t bytes);
 void reset_downloaded_bytes();
 

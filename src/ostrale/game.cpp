@@ -20,8 +20,6 @@ using installer::VersionFiles;
 using support::Json;
 using support::Result;
 
-constexpr std::string_view loader_library = "net.fabricmc:fabric-loader:0.20.1";
-
 Json no_fabric_profile() { return Json{{"libraries", Json::array()}}; }
 
 // Version libraries by their rules without the x86 LWJGL natives, every profile library, no natives classifiers;
@@ -38,7 +36,7 @@ const installer::ArtifactReading& game_reading() {
   static const installer::ArtifactReading reading{
       .texts = download_object_texts,
       .loader_digest = [](const Json& library, std::string_view name, std::string_view) -> Result<std::string> {
-        if (name == loader_library) return installer::pins().fabric_loader_0_20_1;
+        if (name == fabric_loader_coordinate(ostrale_fabric_loader)) return installer::pins().fabric_loader_0_20_1;
         return installer::text(library, "sha256");
       },
       .loader_order = installer::ArtifactReading::LoaderOrder::digest_first};
@@ -59,20 +57,20 @@ Result<std::vector<FileDownload>> jobs_of(const VersionFiles& listed) {
 
 std::string version_url() {
   return "https://piston-meta.mojang.com/v1/packages/" + installer::pins().version_26_3.second + "/" +
-         std::string(game_version) + ".json";
+         std::string(ostrale_game_version) + ".json";
 }
 
 std::string profile_url() {
-  return "https://meta.fabricmc.net/v2/versions/loader/" + std::string(game_version) + "/" +
-         std::string(fabric_loader) + "/profile/json";
+  return "https://meta.fabricmc.net/v2/versions/loader/" + std::string(ostrale_game_version) + "/" +
+         std::string(ostrale_fabric_loader) + "/profile/json";
 }
 
 std::string version_relative() {
-  return "versions/" + std::string(game_version) + "/" + std::string(game_version) + ".json";
+  return "versions/" + std::string(ostrale_game_version) + "/" + std::string(ostrale_game_version) + ".json";
 }
 
 std::string profile_relative() {
-  return "versions/" + std::string(fabric_profile_id) + "/" + std::string(fabric_profile_id) + ".json";
+  return "versions/" + ostrale_fabric_profile_id() + "/" + ostrale_fabric_profile_id() + ".json";
 }
 
 Result<Json> version_document(const support::http::Client& client, const std::filesystem::path& game_dir) {
@@ -86,8 +84,8 @@ Result<Json> version_document(const support::http::Client& client, const std::fi
   const Json* id = installer::member(*version, {"id"});
   const Json* major = installer::member(*version, {"javaVersion", "majorVersion"});
   const Json* component = installer::member(*version, {"javaVersion", "component"});
-  const bool matches = id && *id == std::string(game_version) && major && major->is_number_integer() && *major == 25 &&
-                       component && *component == "java-runtime-epsilon";
+  const bool matches = id && *id == std::string(ostrale_game_version) && major && major->is_number_integer() &&
+                       *major == 25 && component && *component == "java-runtime-epsilon";
   if (!matches) return support::fail("Minecraft metadata do not match the Ostrale release");
   return version;
 }
@@ -123,7 +121,7 @@ bool use_library(std::string_view path) { return !installer::is_intel_native(pat
 Result<std::string> platform_version() { return platform::macos_version("macOS version could not be determined"); }
 
 Result<std::vector<FileDownload>> game_jobs(const Json& version, const Json& profile) {
-  return jobs_of(installer::version_files(version, game_version, profile, platform_version, game_policy()));
+  return jobs_of(installer::version_files(version, ostrale_game_version, profile, platform_version, game_policy()));
 }
 
 Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {

@@ -1,21 +1,18 @@
 #pragma once
-// The files of game version 26.3 in a game folder, laid out as the plan verification expects: version document,
-// Fabric 0.20.1 profile, client, libraries, asset index, log configuration and asset objects.
+// The files of the Ostrale game version in a game folder, laid out as the plan verification expects: version
+// document, Fabric profile, client, libraries, asset index, log configuration and asset objects.
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installer/metadata/game_line.hpp"
 #include "ostrale/batch.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace installer::ostrale {
-inline constexpr std::string_view game_version = "26.3";
-inline constexpr std::string_view fabric_loader = "0.20.1";
-inline constexpr std::string_view fabric_profile_id = "fabric-loader-0.20.1-26.3";
-
 // Whether a profile's normalised digest is the pinned one (the value as it is: "time" counts).
 bool valid_fabric(const support::Json& profile);
 // False for the x86 LWJGL natives ("org/lwjgl/…-natives-macos.jar"), true otherwise.

@@ -4,6 +4,7 @@
 #include "installer/brivel/pack_rules.hpp"
 #include "installer/fetch/net.hpp"
 #include "installer/fetch/paths.hpp"
+#include "installer/metadata/game_line.hpp"
 #include "installer/mods/mod_pack.hpp"
 #include "installer/progress.hpp"
 #include "ostrale/game.hpp"
@@ -24,7 +25,8 @@ support::Result<std::filesystem::path> folder(const std::filesystem::path& base,
 
 installer::ModManifest partner_pack_of(ServerManifest manifest) {
   bool modded = manifest.kind == "modded";
-  return {std::move(manifest.version), std::move(manifest.minecraft_version), modded ? "0.20.1" : "", false,
+  std::string loader = modded ? std::string(installer::ostrale_fabric_loader) : "";
+  return {std::move(manifest.version), std::move(manifest.minecraft_version), std::move(loader), false,
           std::move(manifest.files)};
 }
 

@@ -450,7 +450,6 @@ Result<Client> make_client(Profile profile) {
   return Client(std::move(state));
 }
 
-const Profile& Client::profile() const { return state_->profile; }
 
 Result<Head> Client::send(const Request& request, const BodySink& body, const HeadCheck& check) const {
   auto first = Url::parse(request.url);

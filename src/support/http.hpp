@@ -127,7 +127,6 @@ class Client {
   // Sends the request and keeps the whole body; a body longer than `limit` fails with `over_limit`.
   Result<Response> fetch(const Request& request, std::size_t limit = SIZE_MAX,
                          std::string_view over_limit = "Příliš velká odpověď") const;
-  const Profile& profile() const;
 
  private:
   friend Result<Client> make_client(Profile profile);

@@ -33,8 +33,9 @@ TEST_F(Progress, PhaseKeepsDownloadedBytesAndClearsTheRest) {
             R"({"phase":"Knihovny","current":2,"total":10,"downloadedBytes":700,"fileName":"libraries/a.jar","remainingBytes":1234})");
   installer::phase("Assety", 3);
   EXPECT_EQ(answer(), R"({"phase":"Assety","current":0,"total":3,"downloadedBytes":700,"fileName":"","remainingBytes":null})");
-  installer::set_current(2);
-  installer::set_remaining_bytes(5);
+  installer::step();
+  installer::step();
+  installer::phase_bytes(5);
   installer::reset_downloaded_bytes();
   EXPECT_EQ(answer(), R"({"phase":"Assety","current":2,"total":3,"downloadedBytes":0,"fileName":"","remainingBytes":5})");
 }

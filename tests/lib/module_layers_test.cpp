@@ -3,6 +3,7 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,34 @@ Graph module_deps(const std::string& cmake_text) {
     }
   }
   return graph;
+}
+
+// The modules that the `#include "<module>/…"` lines of a source text name. The page configuration in config/ is
+// compiled into platform; brivel/ is the generated build settings header, which every module may include.
+std::set<std::string> included_modules(const std::string& source) {
+  std::set<std::string> modules;
+  static const std::regex include(R"(^\s*#\s*include\s*"(\w+)/)", std::regex::multiline);
+  for (std::sregex_iterator it(source.begin(), source.end(), include), end; it != end; ++it) {
+    const std::string folder = (*it)[1];
+    if (folder == "brivel") continue;
+    modules.insert(folder == "config" ? "platform" : folder);
+  }
+  return modules;
+}
+
+// "file includes module/" for every include of a module that is neither the file's own nor one of its DEPS.
+std::vector<std::string> undeclared_includes(const std::string& module, const fs::path& folder, const Graph& graph) {
+  std::vector<std::string> found;
+  const std::vector<std::string>& deps = graph.at(module);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
+    for (const std::string& named : included_modules(test::read_file(entry.path()))) {
+      if (named != module && std::find(deps.begin(), deps.end(), named) == deps.end())
+        found.push_back(fs::relative(entry.path(), BRIVEL_SOURCE_DIR).string() + " includes " + named + "/");
+    }
+  }
+  return found;
 }
 
 // One dependency cycle as "a -> b -> a", or "" when the modules form none.
@@ -108,5 +137,33 @@ TEST(ModuleLayers, SourceModulesDependOnEachOtherWithoutACycle) {
   for (const char* module : {"support", "platform", "runtime", "installer", "ostrale", "lib"})
     ASSERT_TRUE(graph.contains(module)) << module;
   EXPECT_EQ(find_cycle(graph), "");
+}
+
+TEST(ModuleLayers, ReadsTheModulesThatIncludeLinesName) {
+  const std::string source =
+      "#include \"installer/fetch/net.hpp\"\n"
+      "  #  include \"support/json.hpp\"\n"
+      "#include \"config/app_config.hpp\"\n"
+      "#include \"brivel/build_settings.hpp\"\n"
+      "#include <runtime/system.h>\n"
+      "// #include \"lib/play.hpp\" in a comment that starts the line elsewhere\n";
+  EXPECT_EQ(included_modules(source), (std::set<std::string>{"installer", "support", "platform"}));
+}
+
+TEST(ModuleLayers, EveryIncludeOfAnotherModuleIsADeclaredDep) {
+  Graph graph;
+  const fs::path top(BRIVEL_SOURCE_DIR);
+  for (const auto& entry : fs::directory_iterator(top / "src")) {
+    const fs::path lists = entry.path() / "CMakeLists.txt";
+    if (entry.is_directory() && fs::exists(lists)) graph.merge(module_deps(test::read_file(lists)));
+  }
+  std::vector<std::string> undeclared;
+  for (const auto& [module, deps] : graph) {
+    auto found = undeclared_includes(module, top / "src" / module, graph);
+    undeclared.insert(undeclared.end(), found.begin(), found.end());
+  }
+  auto config = undeclared_includes("platform", top / "config", graph);
+  undeclared.insert(undeclared.end(), config.begin(), config.end());
+  EXPECT_EQ(undeclared, std::vector<std::string>{});
 }
 }  // namespace

@@ -1,8 +1,10 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { gameLine, readGameLine } from "../build/gameLine";
 import { gameServerDefault } from "../build/gameServer";
 import { projectVersion, readHubVersion } from "../build/hubVersion";
+import { OSTRALE_FABRIC, OSTRALE_MINECRAFT } from "../src/launcher/LauncherState";
 import { defaultGameServer, hubVersion } from "../src/config";
 
 const CMAKE_LISTS = resolve(__dirname, "../../CMakeLists.txt");
@@ -52,5 +54,23 @@ describe("default game server", () => {
     ['set(BRIVEL_GAME_SERVER "")'],
   ])("refuses %j", (text) => {
     expect(() => gameServerDefault(text)).toThrow("BuildSettings.cmake sets no BRIVEL_GAME_SERVER");
+  });
+});
+
+describe("game line", () => {
+  it("is the native declaration, in the page too", () => {
+    expect(readGameLine(BUILD_SETTINGS)).toEqual({ gameVersion: OSTRALE_MINECRAFT, fabricLoader: OSTRALE_FABRIC });
+    expect(OSTRALE_MINECRAFT).toMatch(/^\d+\.\d+/);
+  });
+
+  it("reads both declarations and refuses a missing or commented one", () => {
+    const both = 'set(BRIVEL_OSTRALE_GAME_VERSION "27.1")\n  set( BRIVEL_OSTRALE_FABRIC_LOADER "0.21.0" )';
+    expect(gameLine(both)).toEqual({ gameVersion: "27.1", fabricLoader: "0.21.0" });
+    expect(() => gameLine('set(BRIVEL_OSTRALE_GAME_VERSION "27.1")')).toThrow(
+      "BuildSettings.cmake declares no BRIVEL_OSTRALE_FABRIC_LOADER",
+    );
+    expect(() => gameLine('# set(BRIVEL_OSTRALE_GAME_VERSION "1")\nset(BRIVEL_OSTRALE_FABRIC_LOADER "2")')).toThrow(
+      "BuildSettings.cmake declares no BRIVEL_OSTRALE_GAME_VERSION",
+    );
   });
 });

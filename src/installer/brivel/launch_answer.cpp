@@ -9,6 +9,7 @@
 #include "support/json.hpp"
 #include "support/minisign.hpp"
 #include "support/test_override.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer::brivel {
 namespace {
@@ -55,7 +56,8 @@ bool official_answer(const Json& answer, std::string_view slug) {
 
 support::Result<SelectedServer> community_server(const Json& answer) {
   auto version = answer.find("minecraftVersion");
-  if (version == answer.end() || *version != "26.3") return support::fail("Unsupported Kormeda version");
+  if (version == answer.end() || *version != std::string(ostrale_game_version))
+    return support::fail("Unsupported Kormeda version");
   auto port = answer.find("port");
   if (port == answer.end()) return support::fail("Invalid server port");
   auto number = support::json_u16(*port);
@@ -69,13 +71,13 @@ support::Result<SelectedServer> community_server(const Json& answer) {
 
 bool fits_kind(const ServerManifest& m) {
   if (m.kind == "vanilla") return !m.loader && !m.loader_version && m.files.empty();
-  if (m.kind == "modded") return m.loader == "fabric" && m.loader_version == "0.20.1" && !m.files.empty();
+  if (m.kind == "modded") return m.loader == "fabric" && m.loader_version == ostrale_fabric_loader && !m.files.empty();
   return false;
 }
 
 support::Status usable(const ServerManifest& m, std::string_view slug, std::uint64_t now) {
   bool ok = m.slug == slug && now <= m.expires_at && m.expires_at - now <= manifest_lifetime_ms &&
-            m.minecraft_version == "26.3" && fits_kind(m);
+            m.minecraft_version == ostrale_game_version && fits_kind(m);
   if (!ok) return support::fail(std::string(unsupported));
   return {};
 }

@@ -8,6 +8,7 @@
 #include "installer/fetch/download.hpp"
 #include "installer/mods/mod_pins.hpp"
 #include "support/files.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer::brivel {
 namespace {
@@ -23,9 +24,9 @@ bool one_digest(const ModEntry& file) {
 }  // namespace
 
 support::Status partner_pack(const ModManifest& pack) {
-  bool modded = pack.fabric_version == "0.20.1" && pack.files.size() <= max_files;
+  bool modded = pack.fabric_version == ostrale_fabric_loader && pack.files.size() <= max_files;
   bool vanilla = pack.fabric_version.empty() && pack.files.empty();
-  if (pack.minecraft_version != "26.3" || !(modded || vanilla) || pack.test_only)
+  if (pack.minecraft_version != ostrale_game_version || !(modded || vanilla) || pack.test_only)
     return support::fail("Unsupported Brivel modpack");
   std::set<std::string> names;
   for (const auto& file : pack.files) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "installer/err.hpp"
 #include "support/files.hpp"
 
 namespace installer {

@@ -28,6 +28,7 @@
 #include "support/files.hpp"
 #include "support/parallel.hpp"
 #include "support/text.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer {
 namespace {
@@ -48,7 +49,7 @@ struct LineFacts {
   const VersionPins& version_pins;
   std::string_view profile_pin;  // "" without a mod loader
   std::string profile_id() const {
-    return "fabric-loader-" + std::string(loader) + "-" + std::string(game_version);
+    return fabric_profile_id(loader, game_version);
   }
 };
 
@@ -56,10 +57,11 @@ LineFacts facts(PlanLine line) {
   const Pins& p = pins();
   switch (line) {
     case PlanLine::test_release: return {"1.21.1", "0.16.14", 21, p.version_1_21_1, p.fabric_profile_0_16_14};
-    case PlanLine::ostrale: return {"26.3", "0.20.1", 25, p.version_26_3, p.fabric_profile_0_20_1};
+    case PlanLine::ostrale:
+      return {ostrale_game_version, ostrale_fabric_loader, 25, p.version_26_3, p.fabric_profile_0_20_1};
     case PlanLine::vanilla: break;
   }
-  return {"26.3", "", 25, p.version_26_3, ""};
+  return {ostrale_game_version, "", 25, p.version_26_3, ""};
 }
 
 bool regular_file(const fs::path& path) {

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/err.hpp"
 #include "installer/fetch/download.hpp"
 #include "installer/fetch/paths.hpp"
 #include "installer/mods/mod_pins.hpp"
+#include "installer/metadata/game_line.hpp"
+#include "support/err.hpp"
 
 namespace installer {
 namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view launcher_folder = "Library/Application Support/minecraft";
-constexpr std::string_view version_id = "fabric-loader-0.20.1-26.3";
 constexpr std::string_view name_prefix = "KORMEDA";
 constexpr std::string_view production_name = "KORMEDA – modovaný svět 26.3";
 constexpr std::string_view world_map_file = "kormeda-world-map-0.1.5.jar";
@@ -53,7 +53,7 @@ std::optional<fs::path> matching_game_dir(const support::Json& profile, const fs
   const std::string* name = string_member(profile, "name");
   if (!name || !name->starts_with(name_prefix)) return std::nullopt;
   const std::string* version = string_member(profile, "lastVersionId");
-  if (!version || *version != version_id) return std::nullopt;
+  if (!version || *version != ostrale_fabric_profile_id()) return std::nullopt;
   const std::string* game_dir = string_member(profile, "gameDir");
   if (!game_dir) return std::nullopt;
   fs::path dir(*game_dir);
@@ -81,7 +81,7 @@ support::Result<OstraleProfile> ostrale_profile() {
   if (!home) return support::fail("Chybí domovská složka");
   std::error_code ec;
   fs::path launcher_dir = fs::canonical(fs::path(home) / launcher_folder, ec);
-  if (ec) return support::fail(err::io(ec));
+  if (ec) return support::fail(support::err::io(ec));
   auto list = local_json(launcher_dir, "launcher_profiles.json");
   if (!list) return support::fail(list.error());
   auto profiles = list->find("profiles");

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "brivel/build_settings.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer {
 namespace {
@@ -31,7 +32,7 @@ const Pins& pins() { return current(); }
 std::string_view pinned_library_sha256(std::string_view coordinate) {
   const Pins& p = pins();
   if (coordinate == "net.fabricmc:fabric-loader:0.16.14") return p.fabric_loader_0_16_14;
-  if (coordinate == "net.fabricmc:fabric-loader:0.20.1") return p.fabric_loader_0_20_1;
+  if (coordinate == fabric_loader_coordinate(ostrale_fabric_loader)) return p.fabric_loader_0_20_1;
   if (coordinate == "net.fabricmc:intermediary:1.21.1") return p.intermediary_1_21_1;
   return {};
 }

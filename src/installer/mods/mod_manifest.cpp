@@ -7,6 +7,7 @@
 #include "installer/mods/mod_pins.hpp"
 #include "support/http.hpp"
 #include "support/text.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer {
 namespace {
@@ -113,7 +114,8 @@ bool release_version(std::string_view version) {
 
 support::Status pack_header(const ModManifest& manifest) {
   bool test_line = manifest.minecraft_version == "1.21.1" && manifest.fabric_version == "0.16.14";
-  bool ostrale_line = manifest.minecraft_version == "26.3" && manifest.fabric_version == "0.20.1" && !manifest.test_only;
+  bool ostrale_line = manifest.minecraft_version == ostrale_game_version &&
+                      manifest.fabric_version == ostrale_fabric_loader && !manifest.test_only;
   if (!test_line && !ostrale_line) return support::fail(std::string(unsupported));
   if (manifest.files.empty() || manifest.files.size() > max_files) return support::fail(std::string(unsupported));
   bool version_ok = manifest.test_only

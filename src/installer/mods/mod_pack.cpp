@@ -20,6 +20,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/http.hpp"
+#include "installer/metadata/game_line.hpp"
 
 namespace installer {
 namespace {
@@ -134,7 +135,7 @@ class Transaction {
  public:
   Transaction(const ModManifest& manifest, path cache_root, bool partner)
       : manifest_(manifest), cache_root_(std::move(cache_root)), partner_(partner),
-        ostrale_(manifest.minecraft_version == "26.3") {}
+        ostrale_(manifest.minecraft_version == ostrale_game_version) {}
 
   Status run(const path& mods, const path& transaction) {
     auto ready = safe_join(transaction, "ready");

@@ -1,4 +1,5 @@
 #include "installer/mods/ostrale_pack.hpp"
+#include "installer/metadata/game_line.hpp"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ support::Result<std::uint32_t> parse_u32(std::string_view text) {
 }
 
 bool ostrale_line(const ModManifest& pack) {
-  return pack.minecraft_version == "26.3" && pack.fabric_version == "0.20.1" && !pack.test_only;
+  return pack.minecraft_version == ostrale_game_version && pack.fabric_version == ostrale_fabric_loader &&
+         !pack.test_only;
 }
 }  // namespace
 

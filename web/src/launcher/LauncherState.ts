@@ -1,7 +1,7 @@
 // The page's one holder of the launcher's data and its only sender of launcher commands.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useHubToken } from "../auth/contexts";
-import { defaultGameServer } from "../config";
+import { defaultGameServer, ostraleFabricLoader, ostraleGameVersion } from "../config";
 import { failureText, isDesktop } from "../native/bridge";
 import {
   runtimeInstall,
@@ -24,8 +24,8 @@ import {
 import { gameServerRequest, releaseRecordRequest } from "./requests";
 import { sameData } from "../sameData";
 
-export const OSTRALE_MINECRAFT = "26.3";
-export const OSTRALE_FABRIC = "0.20.1";
+export const OSTRALE_MINECRAFT = ostraleGameVersion;
+export const OSTRALE_FABRIC = ostraleFabricLoader;
 
 export const SESSION_POLL_MS = 500;
 export const PROGRESS_POLL_MS = 500;
