@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <system_error>
+
+#include "support/threads.hpp"
 
 namespace lib {
 namespace {
@@ -107,22 +108,21 @@ void TaskRuntime::spawn_blocking(std::function<support::Result<std::string>()> b
     blocking_done_.notify_all();
   };
   auto shared_done = std::make_shared<std::function<void(BlockingOutcome)>>(std::move(done));
-  try {
-    std::thread([id, body = std::move(body), shared_done, finish] {
-      BlockingOutcome outcome;
-      try {
-        outcome = body();
-      } catch (...) {
-        outcome = std::unexpected(panic_text(id, std::current_exception()));
-      }
-      try {
-        (*shared_done)(std::move(outcome));
-      } catch (...) {
-        std::fputs((panic_text(id, std::current_exception()) + "\n").c_str(), stderr);
-      }
-      finish();
-    }).detach();
-  } catch (const std::system_error&) {
+  auto started = support::start_detached([id, body = std::move(body), shared_done, finish] {
+    BlockingOutcome outcome;
+    try {
+      outcome = body();
+    } catch (...) {
+      outcome = std::unexpected(panic_text(id, std::current_exception()));
+    }
+    try {
+      (*shared_done)(std::move(outcome));
+    } catch (...) {
+      std::fputs((panic_text(id, std::current_exception()) + "\n").c_str(), stderr);
+    }
+    finish();
+  });
+  if (!started) {
     finish();
     (*shared_done)(std::unexpected(cancelled_text(id)));
   }

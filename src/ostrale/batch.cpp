@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "installer/fetch/download.hpp"
@@ -12,6 +10,7 @@
 #include "installer/progress.hpp"
 #include "support/json.hpp"
 #include "support/parallel.hpp"
+#include "support/threads.hpp"
 
 namespace installer::ostrale {
 namespace {
@@ -103,25 +102,16 @@ support::Status batch(const support::http::Client& client, const std::filesystem
   Shared shared{pending, client, base};
   const std::size_t count = std::min(pending.size(), max_batch_workers);
   std::vector<WorkerOutcome> outcomes(count);
-  std::vector<std::thread> workers;
-  workers.reserve(count);
-  bool all_started = true;
-  for (std::size_t i = 0; i < count; ++i) {
+  support::ThreadGroup workers;
+  const bool all_started = workers.start(count, [&shared, &outcomes](std::size_t i) {
     try {
-      workers.emplace_back([&shared, &outcome = outcomes[i]] {
-        try {
-          outcome = work(shared);
-        } catch (...) {
-          outcome = {WorkerOutcome::Kind::stopped_unexpectedly, {}};
-        }
-      });
-    } catch (const std::system_error&) {
-      shared.stop.store(true, std::memory_order_relaxed);
-      all_started = false;
-      break;
+      outcomes[i] = work(shared);
+    } catch (...) {
+      outcomes[i] = {WorkerOutcome::Kind::stopped_unexpectedly, {}};
     }
-  }
-  for (std::thread& worker : workers) worker.join();
+  }) == count;
+  if (!all_started) shared.stop.store(true, std::memory_order_relaxed);
+  workers.join();
   if (!all_started) return support::fail("Download worker could not be started");
   return batch_outcome(outcomes);
 }

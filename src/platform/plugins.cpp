@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <thread>
 
 #include "platform/tools.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -238,12 +238,7 @@ support::Status open_with_system(const std::string& target) {
   child_invocation.env = support::current_environment();
   auto child = support::Child::spawn(child_invocation);
   if (!child) return support::fail(child.error());
-  std::thread([child = std::move(*child)]() mutable {
-    try {
-      (void)child.wait();
-    } catch (...) {
-    }
-  }).detach();
-  return {};
+  // The opener returns at once; a thread of its own reaps it.
+  return support::start_detached([child = std::move(*child)]() mutable { (void)child.wait(); });
 }
 }  // namespace platform

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "support/threads.hpp"
 
 namespace support {
 namespace {
@@ -42,16 +42,11 @@ Status run(std::size_t count, const std::size_t* order, std::size_t threads,
       failed_at.store(0);
     }
   };
-  std::vector<std::jthread> pool;
-  for (std::size_t w = 1; w < std::min(threads, count); ++w) {
-    try {
-      pool.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
+  // Threads that cannot be started leave their share to the others.
+  ThreadGroup pool;
+  pool.start(std::min(threads, count) - 1, [&](std::size_t w) { work(w + 1); });
   work(0);
-  pool.clear();
+  pool.join();
   for (auto& error : errors) {
     if (error) std::rethrow_exception(error);
   }

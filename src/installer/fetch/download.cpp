@@ -9,11 +9,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "installer/fetch/net.hpp"
@@ -22,6 +20,7 @@
 #include "support/digest.hpp"
 #include "support/err.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace installer {
 namespace {
@@ -308,7 +307,7 @@ struct DownloadSequence::Settling {
   std::deque<Pending> pending;      // in the order fetched; elements stay where they are while others come and go
   bool closing = false;
   std::optional<std::string> failure;
-  std::vector<std::thread> workers;
+  support::ThreadGroup workers;
 
   ~Settling() {
     {
@@ -316,19 +315,13 @@ struct DownloadSequence::Settling {
       closing = true;
     }
     to_sync.notify_all();
-    for (auto& worker : workers) worker.join();
+    workers.join();
   }
 
   // False when no thread could be started; the caller then settles the file itself.
   bool started() {
-    for (std::size_t i = workers.size(); i < sync_threads; ++i) {
-      try {
-        workers.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    return !workers.empty();
+    workers.start(sync_threads - workers.size(), [this](std::size_t) { run(); });
+    return workers.size() > 0;
   }
 
   void queue(Streamed streamed, const std::string& relative) {

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include "support/err.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace installer {
 namespace {
@@ -137,16 +136,8 @@ std::string OutputLines::finish_piece() {
 }
 
 support::Status copy_output(support::Fd pipe, std::shared_ptr<GameLog> log, std::shared_ptr<const std::string> token) {
-  try {
-    std::thread([pipe = std::move(pipe), log = std::move(log), token = std::move(token)]() mutable {
-      try {
-        copy_loop(pipe, *log, *token);
-      } catch (...) {
-      }
-    }).detach();
-    return {};
-  } catch (const std::system_error& error) {
-    return support::fail(support::err::io(error.code().value()));
-  }
+  return support::start_detached([pipe = std::move(pipe), log = std::move(log), token = std::move(token)]() mutable {
+    copy_loop(pipe, *log, *token);
+  });
 }
 }  // namespace installer

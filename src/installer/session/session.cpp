@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <thread>
 
 #include "platform/tools.hpp"
 #include "support/err.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace installer {
 namespace {
@@ -355,12 +355,8 @@ support::Result<SessionView> stop_session(std::string_view reason) {
 }
 
 support::Status monitor_session(Session& session) {
-  try {
-    std::thread(monitor_loop, session.revision()).detach();
-    return {};
-  } catch (const std::system_error& failure) {
-    (void)session.stop("stopped");
-    return support::fail(support::err::io(failure.code()));
-  }
+  auto started = support::start_detached([revision = session.revision()] { monitor_loop(revision); });
+  if (!started) (void)session.stop("stopped");
+  return started;
 }
 }  // namespace installer
