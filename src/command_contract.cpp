@@ -10,13 +10,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: brivel-command-contract <output.json>\n";
     return 2;
   }
-  auto contract = lib::command_contract();
-  if (!contract) {
-    std::cerr << "command contract: " << contract.error() << "\n";
-    return 1;
-  }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << support::pretty(*contract) << "\n";
+  out << support::pretty(lib::command_contract()) << "\n";
   out.close();
   if (!out) {
     std::cerr << "command contract: cannot write " << argv[1] << "\n";

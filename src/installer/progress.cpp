@@ -13,17 +13,6 @@ void update(Change change) {
 }
 }  // namespace
 
-support::OrderedJson progress_json(const Progress& progress) {
-  support::OrderedJson record;
-  record["phase"] = progress.phase;
-  record["current"] = progress.current;
-  record["total"] = progress.total;
-  record["downloadedBytes"] = progress.downloaded_bytes;
-  record["fileName"] = progress.file_name;
-  record["remainingBytes"] = progress.remaining_bytes ? support::OrderedJson(*progress.remaining_bytes) : nullptr;
-  return record;
-}
-
 void phase(std::string label, std::uint64_t total) {
   update([&](Progress& p) {
     p.phase = std::move(label);

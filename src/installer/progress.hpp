@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
-#include "support/json.hpp"
 #include "support/poison_mutex.hpp"
+#include "support/record.hpp"
 
 namespace installer {
 // What the page's progress bar shows during an install.
@@ -19,8 +21,17 @@ struct Progress {
   bool operator==(const Progress&) const = default;
 };
 
-// {"phase","current","total","downloadedBytes","fileName","remainingBytes"} in this order.
-support::OrderedJson progress_json(const Progress& progress);
+// The six keys in their fixed order.
+constexpr auto record_fields(std::type_identity<Progress>) {
+  using P = Progress;
+  return std::tuple{support::Field{"phase", &P::phase},
+                    support::Field{"current", &P::current},
+                    support::Field{"total", &P::total},
+                    support::Field{"downloadedBytes", &P::downloaded_bytes},
+                    support::Field{"fileName", &P::file_name},
+                    support::Field{"remainingBytes", &P::remaining_bytes}};
+}
+using support::to_json;
 
 // The one progress record. Writers skip silently once it is poisoned.
 extern support::PoisonMutex<Progress> PROGRESS;

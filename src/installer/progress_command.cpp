@@ -2,5 +2,5 @@
 #include "installer/progress.hpp"
 
 namespace installer {
-support::OrderedJson install_progress_command() { return progress_json(runtime_install_progress()); }
+support::OrderedJson install_progress_command() { return to_json(runtime_install_progress()); }
 }  // namespace installer

@@ -1,7 +1,7 @@
 #include "lib/command_contract.hpp"
 
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "installer/progress.hpp"
 #include "installer/session/launch_check.hpp"
@@ -9,77 +9,46 @@
 #include "installer/session/session.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/runtime_status.hpp"
+#include "support/record.hpp"
 
 namespace lib {
 namespace {
 using support::OrderedJson;
 
-std::string value_type(const OrderedJson& value) {
-  if (value.is_string()) return "string";
-  if (value.is_boolean()) return "boolean";
-  if (value.is_number()) return "number";
-  return "object";
-}
-
-// Describes a record's keys from its serialised samples: a key's type comes from the samples that give it a
-// value, and it is nullable when any sample leaves it null.
-support::Result<OrderedJson> describe(const std::vector<OrderedJson>& samples, const std::string& where) {
-  OrderedJson fields = OrderedJson::array();
-  for (const auto& [key, first] : samples.front().items()) {
-    std::vector<OrderedJson> values;
-    bool nullable = false;
-    for (const OrderedJson& sample : samples) {
-      if (!sample.contains(key)) return support::fail(where + " samples differ in key " + key);
-      const OrderedJson& value = sample.at(key);
-      if (value.is_null()) nullable = true;
-      else values.push_back(value);
-    }
-    if (values.empty()) return support::fail(where + "." + key + " has a value in no sample");
-    OrderedJson field{{"key", key}, {"type", value_type(values.front())}, {"nullable", nullable}};
-    if (values.front().is_object()) {
-      auto nested = describe(values, where + "." + key);
-      if (!nested) return nested;
-      field["fields"] = std::move(*nested);
-    }
-    fields.push_back(std::move(field));
+// The JSON type of a field's present value.
+template <typename Value>
+constexpr const char* json_type() {
+  if constexpr (std::is_same_v<Value, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<Value, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_arithmetic_v<Value>) {
+    return "number";
+  } else {
+    static_assert(support::Record<Value>, "a record field is a string, a boolean, a number or a record");
+    return "object";
   }
+}
+
+template <support::Record T>
+OrderedJson describe();
+
+template <typename Value>
+OrderedJson describe_field(const char* key) {
+  using Present = support::present_value_t<Value>;
+  OrderedJson field{{"key", key}, {"type", json_type<Present>()}, {"nullable", support::is_optional<Value>}};
+  if constexpr (support::Record<Present>) field["fields"] = describe<Present>();
+  return field;
+}
+
+// A record's keys in their order: [{"key", "type", "nullable"[, "fields"]}].
+template <support::Record T>
+OrderedJson describe() {
+  OrderedJson fields = OrderedJson::array();
+  support::for_each_field_type<T>([&]<typename Value>(const char* key, std::type_identity<Value>) {
+    fields.push_back(describe_field<Value>(key));
+  });
   return fields;
-}
-
-// Each record with every optional value absent, then present.
-std::vector<OrderedJson> runtime_status_samples() {
-  RuntimeStatus bare;
-  RuntimeStatus full;
-  full.java = JavaInfo{"/java", "21", "managed"};
-  full.free_bytes = 1;
-  full.installed_version = "1.0.0";
-  RuntimeStatus bare_java = full;
-  bare_java.java = JavaInfo{};
-  return {to_json(bare), to_json(full), to_json(bare_java)};
-}
-
-std::vector<OrderedJson> session_view_samples() {
-  installer::SessionView full;
-  full.pid = 1;
-  full.started_at_ms = 1;
-  full.ended_at_ms = 2;
-  full.exit_code = 0;
-  full.ram_mb = 4096;
-  full.log_path = "/log";
-  full.error = "failed";
-  return {to_json(installer::SessionView{}), to_json(full)};
-}
-
-std::vector<OrderedJson> process_probe_samples() {
-  installer::ProcessProbe full;
-  full.exit_code = 0;
-  return {to_json(installer::ProcessProbe{}), to_json(full)};
-}
-
-std::vector<OrderedJson> progress_samples() {
-  installer::Progress full;
-  full.remaining_bytes = 1;
-  return {installer::progress_json(installer::Progress{}), installer::progress_json(full)};
 }
 
 const char* result_name(CommandResult result) {
@@ -105,7 +74,7 @@ OrderedJson argument(const ArgumentInfo& info) {
 }
 }  // namespace
 
-support::Result<OrderedJson> command_contract() {
+OrderedJson command_contract() {
   OrderedJson commands = OrderedJson::array();
   for (const CommandInfo& info : command_table()) {
     OrderedJson arguments = OrderedJson::array();
@@ -114,18 +83,11 @@ support::Result<OrderedJson> command_contract() {
                         {"answer", result_name(info.result)}});
   }
   OrderedJson records = OrderedJson::object();
-  const std::pair<const char*, std::vector<OrderedJson>> samples[] = {
-      {"RuntimeStatus", runtime_status_samples()},
-      {"SessionView", session_view_samples()},
-      {"ProcessProbe", process_probe_samples()},
-      {"LaunchCheck", {to_json(installer::LaunchCheck{})}},
-      {"Progress", progress_samples()},
-  };
-  for (const auto& [name, record_samples] : samples) {
-    auto fields = describe(record_samples, name);
-    if (!fields) return support::fail(fields.error());
-    records[name] = std::move(*fields);
-  }
+  records["RuntimeStatus"] = describe<RuntimeStatus>();
+  records["SessionView"] = describe<installer::SessionView>();
+  records["ProcessProbe"] = describe<installer::ProcessProbe>();
+  records["LaunchCheck"] = describe<installer::LaunchCheck>();
+  records["Progress"] = describe<installer::Progress>();
   return OrderedJson{{"commands", std::move(commands)}, {"records", std::move(records)}};
 }
 }  // namespace lib

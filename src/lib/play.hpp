@@ -18,11 +18,4 @@ support::Result<installer::SessionView> launch_selected(const std::filesystem::p
 support::Result<support::OrderedJson> play_command(const std::filesystem::path& root, const std::string& session,
                                                    bool installed_profile, bool managed_ostrale,
                                                    const std::optional<std::string>& server_slug);
-
-// The log configuration handed to the game: console only.
-inline constexpr std::string_view console_log_config =
-    "<Configuration status=\"ERROR\"><Appenders><Console name=\"out\">\n"
-    "      <PatternLayout pattern=\"[%d{HH:mm:ss} %level] %msg%n%throwable\"/>\n"
-    "      </Console></Appenders><Loggers><Root level=\"info\"><AppenderRef ref=\"out\"/></Root></Loggers>"
-    "</Configuration>";
 }  // namespace lib

@@ -110,29 +110,4 @@ RuntimeStatus status(const runtime::Layout& layout) {
   report.managed_ostrale_ready = installer::ostrale::ready(layout);
   return report;
 }
-
-support::OrderedJson to_json(const JavaInfo& java) {
-  support::OrderedJson out;
-  out["path"] = java.path;
-  out["version"] = java.version ? support::OrderedJson(*java.version) : support::OrderedJson(nullptr);
-  out["source"] = java.source;
-  return out;
-}
-
-support::OrderedJson to_json(const RuntimeStatus& s) {
-  support::OrderedJson out;
-  out["os"] = s.os;
-  out["arch"] = s.arch;
-  out["root"] = s.root;
-  out["prepared"] = s.prepared;
-  out["java"] = s.java ? to_json(*s.java) : support::OrderedJson(nullptr);
-  out["managedJava"] = s.managed_java;
-  out["freeBytes"] = s.free_bytes ? support::OrderedJson(*s.free_bytes) : support::OrderedJson(nullptr);
-  out["ramMb"] = s.ram_mb;
-  out["installedVersion"] =
-      s.installed_version ? support::OrderedJson(*s.installed_version) : support::OrderedJson(nullptr);
-  out["ostraleProfileReady"] = s.ostrale_profile_ready;
-  out["managedOstraleReady"] = s.managed_ostrale_ready;
-  return out;
-}
 }  // namespace lib

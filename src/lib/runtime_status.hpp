@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "runtime/layout.hpp"
-#include "support/json.hpp"
+#include "support/record.hpp"
 
 // The runtime status report, the answer of the runtime commands.
 namespace lib {
@@ -36,6 +38,24 @@ std::optional<JavaInfo> find_java(const runtime::Layout& layout);
 // A read-only snapshot of the runtime; never fails.
 RuntimeStatus status(const runtime::Layout& layout);
 
-support::OrderedJson to_json(const JavaInfo& java);
-support::OrderedJson to_json(const RuntimeStatus& status);
+constexpr auto record_fields(std::type_identity<JavaInfo>) {
+  return std::tuple{support::Field{"path", &JavaInfo::path}, support::Field{"version", &JavaInfo::version},
+                    support::Field{"source", &JavaInfo::source}};
+}
+// The eleven keys in their fixed order; absent values are null.
+constexpr auto record_fields(std::type_identity<RuntimeStatus>) {
+  using S = RuntimeStatus;
+  return std::tuple{support::Field{"os", &S::os},
+                    support::Field{"arch", &S::arch},
+                    support::Field{"root", &S::root},
+                    support::Field{"prepared", &S::prepared},
+                    support::Field{"java", &S::java},
+                    support::Field{"managedJava", &S::managed_java},
+                    support::Field{"freeBytes", &S::free_bytes},
+                    support::Field{"ramMb", &S::ram_mb},
+                    support::Field{"installedVersion", &S::installed_version},
+                    support::Field{"ostraleProfileReady", &S::ostrale_profile_ready},
+                    support::Field{"managedOstraleReady", &S::managed_ostrale_ready}};
+}
+using support::to_json;
 }  // namespace lib

@@ -377,9 +377,8 @@ TEST_F(DispatcherTest, TaskCommandsReturnAtOnceAndRunConcurrentlyOnBlockingThrea
 // decoded under its key, and nothing else is required.
 TEST_F(DispatcherTest, EveryCommandDecodesTheArgumentsItsContractLists) {
   auto contract = lib::command_contract();
-  ASSERT_TRUE(contract) << contract.error();
   CountingApp counted(data_.path());
-  for (const auto& command : (*contract)["commands"]) {
+  for (const auto& command : contract["commands"]) {
     const std::string name = command["name"];
     SCOPED_TRACE(name);
     support::Json valid = support::Json::object();
@@ -417,16 +416,15 @@ TEST_F(DispatcherTest, EveryCommandDecodesTheArgumentsItsContractLists) {
 TEST_F(DispatcherTest, RealBodiesAnswerTheKeysOfTheirContractRecords) {
   lib::command_bodies() = lib::default_bodies();
   auto contract = lib::command_contract();
-  ASSERT_TRUE(contract) << contract.error();
   CountingApp counted(data_.path());
   for (const char* name : {"runtime_status", "runtime_prepare", "runtime_session_status", "runtime_install_progress"}) {
     SCOPED_TRACE(name);
     std::string record;
-    for (const auto& command : (*contract)["commands"]) {
+    for (const auto& command : contract["commands"]) {
       if (command["name"] == name) record = command["answer"];
     }
     std::vector<std::string> expected;
-    for (const auto& field : (*contract)["records"][record]) expected.push_back(field["key"]);
+    for (const auto& field : contract["records"][record]) expected.push_back(field["key"]);
     Call result = call(counted.app, name, "{}");
     ASSERT_TRUE(result.answer.has_value());
     ASSERT_TRUE(result.answer->has_value()) << result.answer->error();

@@ -14,6 +14,7 @@
 #include "installer/busy.hpp"
 #include "installer/fetch/net.hpp"
 #include "installer/launch/game_credentials.hpp"
+#include "installer/launch/game_start.hpp"
 #include "installer/launch/launch_args.hpp"
 #include "installer/mods/mod_pins.hpp"
 #include "installer/session/session.hpp"
@@ -203,7 +204,7 @@ TEST_F(Play, TestReleaseStartsTheGameWithItsArgumentFileAndMaskedLog) {
   EXPECT_NE(log.find("arg play.example.net:25001\n"), std::string::npos);
 
   EXPECT_EQ(test::read_file(folder / "console-log4j.xml").size(), 247u);
-  EXPECT_EQ(test::read_file(folder / "console-log4j.xml"), lib::console_log_config);
+  EXPECT_EQ(test::read_file(folder / "console-log4j.xml"), installer::console_log_config);
   struct stat info {};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -46,19 +46,6 @@ support::Result<support::ChildInvocation> managed_java_command(const runtime::La
   return command;
 }
 
-support::OrderedJson to_json(const ProcessProbe& probe) {
-  support::OrderedJson json = support::OrderedJson::object();
-  json["pid"] = probe.pid;
-  json["exitCode"] = probe.exit_code ? support::OrderedJson(*probe.exit_code) : support::OrderedJson(nullptr);
-  json["success"] = probe.success;
-  json["timedOut"] = probe.timed_out;
-  json["durationMs"] = probe.duration_ms;
-  json["ramMb"] = probe.ram_mb;
-  json["logPath"] = probe.log_path;
-  json["output"] = probe.output;
-  return json;
-}
-
 support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
                                               const std::filesystem::path& log_path, std::uint32_t ram_mb) {
   auto start = std::chrono::steady_clock::now();

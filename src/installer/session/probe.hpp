@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/layout.hpp"
-#include "support/json.hpp"
 #include "support/process.hpp"
+#include "support/record.hpp"
 #include "support/result.hpp"
 
 namespace installer {
@@ -27,7 +29,18 @@ struct ProcessProbe {
 };
 
 // The eight keys in their fixed order.
-support::OrderedJson to_json(const ProcessProbe& probe);
+constexpr auto record_fields(std::type_identity<ProcessProbe>) {
+  using P = ProcessProbe;
+  return std::tuple{support::Field{"pid", &P::pid},
+                    support::Field{"exitCode", &P::exit_code},
+                    support::Field{"success", &P::success},
+                    support::Field{"timedOut", &P::timed_out},
+                    support::Field{"durationMs", &P::duration_ms},
+                    support::Field{"ramMb", &P::ram_mb},
+                    support::Field{"logPath", &P::log_path},
+                    support::Field{"output", &P::output}};
+}
+using support::to_json;
 
 // The memory that launches, probes and test sessions accept: 1024 to 8192 MiB in steps of 512.
 bool launchable_ram(std::uint32_t ram_mb);

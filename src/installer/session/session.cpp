@@ -64,27 +64,6 @@ void monitor_loop(std::uint64_t revision) noexcept {
 std::string_view phase_of(const support::ExitStatus& status) { return status.success() ? "completed" : "failed"; }
 }  // namespace
 
-support::OrderedJson to_json(const SessionView& view) {
-  auto optional = [](const auto& value) -> support::OrderedJson {
-    if (!value) return nullptr;
-    return *value;
-  };
-  support::OrderedJson json = support::OrderedJson::object();
-  json["revision"] = view.revision;
-  json["phase"] = view.phase.empty() ? std::string("idle") : view.phase;
-  json["pid"] = optional(view.pid);
-  json["startedAtMs"] = optional(view.started_at_ms);
-  json["endedAtMs"] = optional(view.ended_at_ms);
-  json["durationMs"] = view.duration_ms;
-  json["exitCode"] = optional(view.exit_code);
-  json["ramMb"] = optional(view.ram_mb);
-  json["logPath"] = optional(view.log_path);
-  json["output"] = view.output;
-  json["error"] = optional(view.error);
-  json["game"] = view.game;
-  return json;
-}
-
 ProbeChild& ProbeChild::operator=(ProbeChild&& other) noexcept {
   if (this != &other) {
     release();

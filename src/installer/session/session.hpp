@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "installer/busy.hpp"
 #include "support/files.hpp"
-#include "support/json.hpp"
 #include "support/poison_mutex.hpp"
 #include "support/process.hpp"
+#include "support/record.hpp"
 #include "support/result.hpp"
 
 namespace installer {
@@ -33,7 +35,22 @@ struct SessionView {
 };
 
 // The twelve keys in their fixed order; absent values are null.
-support::OrderedJson to_json(const SessionView& view);
+constexpr auto record_fields(std::type_identity<SessionView>) {
+  using V = SessionView;
+  return std::tuple{support::Field{"revision", &V::revision},
+                    support::Field{"phase", [](const V& view) { return view.phase.empty() ? "idle" : view.phase; }},
+                    support::Field{"pid", &V::pid},
+                    support::Field{"startedAtMs", &V::started_at_ms},
+                    support::Field{"endedAtMs", &V::ended_at_ms},
+                    support::Field{"durationMs", &V::duration_ms},
+                    support::Field{"exitCode", &V::exit_code},
+                    support::Field{"ramMb", &V::ram_mb},
+                    support::Field{"logPath", &V::log_path},
+                    support::Field{"output", &V::output},
+                    support::Field{"error", &V::error},
+                    support::Field{"game", &V::game}};
+}
+using support::to_json;
 
 // One spawned child. Destroying it while the child has not been reaped kills (SIGKILL) and reaps it.
 class ProbeChild {
