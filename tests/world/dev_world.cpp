@@ -30,11 +30,25 @@ support::OrderedJson community_at_build_address() {
   return community_answer(address.substr(0, colon),
                           static_cast<std::uint16_t>(std::stoi(std::string(address.substr(colon + 1)))));
 }
+// The game plays as the account the page's Core API seeds for the development player.
+Json dev_player_credentials() {
+  Json credentials = game_credentials();
+  credentials["name"] = dev_player_name;
+  credentials["uuid"] = "5d3c8a712b4e4f6a9c1d8e7f6a5b4c3d";
+  return credentials;
+}
 }  // namespace
 
 fs::path DevWorld::emptied(const fs::path& folder) {
+  std::error_code error;
+  const bool empty = !fs::exists(folder) || fs::is_empty(folder, error);
+  if (!empty && !fs::is_regular_file(folder / marker_name)) {
+    throw std::runtime_error("the folder " + folder.string() +
+                             " holds files the development world did not make; name an empty folder or one it made");
+  }
   fs::remove_all(folder);
   fs::create_directories(folder);
+  write_file(folder / marker_name, "made by the development world, which empties this folder at its next start\n");
   return folder;
 }
 
@@ -47,6 +61,7 @@ DevWorld::DevWorld(const fs::path& folder, const std::string& catalog_key_pem)
   HttpsServer& core = install_.core;
   serve_managed_edition(core, ostrale_);
   core.route("127.0.0.1", "/api/v1/game/release", Reply::ok(release_record().dump()));
+  core.route("127.0.0.1", "/api/v1/player/minecraft", Reply::ok(dev_player_credentials().dump()));
   core.route("127.0.0.1", launch_path("kormeda"), Reply::ok(support::compact(community_at_build_address())));
   const std::vector<installer::ModEntry> mods = ostrale_.pack.files;
   serve_partner_signed_per_request(core, catalog_key_, dev_modded_partner, [mods](std::uint64_t now) {
