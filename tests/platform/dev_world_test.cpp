@@ -5,18 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "installer/brivel/launch_answer.hpp"
 #include "support/http.hpp"
 #include "support/process.hpp"
 #include "world/catalog.hpp"
+#include "world/install_world.hpp"
+#include "world/seams.hpp"
 #include "world/temp_dir.hpp"
+#include "world/time.hpp"
 
 #include <httplib.h>
 
 namespace {
 namespace fs = std::filesystem;
 using support::Json;
+
+using namespace std::chrono_literals;
+
+Json answered(const lib::Answer& answer) {
+  EXPECT_TRUE(answer) << answer.error();
+  return answer ? Json::parse(*answer) : Json();
+}
 
 std::string output_of(const fs::path& program, std::vector<std::string> args) {
   auto run = support::run_captured({.program = program, .args = std::move(args), .env = support::current_environment(),
@@ -92,5 +103,32 @@ TEST_F(DevWorldFolder, EveryPlayableSeededServerHasALaunchAnswerSignedWithTheCat
   auto credentials = core.Get("/api/v1/player/minecraft");
   ASSERT_TRUE(credentials && credentials->status == 200);
   EXPECT_EQ(Json::parse(credentials->body)["name"], seed["player"]);
+}
+// The test release installed from the world runs the test sessions' probe program for real: a session keeps
+// running, and the failure test ends failed with exit code 7.
+TEST_F(DevWorldFolder, TestSessionsOfTheInstalledReleaseRunTheProbeProgram) {
+  ASSERT_NE(key_, "");
+  test::DevWorld world(folder_, key_);
+  const test::Restore pins = test::scoped_pins(world.hub_pins());
+  const platform::App app = test::app_with_data_dir(temp_ / "hub-data");
+  const Json installed = answered(test::command(app, "runtime_install"));
+  ASSERT_TRUE(installed.is_object() && installed["installedVersion"].is_string()) << installed.dump();
+
+  EXPECT_EQ(answered(test::command(app, "runtime_session_start", {{"fail", true}}))["phase"], "running");
+  Json failed;
+  EXPECT_TRUE(test::wait_until([&] {
+    failed = answered(test::command(app, "runtime_session_status"));
+    return failed["phase"] != "running";
+  }, 30s, 200ms));
+  EXPECT_EQ(failed["phase"], "failed") << failed.dump();
+  EXPECT_EQ(failed["exitCode"], 7) << failed.dump();
+
+  EXPECT_EQ(answered(test::command(app, "runtime_session_start", {{"fail", false}}))["phase"], "running");
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(answered(test::command(app, "runtime_session_status"))["phase"], "running") << "the session ended early";
+  (void)test::command(app, "runtime_session_stop");
+  EXPECT_TRUE(test::wait_until([&] {
+    return answered(test::command(app, "runtime_session_status"))["phase"] != "running";
+  }, 30s, 200ms));
 }
 }  // namespace

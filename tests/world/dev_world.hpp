@@ -36,6 +36,8 @@ class DevWorld {
   // The Core API origin of the native side.
   std::string core_origin() const { return install_.core.origin(); }
 
+  // The pins of both the test release and the managed edition, which the development hub installs with.
+  installer::Pins hub_pins() const;
   // What the development hub needs to reach this world.
   void write_hub_config(const std::filesystem::path& file) const;
   // In the development hub: points its seams at the world a config names.
