@@ -69,6 +69,21 @@ TEST_F(DevWorldFolder, RefusesAFolderItDidNotMakeAndKeepsItsFiles) {
   EXPECT_EQ(test::read_file(folder_ / "notes.txt"), "mine");
 }
 
+// The hub's data folder, which --fresh empties, is held to the same rule before anything starts.
+TEST_F(DevWorldFolder, ScriptRefusesADataFolderItDidNotMake) {
+  const fs::path data = temp_ / "data";
+  test::write_file(data / "notes.txt", "mine");
+  auto run = support::run_captured({.program = fs::path(BRIVEL_SOURCE_DIR) / "scripts/dev-world",
+                                    .args = {"--fresh", "--build", BRIVEL_BINARY_DIR, "--state", (temp_ / "state.json").string(),
+                                             "--folder", folder_.string(), "--data", data.string(), "--", "/bin/true"},
+                                    .env = support::current_environment(),
+                                    .stdout_mode = support::Stdio::pipe, .stderr_mode = support::Stdio::pipe});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->status.code, 1);
+  EXPECT_NE(run->err.find("the folder " + data.string() + " holds files"), std::string::npos) << run->err;
+  EXPECT_EQ(test::read_file(data / "notes.txt"), "mine");
+}
+
 TEST_F(DevWorldFolder, EmptiesAFolderItMadeBefore) {
   ASSERT_NE(key_, "");
   { test::DevWorld first(folder_, key_); }
