@@ -9,8 +9,8 @@
 #include "world/game_core.hpp"
 #include "world/pins.hpp"
 #include "world/stand_in_game.hpp"
-#include "world/vendor_world.hpp"
 #include "world/temp_dir.hpp"
+#include "world/vendor_world.hpp"
 
 namespace test {
 namespace fs = std::filesystem;
