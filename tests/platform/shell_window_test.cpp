@@ -602,7 +602,7 @@ class SignedInWorld {
     }
   }
 
-  // False when another run holds the shared port.
+  // True when something else holds the port.
   bool port_taken() const { return !api_; }
   const std::string& port() const { return port_; }
   const std::string& failure() const { return failure_; }
@@ -643,7 +643,8 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
 
   const fs::path trigger = temp_ / "snapshot-now";
   auto env = environment(true, screenshot.string());
@@ -829,7 +830,8 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
 
   const fs::path trigger = temp_ / "snapshot-now";
   auto env = environment(true, settings_shot.string());
@@ -1065,7 +1067,8 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
   GameWorld game(temp_.path());
 
   const fs::path trigger = temp_ / "snapshot-now";
@@ -1154,10 +1157,23 @@ std::optional<pid_t> development_hub_below(pid_t script) {
   return std::nullopt;
 }
 
+// Every file below `folder` with its size and time.
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    std::error_code unreadable;
+    out.push_back(entry.path().string() + " " + std::to_string(entry.last_write_time(unreadable).time_since_epoch().count()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // The development world as scripts/run starts it (scripts/dev-world with the development hub), used as a person
 // does: sign in with "Keep me signed in", Play on the community server until the game runs, Stop, close the
 // window; then the same start again finds the sign-in restored from the credential store and the development
-// Core API's kept state.
+// Core API's kept state, plays again and is ended with SIGTERM, which leaves no process of its own. The hub keeps
+// its data in the folder the world names, never in the user's own.
 TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
   const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
@@ -1173,12 +1189,15 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   ASSERT_EQ(keyring.failure(), "");
   const fs::path world = temp_ / "dev-world";
   const fs::path keep = world / "game-arguments";
-  const fs::path root = data_dir_ / "kormeda-runtime";
+  const fs::path dev_data = temp_ / "dev-data";
+  const fs::path root = dev_data / "net.kormeda.hub" / "kormeda-runtime";
+  const fs::path state = temp_ / "core-api-state.json";
   auto env = environment(true);
   env.push_back("DBUS_SESSION_BUS_ADDRESS=" + keyring.bus_address());
+  const std::vector<std::string> users_files = files_below(data_home_);
   auto start = [&](bool fresh, const std::function<void(ScreenOfHub&, ScreenOfHub::Picture&)>& use) {
-    std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", (temp_ / "core-api-state.json").string(),
-                                     "--folder", world.string()};
+    std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", state.string(),
+                                     "--folder", world.string(), "--data", dev_data.string()};
     if (fresh) args.insert(args.begin(), "--fresh");
     args.push_back("--");
     args.push_back((fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-page").string());
@@ -1230,7 +1249,7 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
     std::this_thread::sleep_for(2s);
     save_png(screen.capture(), stopped_shot);
   });
-  if (first.stderr_text.find("is taken") != std::string::npos) GTEST_SKIP() << first.stderr_text;
+  ASSERT_EQ(first.stderr_text.find("is taken"), std::string::npos) << first.stderr_text;
   ASSERT_EQ(missing, "") << "not found on screen (see " << missing_shot.filename() << "); output:\n" << first.stderr_text;
   EXPECT_EQ(first.status.code, 0) << first.stderr_text;
   ASSERT_TRUE(started) << first.stderr_text;
@@ -1241,14 +1260,39 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
               }).empty())
       << "the development world outlived its run";
 
+  bool played_again = false;
+  std::optional<pid_t> second_hub;
   HubRun second = start(false, [&](ScreenOfHub& screen, ScreenOfHub::Picture& picture) {
     // Restored: the signed-in home page comes up with no press of the sign-in button.
-    restored = wait_for_area(screen, 60s, picture, enabled_play).has_value();
+    auto play = wait_for_area(screen, 60s, picture, enabled_play);
+    restored = play.has_value();
     save_png(picture, restored_shot);
+    if (!play) return;
+    screen.click(play->left + play->width / 2, play->top + play->height / 2);
+    played_again = test::wait_until([&] {
+      second_hub = development_hub_below(last_pid_);
+      return second_hub && game_started_by(*second_hub, keep).has_value();
+    }, 120s, 200ms);
+    ::kill(last_pid_, SIGTERM);
   });
-  EXPECT_EQ(second.status.code, 0) << second.stderr_text;
   EXPECT_TRUE(restored) << "the sign-in was not restored after the restart (see " << restored_shot.filename()
                         << "); output:\n" << second.stderr_text;
+  ASSERT_TRUE(played_again) << second.stderr_text;
+  // Nothing of the run outlives SIGTERM: not the game, the hub, the world or the page's Core API.
+  EXPECT_TRUE(test::wait_until([&] { return living_games(keep).empty(); }, 10s, 200ms)) << "the game outlived SIGTERM";
+  EXPECT_TRUE(living_processes([&](const std::vector<std::string>& words) {
+                return std::find(words.begin(), words.end(), world.string()) != words.end() ||
+                       std::find(words.begin(), words.end(), state.string()) != words.end();
+              }).empty())
+      << "the world or the page's Core API outlived SIGTERM";
+  const auto hubs = living_processes([](const std::vector<std::string>& words) {
+    return !words.empty() && words[0].ends_with("brivel-hub-page");
+  });
+  EXPECT_FALSE(std::ranges::any_of(hubs, [&](const auto& hub) { return hub.first == *second_hub; }))
+      << "the hub outlived SIGTERM";
+
+  EXPECT_EQ(files_below(data_home_), users_files) << "the development hub wrote into the user's data folder";
+  EXPECT_TRUE(fs::is_directory(root)) << "the hub kept no game in the world's data folder " << dev_data;
 }
 
 // The colour that fills most of a picture: red, blue or neither (0).

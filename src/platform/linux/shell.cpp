@@ -1,5 +1,7 @@
 #include "platform/shell.hpp"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
@@ -358,8 +361,22 @@ support::Result<std::unique_ptr<Shell>> Shell::build(config::AppContext context,
   return shell;
 }
 
+namespace {
+gboolean quit_on_signal(gpointer gtk_app) {
+  g_application_quit(G_APPLICATION(gtk_app));
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
 int Shell::run() {
+  // A termination request, an interrupt or a closed terminal ends the hub as a closed window does, so that the
+  // exit hook still stops the game.
+  std::vector<guint> signal_sources;
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal_number, quit_on_signal, impl_->gtk_app));
+  }
   int loop_status = g_application_run(G_APPLICATION(impl_->gtk_app), 0, nullptr);
+  for (guint source : signal_sources) g_source_remove(source);
   if (impl_->hooks.exit) impl_->hooks.exit(impl_->app);
   std::optional<std::filesystem::path> restart;
   {
