@@ -145,7 +145,9 @@ Status java(const support::http::Client& client, const runtime::Layout& layout) 
   auto archive = download(client, layout.root(), archive_file);
   if (!archive) return std::unexpected(archive.error());
 
-  auto folder_name = support::temporary_name(".extract-");
+  // Unpacks of installs that were killed would stay for good, a whole Java each.
+  support::remove_orphaned_temporaries(*java_dir, {extraction_prefix}, support::TemporaryKind::folder);
+  auto folder_name = support::temporary_name(extraction_prefix);
   if (!folder_name) return std::unexpected(folder_name.error());
   const fs::path extraction = *java_dir / *folder_name;
   if (mkdir(extraction.c_str(), 0777) != 0) return support::fail(support::err::last_io());
