@@ -156,7 +156,8 @@ bool orphaned_temporary(std::string_view name, std::string_view prefix) {
 }
 
 void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes,
-                                 TemporaryKind kind, bool recursive) {
+                                 TemporaryKind kind, bool recursive,
+                                 const std::function<bool(const std::filesystem::path&)>& keep) {
   namespace fs = std::filesystem;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -165,14 +166,15 @@ void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initi
     const fs::file_type type = entry->symlink_status(unread).type();
     const fs::file_type wanted = kind == TemporaryKind::file ? fs::file_type::regular : fs::file_type::directory;
     const bool orphan = type == wanted &&
-                        std::ranges::any_of(prefixes, [&](std::string_view p) { return orphaned_temporary(name, p); });
+                        std::ranges::any_of(prefixes, [&](std::string_view p) { return orphaned_temporary(name, p); }) &&
+                        !(keep && keep(entry->path()));
     std::error_code ignored;  // what cannot be removed now is left for a later run
     if (orphan && kind == TemporaryKind::file) {
       (void)::unlink(entry->path().c_str());
     } else if (orphan) {
       fs::remove_all(entry->path(), ignored);
     } else if (recursive && type == fs::file_type::directory) {
-      remove_orphaned_temporaries(entry->path(), prefixes, kind, true);
+      remove_orphaned_temporaries(entry->path(), prefixes, kind, true, keep);
     }
   }
 }

@@ -47,9 +47,11 @@ bool orphaned_temporary(std::string_view name, std::string_view prefix);
 // What a kind of temporary is: a file (removed alone) or a folder (removed with its content).
 enum class TemporaryKind { file, folder };
 // Removes the orphaned temporaries of `kind` named with any of `prefixes` in `folder`, and in its subfolders when
-// `recursive`. Entries of another type under such a name (a link among them) and what cannot be removed are left.
+// `recursive`. Entries of another type under such a name (a link among them), those `keep` holds on to, and what
+// cannot be removed are left.
 void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes,
-                                 TemporaryKind kind, bool recursive = false);
+                                 TemporaryKind kind, bool recursive = false,
+                                 const std::function<bool(const std::filesystem::path&)>& keep = {});
 
 struct ReplaceOptions {
   bool create_new = true;  // the temporary must not exist yet; otherwise an existing one is truncated

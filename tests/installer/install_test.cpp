@@ -456,11 +456,19 @@ TEST_F(Install, JavaUnpacksOfKilledInstallsAreRemovedByTheNextInstall) {
   const fs::path java = world.root / "java";
   ASSERT_FALSE(extraction_folders(java).empty()) << "the killed install left no unpacked Java";
   const test::LookAlikes look_alikes(java);
-  fs::create_directories(java / (".extract-" + std::to_string(::getpid()) + "-17"));  // this process's own
+  const fs::path own = java / (".extract-" + std::to_string(::getpid()) + "-17");
+  fs::create_directories(own);
+  // An ended install's folder that holds an old tree it could not put back is kept for the user.
+  const fs::path parked = java / test::temporary_name_of(".extract-", test::ended_process_id()) / "previous-java";
+  test::write_file(parked / "Contents/Home/release", "old");
 
   serve_java(world, "working", std::nullopt);
   install_ok();
-  EXPECT_EQ(extraction_folders(java), std::vector<fs::path>{java / (".extract-" + std::to_string(::getpid()) + "-17")});
+  auto left = extraction_folders(java);
+  std::ranges::sort(left);
+  auto expected = std::vector<fs::path>{own, parked.parent_path()};
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected);
   EXPECT_EQ(look_alikes.lost(), std::vector<std::string>{});
   EXPECT_EQ(test::read_file(marker()), kMarker);
 }
