@@ -181,7 +181,8 @@ support::Result<std::filesystem::path> install_java(const support::http::Client&
 
   // What installs that were killed left in the Java folders would stay for good.
   const std::filesystem::path java_folders = base / "java";
-  support::remove_orphaned_temporaries(java_folders, {installer::extraction_prefix}, support::TemporaryKind::folder, true);
+  support::remove_orphaned_temporaries(java_folders, {installer::extraction_prefix}, support::TemporaryKind::folder,
+                                       true);
   support::remove_orphaned_temporaries(java_folders, {installer::metadata_temporary_prefix, installer::part_prefix},
                                        support::TemporaryKind::file, true);
   if (auto created = create_folders(*runtime, manifest->directories); !created) return support::fail(created.error());

@@ -165,9 +165,8 @@ void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initi
     std::error_code unread;
     const fs::file_type type = entry->symlink_status(unread).type();
     const fs::file_type wanted = kind == TemporaryKind::file ? fs::file_type::regular : fs::file_type::directory;
-    const bool orphan = type == wanted &&
-                        std::ranges::any_of(prefixes, [&](std::string_view p) { return orphaned_temporary(name, p); }) &&
-                        !(keep && keep(entry->path()));
+    const auto named = [&](std::string_view prefix) { return orphaned_temporary(name, prefix); };
+    const bool orphan = type == wanted && std::ranges::any_of(prefixes, named) && !(keep && keep(entry->path()));
     std::error_code ignored;  // what cannot be removed now is left for a later run
     if (orphan && kind == TemporaryKind::file) {
       (void)::unlink(entry->path().c_str());

@@ -75,7 +75,8 @@ TEST_P(ControlBytes, AreRefusedAsAnUnusableAddress) {
       // White space around the Core API origin setting is trimmed before it is read.
       if (at == reader.usable.size() && (inserted == "\t" || inserted == "\n")) continue;
       const std::string address = reader.usable.substr(0, at) + inserted + reader.usable.substr(at);
-      EXPECT_EQ(reader.outcome(address), reader.names_address ? refused + address : refused) << "byte " << static_cast<int>(inserted[0]) << " at " << at;
+      EXPECT_EQ(reader.outcome(address), reader.names_address ? refused + address : refused)
+          << "byte " << static_cast<int>(inserted[0]) << " at " << at;
     }
   }
 }

@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  return whole.substr(0, whole.size() - 4);
                                },
                                false},
-                    StreamCase{"DamagedChecksum", [](const std::string& tar) { return damaged_checksum(test::gzip(tar)); },
-                               false}),
+                    StreamCase{"DamagedChecksum",
+                               [](const std::string& tar) { return damaged_checksum(test::gzip(tar)); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LinkCase {
