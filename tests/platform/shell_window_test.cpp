@@ -327,10 +327,28 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["unknownNames"]["slash"]["error"], "Command foo/bar not found");
   EXPECT_EQ(r["unknownNames"]["nul"]["error"], std::string("Command a") + '\0' + "b not found");
   const support::Json malformed = {"error", "a call is a command name and its arguments"};
-  for (const char* raw : {"number", "nameOnly", "numberName", "objectBody"}) {
+  for (const char* raw : {"number", "nameOnly", "numberName", "objectBody", "loneSurrogateName", "loneSurrogateBody"}) {
     EXPECT_EQ(r["rawMessages"][raw], malformed) << raw;
   }
-  EXPECT_EQ(r["rawMessages"]["wellFormed"], "json");
+  // A text with a lone surrogate has no UTF-8 form: a name that holds one is malformed, not cut before it.
+  for (const char* name : {"name", "shellName"}) {
+    EXPECT_EQ(r["loneSurrogates"][name], (support::Json{{"ok", false}, {"error", malformed[1]}})) << name;
+  }
+  // A call that WebKit could not carry is refused at once, however the page makes it, not left without an answer.
+  for (const char* way : {"bridge", "channel"}) {
+    EXPECT_EQ(r["unsendable"][way]["ok"], false) << way << ": " << r["unsendable"][way];
+    EXPECT_TRUE(r["unsendable"][way]["error"].is_string()) << way << ": " << r["unsendable"][way];
+  }
+
+  // Only the top frame's bridge is the page: the channel called without the bridge's key, by a frame of the
+  // page's own file, sandboxed or not, or by an empty child, is refused.
+  const support::Json refused = {"error", "runtime_install_progress not allowed"};
+  for (const char* raw : {"withoutKey", "wrongKey", "loneSurrogateKey"}) {
+    EXPECT_EQ(r["rawMessages"][raw], refused) << raw;
+  }
+  for (const char* frame : {"sameOrigin", "sandboxed", "emptyChild"}) {
+    EXPECT_EQ(r["frames"][frame], refused) << frame;
+  }
   EXPECT_EQ(r["postedCall"], 404) << "the scheme serves files only";
   EXPECT_EQ(r["unstored"], (support::Json{{"foo%2Fbar", 404}, {"%00", 404}, {"%zz", 404}}));
   EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
@@ -378,7 +396,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   }
 
   const auto calls = lines(call_log_);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 5) << "only the page's own calls";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 4) << "only the page's own calls";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
 
   std::vector<std::string> opened;

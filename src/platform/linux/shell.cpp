@@ -1,6 +1,7 @@
 #include "platform/shell.hpp"
 
 #include <gtk/gtk.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -80,6 +81,7 @@ struct Shell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::string window_label;
+  std::string call_key;
   std::thread::id main_thread = std::this_thread::get_id();
   std::mutex restart_mutex;
   std::optional<std::filesystem::path> restart;
@@ -89,7 +91,7 @@ struct Shell::Impl {
   void serve(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_call(JSCValue* message, WebKitScriptMessageReply* reply);
-  Caller caller() const;
+  Caller caller(bool from_bridge) const;
 };
 
 namespace {
@@ -104,11 +106,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   return TRUE;
 }
 
-// A call is [name, JSON arguments], both strings; names and messages may hold any bytes, NUL included.
+// A string with a lone surrogate has no UTF-8 form: converted, it would end before the surrogate.
+bool is_well_formed(JSCValue* text) {
+  JSCValue* check = jsc_context_evaluate(jsc_value_get_context(text), "(function (s) { return s.isWellFormed(); })", -1);
+  JSCValue* answer = jsc_value_function_call(check, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  const bool well_formed = answer && jsc_value_to_boolean(answer);
+  if (answer) g_object_unref(answer);
+  g_object_unref(check);
+  return well_formed;
+}
+
+// A call is [name, JSON arguments, bridge key], all strings; names and messages may hold any bytes, NUL
+// included, but only as whole UTF-8.
 std::optional<std::string> string_at(JSCValue* message, unsigned index) {
   JSCValue* item = jsc_value_object_get_property_at_index(message, index);
   std::optional<std::string> text;
-  if (jsc_value_is_string(item)) {
+  if (jsc_value_is_string(item) && is_well_formed(item)) {
     GBytes* bytes = jsc_value_to_string_as_bytes(item);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -169,6 +182,19 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // A refused or failed load of another address must not replace the page with the view's error page.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) { return !is_app_uri(uri); }
+
+// The bridge's key: 128 random bits as hexadecimal, new for every window.
+support::Result<std::string> new_call_key() {
+  unsigned char bytes[16];
+  if (getentropy(bytes, sizeof bytes) != 0) return support::fail(support::err::last_io());
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += digits[byte >> 4];
+    key += digits[byte & 15];
+  }
+  return key;
+}
 
 void set_window_icon(GtkWindow* window) {
   // The pixels are static, so the picture needs no release function.
@@ -238,8 +264,15 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   }
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + call_channel).c_str(),
                    G_CALLBACK(on_call), this);
-  for (std::string_view source : {bridge_script(), link_interception_script()}) {
-    WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  auto key = new_call_key();
+  if (!key) {
+    g_object_unref(content);
+    g_object_unref(web_context);
+    return support::fail(key.error());
+  }
+  call_key = std::move(*key);
+  for (const std::string& source : {bridge_script(call_key), std::string(link_interception_script())}) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -272,13 +305,15 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   return {};
 }
 
-// Calls reach only the handler of this view's content manager. The view never leaves the page's origin and
-// loads no frame of another (see on_decide_policy), so what it shows decides whether the caller is the page.
-Caller Shell::Impl::caller() const {
+// Calls reach only the handler of this view's content manager, from any of its frames. The top frame never
+// leaves the page's origin (see on_decide_policy), and only its bridge holds the key: a call without it comes
+// from a frame, whatever that frame's origin, and is not the page's.
+Caller Shell::Impl::caller(bool from_bridge) const {
   Caller caller;
   const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
-  caller.local_page = shown && is_page_address(shown);
-  caller.origin = caller.local_page ? std::string(app_origin) : std::string(shown ? shown : "");
+  caller.local_page = from_bridge && shown && is_page_address(shown);
+  // A frame's own origin is not known here, so a call from one has none.
+  caller.origin = caller.local_page ? std::string(app_origin) : std::string(from_bridge && shown ? shown : "");
   caller.window = view ? window_label : std::string();
   caller.webview = caller.window;
   return caller;
@@ -308,6 +343,7 @@ void Shell::Impl::serve_call(JSCValue* message, WebKitScriptMessageReply* reply)
   JSCContext* context = jsc_value_get_context(message);
   const auto name = jsc_value_is_array(message) ? string_at(message, 0) : std::nullopt;
   const auto body = name ? string_at(message, 1) : std::nullopt;
+  const auto key = body ? string_at(message, 2) : std::nullopt;
   if (!body) {
     answer_call(reply, context, support::fail("a call is a command name and its arguments"));
     return;
@@ -323,7 +359,9 @@ void Shell::Impl::serve_call(JSCValue* message, WebKitScriptMessageReply* reply)
       g_object_unref(context);
     });
   };
-  router->route(caller(), *name, *body, std::move(respond));
+  const bool from_bridge = key && key->size() == call_key.size() &&
+                           CRYPTO_memcmp(key->data(), call_key.data(), call_key.size()) == 0;
+  router->route(caller(from_bridge), *name, *body, std::move(respond));
 }
 
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
