@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures the release preset in temporary build folders: with the defaults it must stop naming every setting
-# that holds a placeholder, with well-formed values (made here) it must succeed, and each malformed value must
-# stop it naming that one setting.
+# that holds a placeholder, with well-formed values (made here) it must succeed, each malformed value must stop it
+# naming that one setting, and so must the development catalog key and a release switched off.
 set -uo pipefail
 cmake=${1:?usage: release_preset_test.sh CMAKE SOURCE}
 source=${2:?usage: release_preset_test.sh CMAKE SOURCE}
@@ -109,6 +109,29 @@ for setting in "${malformed[@]}"; do
   configure "$folder" "$work/malformed.log" "${published[@]/#/-U}" "${good[@]}" "-D$setting"
   expect_refusal "$work/malformed.log" "$setting" "$name"
 done
+
+# A folder first configured for development keeps its development catalog key in the cache; configured again as
+# a release, that key is refused, and so is the same key given by hand or once its private half is gone.
+without_catalog=()
+for setting in "${good[@]}"; do
+  case $setting in -DBRIVEL_CATALOG_PUBKEY=*) ;; *) without_catalog+=("$setting") ;; esac
+done
+(cd "$source" && "$cmake" --preset dev -B "$work/dev-first") >"$work/dev-first.log" 2>&1 ||
+  fail "development configuration failed: $(tail -5 "$work/dev-first.log")"
+dev_key=$(openssl pkey -in "$work/dev-first/dev-catalog-key.pem" -pubout -outform DER 2>/dev/null | tail -c 32 | base64 -w0)
+configure "$work/dev-first" "$work/dev-kept.log" "${without_catalog[@]}"
+expect_refusal "$work/dev-kept.log" "development key kept in the cache" BRIVEL_CATALOG_PUBKEY
+configure "$work/dev-first" "$work/dev-given.log" "${without_catalog[@]}" "-DBRIVEL_CATALOG_PUBKEY=$dev_key"
+expect_refusal "$work/dev-given.log" "development key given by hand" BRIVEL_CATALOG_PUBKEY
+rm -f "$work/dev-first/dev-catalog-key.pem"
+configure "$work/dev-first" "$work/dev-gone.log" "${without_catalog[@]}"
+expect_refusal "$work/dev-gone.log" "development key whose private half is gone" BRIVEL_CATALOG_PUBKEY
+grep -q "is the development catalog key" "$work/dev-kept.log" || fail "development key: the refusal does not say why"
+
+# The release preset with its release switched off is refused, not built without its checks.
+configure "$work/release-off" "$work/release-off.log" "${good[@]}" -DBRIVEL_RELEASE=OFF
+if grep -q 'Configuring done' "$work/release-off.log"; then fail "release preset with BRIVEL_RELEASE=OFF configured"; fi
+grep -q "BRIVEL_RELEASE must stay ON" "$work/release-off.log" || fail "BRIVEL_RELEASE=OFF: no message naming it"
 
 # The published pins keep their defaults and pass.
 for name in "${published[@]}"; do
