@@ -1,8 +1,8 @@
 // The hub with the fixture page (or with the real page: the window tests' and the development hub) and the
 // window-test seams: the opener, the page's test commands (a game that ignores the termination request among
-// them), a log of the program commands that reached the handler, the wait of a game stop, and the game's network
-// world (the native side's Core API and the vendor worlds on loopback), all set from the environment that the
-// window test or scripts/dev-world gives.
+// them), a log of the program commands that reached the handler, the wait of a game stop, the user at the save
+// dialog, a log of the context menus, and the game's network world (the native side's Core API and the vendor
+// worlds on loopback), all set from the environment that the window test or scripts/dev-world gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Runs the real hub executable (built with the fixture page) in a window and checks, through what the
 // fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
-// and opener commands, the link interception and the persistent local storage.
+// and opener commands, the link interception, the save dialog, the context menu and the persistent local storage.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
