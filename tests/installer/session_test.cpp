@@ -553,7 +553,7 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
   EXPECT_EQ(listed, 4) << ended.output;
 }
 
-// The slot stays poisoned for the rest of the process, so this runs in a child process of its own.
+// The poison mark is put back when the case ends, so the cases after it in the same process find the slot whole.
 TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
   auto mark = test::scoped_poison_mark(SESSION);
   try {
