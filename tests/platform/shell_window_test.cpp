@@ -1176,8 +1176,8 @@ std::optional<pid_t> development_hub_below(pid_t script) {
   return std::nullopt;
 }
 
-// Every file below `folder` with its size and time.
-std::vector<std::string> files_below(const fs::path& folder) {
+// Every entry below `folder`, its whole path with its time.
+std::vector<std::string> stamped_entries_below(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
@@ -1213,7 +1213,7 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   const fs::path state = temp_ / "core-api-state.json";
   auto env = environment(true);
   env.push_back("DBUS_SESSION_BUS_ADDRESS=" + keyring.bus_address());
-  const std::vector<std::string> users_files = files_below(data_home_);
+  const std::vector<std::string> users_files = stamped_entries_below(data_home_);
   auto start = [&](bool fresh, const std::function<void(ScreenOfHub&, ScreenOfHub::Picture&)>& use) {
     std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", state.string(),
                                      "--folder", world.string(), "--data", dev_data.string()};
@@ -1310,7 +1310,7 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   EXPECT_FALSE(std::ranges::any_of(hubs, [&](const auto& hub) { return hub.first == *second_hub; }))
       << "the hub outlived SIGTERM";
 
-  EXPECT_EQ(files_below(data_home_), users_files) << "the development hub wrote into the user's data folder";
+  EXPECT_EQ(stamped_entries_below(data_home_), users_files) << "the development hub wrote into the user's data folder";
   EXPECT_TRUE(fs::is_directory(root)) << "the hub kept no game in the world's data folder " << dev_data;
 }
 
