@@ -6,12 +6,15 @@
 // processes), with their ratios, and how often each Core API path and program command was asked meanwhile.
 //   xvfb-run -a -s '-screen 0 1600x1200x24' dbus-run-session -- scripts/with-keyring \
 //     build/dev/bench/bench_idle --hub build/dev/brivel-hub-page [--seconds 30] [--settle 10] \
-//     [--pages home,catalog,chat,settings] [--walks 20 --rest-minutes 10] [--shots DIR]
+//     [--pages home,catalog,chat,settings] [--walks 20 --rest-minutes 10] [--rest-minutes 60] [--shots DIR]
 // --pages measures the hub on each page in turn (reached by clicks through XTEST); --walks opens every page of
 // the main view that many times and then rests with the pollers running, printing the web process's PSS after
 // the first walk, after the last and after the rest, where in the web process that PSS sits (by kind of mapping)
 // and what the hub cost during the rest. brivel-hub-page (the hub with the window-test seams) also
 // logs the program commands the page sent, which the plain brivel-hub does not.
+// --rest-minutes without --walks leaves the hub on the home page beside the bare window with the same traffic and
+// prints both web processes' PSS and anonymous memory every --sample-seconds (60), then each one's slope over the
+// last half of the rest (least squares, MB per hour) and the change against minute 5 of the rest.
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +56,8 @@ struct Options {
   double settle = 10;
   std::vector<std::string> pages{"home"};
   int walks = 0;
-  double rest_minutes = 10;
+  std::optional<double> rest_minutes;
+  double sample_seconds = 60;
   std::string shots;
 };
 
@@ -505,6 +509,74 @@ Cost measure_program(Display* display, const Options& options, const support::Ch
   return cost;
 }
 
+// ---- the rest ------------------------------------------------------------------------------------------------
+
+// One web process's memory at a time into the rest, in KiB.
+struct Sample {
+  double minutes;
+  long pss, anon;
+};
+
+Sample sample_web(pid_t root, double minutes) { return {minutes, web_kib(root), web_kib(root, "Pss_Anon")}; }
+
+// The least-squares slope of `field` over the samples from `from_minutes` on, in MB per hour.
+std::optional<double> slope_mb_per_hour(const std::vector<Sample>& samples, double from_minutes, long Sample::*field) {
+  std::vector<std::pair<double, double>> points;
+  for (const auto& sample : samples)
+    if (sample.minutes >= from_minutes) points.emplace_back(sample.minutes / 60, static_cast<double>(sample.*field) / 1024);
+  if (points.size() < 2) return std::nullopt;
+  double mean_x = 0, mean_y = 0;
+  for (const auto& [x, y] : points) mean_x += x, mean_y += y;
+  mean_x /= static_cast<double>(points.size());
+  mean_y /= static_cast<double>(points.size());
+  double covariance = 0, variance = 0;
+  for (const auto& [x, y] : points) covariance += (x - mean_x) * (y - mean_y), variance += (x - mean_x) * (x - mean_x);
+  if (variance <= 0) return std::nullopt;
+  return covariance / variance;
+}
+
+void print_slopes(const std::string& label, const std::vector<Sample>& samples, double rest_minutes) {
+  const auto pss = slope_mb_per_hour(samples, rest_minutes / 2, &Sample::pss);
+  const auto anon = slope_mb_per_hour(samples, rest_minutes / 2, &Sample::anon);
+  if (!pss || !anon) return (void)std::printf("  %-16s slope over the last half: too few samples\n", label.c_str());
+  std::printf("  %-16s slope over the last half: PSS %+7.1f MB/h, anonymous %+7.1f MB/h", label.c_str(), *pss, *anon);
+  // The first sample from minute 5 on (or from the middle of a shorter rest) against the last.
+  const double mark = std::min(5.0, rest_minutes / 2);
+  const auto from = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.minutes >= mark; });
+  if (from != samples.end() && from->pss > 0)
+    std::printf("; PSS at %.1f min %+.1f %% against %.1f min",
+                samples.back().minutes, (static_cast<double>(samples.back().pss) / static_cast<double>(from->pss) - 1) * 100,
+                from->minutes);
+  std::printf("\n");
+}
+
+// The hub on the home page and the bare window with the same traffic, side by side for the whole rest.
+int rest(const Options& options, Display* display, Pointer& pointer, CoreApi& api, pid_t hub,
+         const support::ChildInvocation& traffic) {
+  if (!open_page(pointer, api, "home")) return std::fprintf(stderr, "could not open the home page\n"), 1;
+  Program bare(traffic.program, traffic.args, traffic.env);
+  if (!window_of(display, bare.pid())) return std::fprintf(stderr, "the bare + traffic window did not appear\n"), 1;
+  const double minutes = *options.rest_minutes;
+  std::printf("rest on the home page for %.1f min, sampled every %.0f s (web process, MB)\n", minutes,
+              options.sample_seconds);
+  std::printf("  %7s  %9s %9s  %9s %9s\n", "min", "hub PSS", "anon", "bare+traf", "anon");
+  std::vector<Sample> hub_samples, bare_samples;
+  const auto start = Clock::now();
+  for (int n = 1; n * options.sample_seconds <= minutes * 60 + 0.5; ++n) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(n * options.sample_seconds)));
+    const double at = std::chrono::duration<double>(Clock::now() - start).count() / 60;
+    hub_samples.push_back(sample_web(hub, at));
+    bare_samples.push_back(sample_web(bare.pid(), at));
+    const Sample &h = hub_samples.back(), &b = bare_samples.back();
+    std::printf("  %7.2f  %9.1f %9.1f  %9.1f %9.1f\n", at, static_cast<double>(h.pss) / 1024,
+                static_cast<double>(h.anon) / 1024, static_cast<double>(b.pss) / 1024, static_cast<double>(b.anon) / 1024);
+  }
+  print_slopes("hub", hub_samples, minutes);
+  print_slopes("bare + traffic", bare_samples, minutes);
+  return 0;
+}
+
 int run(const Options& options, Display* display) {
   test::TempDir folder;
   CoreApi api(folder.path());
@@ -523,8 +595,8 @@ int run(const Options& options, Display* display) {
 
   std::printf("idle after %.0f s settling, measured over %.0f s\n", options.settle, options.seconds);
   const Cost bare_cost = measure_program(display, options, {options.bare, {"--bare"}, env}, "bare");
-  const Cost traffic_cost = measure_program(
-      display, options, {options.bare, {"--bare-traffic", api.origin(), token}, env}, "bare + traffic");
+  const support::ChildInvocation traffic{options.bare, {"--bare-traffic", api.origin(), token}, env};
+  const Cost traffic_cost = measure_program(display, options, traffic, "bare + traffic");
   print_ratios("bare + traffic / bare", traffic_cost, bare_cost);
 
   Program hub(options.hub, {}, env);
@@ -548,7 +620,9 @@ int run(const Options& options, Display* display) {
     if (fs::exists(call_log)) print_commands(call_log, calls_before, options.seconds);
   }
 
+  if (options.walks == 0 && options.rest_minutes) return rest(options, display, *pointer, api, hub.pid(), traffic);
   if (options.walks > 0) {
+    const double rest_minutes = options.rest_minutes.value_or(10);
     long first = 0;
     Kinds first_kinds;
     for (int walk = 1; walk <= options.walks; ++walk) {
@@ -567,15 +641,15 @@ int run(const Options& options, Display* display) {
     }
     const long walked = web_kib(hub.pid());
     const Kinds walked_kinds = web_kinds(hub.pid());
-    const Cost rest = measure(hub.pid(), options.rest_minutes * 60);
+    const Cost rested_cost = measure(hub.pid(), rest_minutes * 60);
     const long rested = web_kib(hub.pid());
     print_kinds({{"first walk", first_kinds}, {"last walk", walked_kinds}, {"rested", web_kinds(hub.pid())}});
-    print_cost("hub at rest", rest);
+    print_cost("hub at rest", rested_cost);
     std::printf("  rested: web process anonymous %.1f MB\n", static_cast<double>(web_kib(hub.pid(), "Pss_Anon")) / 1024);
     std::printf("web process PSS: after the first walk %.1f MB, after %d walks %.1f MB, after %.0f min rest %.1f MB"
                 " (%+.1f %% against the first walk)\n",
                 static_cast<double>(first) / 1024, options.walks, static_cast<double>(walked) / 1024,
-                options.rest_minutes, static_cast<double>(rested) / 1024,
+                rest_minutes, static_cast<double>(rested) / 1024,
                 (static_cast<double>(rested) / static_cast<double>(std::max(1L, first)) - 1) * 100);
   }
   return 0;
@@ -592,7 +666,7 @@ std::vector<std::string> split(const std::string& text) {
 int usage(const char* self) {
   std::fprintf(stderr,
                "usage: %s --hub PATH [--bare PATH] [--seconds N] [--settle N] [--pages a,b] [--walks N]"
-               " [--rest-minutes N] [--shots DIR]\n",
+               " [--rest-minutes N] [--sample-seconds N] [--shots DIR]\n",
                self);
   return 2;
 }
@@ -613,10 +687,11 @@ int main(int argc, char** argv) {
     else if (flag == "--pages") options.pages = split(value);
     else if (flag == "--walks") options.walks = std::stoi(value);
     else if (flag == "--rest-minutes") options.rest_minutes = std::stod(value);
+    else if (flag == "--sample-seconds") options.sample_seconds = std::stod(value);
     else if (flag == "--shots") options.shots = value;
     else return usage(argv[0]);
   }
-  if (options.hub.empty()) return usage(argv[0]);
+  if (options.hub.empty() || options.sample_seconds <= 0) return usage(argv[0]);
   for (const auto& page : options.pages)
     if (page != "catalog" && page_at(page) == nullptr) return usage(argv[0]);
   Display* display = XOpenDisplay(nullptr);

@@ -1,6 +1,10 @@
 # Build settings: each one a cache variable, all written into one generated header (brivel/build_settings.hpp).
 # Placeholders are named as such; a release build sets the real values (see README, release settings).
 option(BRIVEL_RELEASE "Release build: real origins, no development servers" OFF)
+# The release preset names itself, so that turning its release checks off is refused rather than obeyed.
+if(BRIVEL_PRESET STREQUAL "release" AND NOT BRIVEL_RELEASE)
+  message(FATAL_ERROR "The release preset builds a release: BRIVEL_RELEASE must stay ON")
+endif()
 
 # The game line the hub manages for the Ostrale edition and the partner servers: facts of the software rather
 # than settings, declared once here for the native side and for the page's build.
@@ -19,6 +23,22 @@ set(BRIVEL_UPDATE_ENDPOINT "https://core.kormeda.invalid/brivel/downloads/hub-up
 set(BRIVEL_UPDATE_PUBKEY "PLACEHOLDER_MINISIGN_PUBLIC_KEY" CACHE STRING "Base64 form of the minisign public key text (placeholder)")
 # The placeholder is valid Base64 of 18 bytes, so it is no Ed25519 key and no partner manifest verifies with it.
 # A development build uses a key of its own instead (see DevCatalogKey.cmake).
+set(BRIVEL_DEV_CATALOG_KEY "${PROJECT_BINARY_DIR}/dev-catalog-key.pem" CACHE INTERNAL "Private half of the development catalog key")
+find_program(BRIVEL_OPENSSL openssl REQUIRED)
+# The public half (Base64 of the 32 key bytes) of the development catalog key in this build folder, or "" when
+# the folder holds none.
+function(brivel_dev_catalog_public_key out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT EXISTS "${BRIVEL_DEV_CATALOG_KEY}")
+    return()
+  endif()
+  execute_process(COMMAND ${BRIVEL_OPENSSL} pkey -in "${BRIVEL_DEV_CATALOG_KEY}" -pubout
+                  OUTPUT_VARIABLE pem RESULT_VARIABLE failed ERROR_QUIET)
+  # An Ed25519 public key's PEM is a fixed 12-byte prefix (16 Base64 characters) and the 32 key bytes.
+  if(NOT failed AND pem MATCHES "MCowBQYDK2VwAyEA([A-Za-z0-9+/]+=)")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endif()
+endfunction()
 if(NOT BRIVEL_RELEASE)
   include(${CMAKE_CURRENT_LIST_DIR}/DevCatalogKey.cmake)
 endif()

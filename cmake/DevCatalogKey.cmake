@@ -1,20 +1,15 @@
 # The development catalog key: a development build's partner launch answers are signed by its local development
 # world with a key pair made once for the build folder (openssl, kept as dev-catalog-key.pem), and its public half
 # is that build's catalog key. The private half never leaves the build folder.
-set(BRIVEL_DEV_CATALOG_KEY "${PROJECT_BINARY_DIR}/dev-catalog-key.pem" CACHE INTERNAL "Private half of the development catalog key")
-find_program(BRIVEL_OPENSSL openssl REQUIRED)
 if(NOT EXISTS "${BRIVEL_DEV_CATALOG_KEY}")
   execute_process(COMMAND ${BRIVEL_OPENSSL} genpkey -algorithm ed25519 -out "${BRIVEL_DEV_CATALOG_KEY}"
                   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
   file(CHMOD "${BRIVEL_DEV_CATALOG_KEY}" PERMISSIONS OWNER_READ OWNER_WRITE)
 endif()
-execute_process(COMMAND ${BRIVEL_OPENSSL} pkey -in "${BRIVEL_DEV_CATALOG_KEY}" -pubout
-                OUTPUT_VARIABLE _dev_catalog_pem COMMAND_ERROR_IS_FATAL ANY)
-# An Ed25519 public key's PEM is a fixed 12-byte prefix (16 Base64 characters) and the 32 key bytes.
-if(NOT _dev_catalog_pem MATCHES "MCowBQYDK2VwAyEA([A-Za-z0-9+/]+=)")
+brivel_dev_catalog_public_key(_dev_catalog_pubkey)
+if(NOT _dev_catalog_pubkey)
   message(FATAL_ERROR "${BRIVEL_DEV_CATALOG_KEY} holds no Ed25519 key")
 endif()
-set(_dev_catalog_pubkey "${CMAKE_MATCH_1}")
 # A cache made before the key existed, or with an earlier key of this folder, takes the current one; a value set
 # by hand stays.
 if(NOT DEFINED BRIVEL_CATALOG_PUBKEY OR BRIVEL_CATALOG_PUBKEY STREQUAL "PLACEHOLDERCATALOGPUBKEY"

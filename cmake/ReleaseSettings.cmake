@@ -117,6 +117,15 @@ foreach(_at RANGE 0 ${_brivel_last} 2)
     string(APPEND _brivel_release_problems "\n  ${_name}: \"${_value}\" is not ${what}")
   endif()
 endforeach()
+# A key pair that the development key generation made has its private half on the build machine: a release that
+# trusted it would take launch answers signed by anyone who can read the build folder.
+brivel_dev_catalog_public_key(_brivel_dev_key)
+if(NOT BRIVEL_CATALOG_PUBKEY STREQUAL "" AND (BRIVEL_CATALOG_PUBKEY STREQUAL "${_brivel_dev_key}"
+                                             OR BRIVEL_CATALOG_PUBKEY STREQUAL "${_BRIVEL_DEV_CATALOG_PUBKEY_SET}"))
+  string(APPEND _brivel_release_problems "\n  BRIVEL_CATALOG_PUBKEY: \"${BRIVEL_CATALOG_PUBKEY}\" is the development "
+    "catalog key, whose private half was made in the build folder (${BRIVEL_DEV_CATALOG_KEY}); set the catalog's "
+    "own public key")
+endif()
 if(_brivel_release_problems)
   message(FATAL_ERROR "A release build needs real build settings (README, release settings):"
     "${_brivel_release_problems}\nSet each with -D<name>=<value>.")

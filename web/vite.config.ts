@@ -19,6 +19,18 @@ const line = readGameLine(buildSettings);
 
 const PAGE_MODULE_FOLDER = /[\\/]src[\\/](chat|news|tickets|reports|recruitment|security)[\\/]/;
 
+// What the page is built for, written beside it: the native build embeds only a page built for its own settings.
+function buildSettingsFile(): Plugin {
+  return {
+    name: "brivel-build-settings",
+    apply: "build",
+    generateBundle() {
+      const source = `${JSON.stringify({ coreApiOrigin, gameServer })}\n`;
+      this.emitFile({ type: "asset", fileName: "build-settings.json", source });
+    },
+  };
+}
+
 function securityPolicy(): Plugin {
   return {
     name: "brivel-content-security-policy",
@@ -32,7 +44,7 @@ function securityPolicy(): Plugin {
 
 export default defineConfig({
   base: "./",
-  plugins: [securityPolicy()],
+  plugins: [securityPolicy(), buildSettingsFile()],
   define: {
     __BRIVEL_CORE_API_ORIGIN__: JSON.stringify(coreApiOrigin),
     __BRIVEL_HUB_VERSION__: JSON.stringify(hubVersion),

@@ -179,6 +179,12 @@ support::Result<std::filesystem::path> install_java(const support::http::Client&
   auto home = installer::safe_join(*runtime, java_home_folder);
   if (!home) return support::fail(home.error());
 
+  // What installs that were killed left in the Java folders would stay for good.
+  const std::filesystem::path java_folders = base / "java";
+  support::remove_orphaned_temporaries(java_folders, {installer::extraction_prefix}, support::TemporaryKind::folder,
+                                       true);
+  support::remove_orphaned_temporaries(java_folders, {installer::metadata_temporary_prefix, installer::part_prefix},
+                                       support::TemporaryKind::file, true);
   if (auto created = create_folders(*runtime, manifest->directories); !created) return support::fail(created.error());
   if (auto fetched = batch(client, *runtime, "Java 25", manifest->files); !fetched) {
     return support::fail(fetched.error());

@@ -5,12 +5,19 @@ bool is_page_address(std::string_view address) {
   return address.size() > app_origin.size() && address.starts_with(app_origin) && address[app_origin.size()] == '/';
 }
 
-std::string_view bridge_script() {
+std::string bridge_script(std::string_view key) {
   return R"js((function () {
   'use strict';
   if (window.__BRIVEL_INTERNALS__) return;
+  var key = ')js" + std::string(key) + R"js(';
   var channel = window.webkit.messageHandlers.brivel;
   var post = channel.postMessage.bind(channel);
+  // The page calls through invoke only, which posts nothing but strings. A message posted on the channel
+  // itself that WebKit cannot carry (an array nested 100,000 deep) would never arrive, and its promise would
+  // never settle.
+  Object.defineProperty(Object.getPrototypeOf(channel), 'postMessage', {
+    value: function () { return Promise.reject('calls go through __BRIVEL_INTERNALS__.invoke'); }
+  });
   function bytesOf(base64) {
     var text = atob(base64);
     var bytes = new Uint8Array(text.length);
@@ -22,14 +29,16 @@ std::string_view bridge_script() {
     if (answer[0] === 'bytes') return bytesOf(answer[1]);
     throw answer[1];
   }
+  // Only strings are posted, so WebKit can carry every message; what cannot be put into one (arguments nested
+  // too deep for JSON, a name without a text form) is refused here instead of being lost on the way.
   function invoke(name, args) {
-    var body;
+    var sent;
     try {
-      body = JSON.stringify(args === undefined ? {} : args);
+      sent = post([String(name), JSON.stringify(args === undefined ? {} : args), key]);
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post([String(name), body]).then(unpack);
+    return sent.then(unpack);
   }
   Object.defineProperty(window, '__BRIVEL_DESKTOP__', { value: true });
   Object.defineProperty(window, '__BRIVEL_INTERNALS__', { value: Object.freeze({ invoke: invoke }) });

@@ -182,6 +182,8 @@ support::Result<fs::path> scoped_path(std::string_view command, const support::J
   auto given = string_arg(command, args, "path");
   if (!given) return support::fail(given.error());
   auto forbidden = [&] { return support::fail("forbidden path: " + *given); };
+  // The system would act on the text before a NUL, which is not the path that was checked.
+  if (given->find('\0') != std::string::npos) return forbidden();
   fs::path path(*given);
   // Only what the page gave is looked at: the data folder is the shell's own, however it is written.
   if (holds_parent_reference(path)) return forbidden();

@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "platform/app.hpp"
@@ -27,6 +29,13 @@ struct ShellTestSeams {
   // answered the call itself.
   std::function<bool(Shell& shell, std::string_view name, const support::Json& args, const AppReply& reply)>
       commands;
+  // Stand for the user at each download's save dialog once it shows: `choose_save_file` is given the suggested
+  // name and picks the file to save to (nothing: Cancel); `replace_file` is asked when that file exists (false:
+  // keep it, and the user then cancels).
+  std::function<std::optional<std::filesystem::path>(const std::string& suggested_name)> choose_save_file;
+  std::function<bool(const std::filesystem::path& existing)> replace_file;
+  // Given the entries (WebKit's stock action numbers) of every context menu the window shows.
+  std::function<void(const std::vector<int>& actions)> context_menu;
 };
 ShellTestSeams& shell_test_seams();
 

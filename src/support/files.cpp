@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include "support/err.hpp"
 
@@ -113,6 +116,66 @@ Result<std::string> temporary_name(std::string_view prefix) {
     nanos /= 10;
   } while (nanos != 0);
   return std::string(prefix) + std::to_string(::getpid()) + "-" + digits;
+}
+
+namespace {
+constexpr Nanos orphan_age = static_cast<Nanos>(86'400) * 1'000'000'000u;
+
+std::optional<Nanos> decimal(std::string_view digits, std::size_t max_digits) {
+  if (digits.empty() || digits.size() > max_digits || digits.front() == '0') return std::nullopt;
+  Nanos value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<Nanos>(c - '0');
+  }
+  return value;
+}
+
+Nanos now_nanos() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return 0;
+  return static_cast<Nanos>(now.tv_sec) * 1'000'000'000u + static_cast<Nanos>(now.tv_nsec);
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+}  // namespace
+
+bool orphaned_temporary(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  name.remove_prefix(prefix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto pid = decimal(name.substr(0, dash), 10);
+  const auto made = decimal(name.substr(dash + 1), 38);
+  if (!pid || !made || *pid > static_cast<Nanos>(std::numeric_limits<pid_t>::max())) return false;
+  const auto maker = static_cast<pid_t>(*pid);
+  if (maker == ::getpid()) return false;
+  const Nanos now = now_nanos();
+  return process_gone(maker) || (now > *made && now - *made > orphan_age);
+}
+
+void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes,
+                                 TemporaryKind kind, bool recursive,
+                                 const std::function<bool(const std::filesystem::path&)>& keep) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().native();
+    std::error_code unread;
+    const fs::file_type type = entry->symlink_status(unread).type();
+    const fs::file_type wanted = kind == TemporaryKind::file ? fs::file_type::regular : fs::file_type::directory;
+    const auto named = [&](std::string_view prefix) { return orphaned_temporary(name, prefix); };
+    const bool orphan = type == wanted && std::ranges::any_of(prefixes, named) && !(keep && keep(entry->path()));
+    std::error_code ignored;  // what cannot be removed now is left for a later run
+    if (orphan && kind == TemporaryKind::file) {
+      (void)::unlink(entry->path().c_str());
+    } else if (orphan) {
+      fs::remove_all(entry->path(), ignored);
+    } else if (recursive && type == fs::file_type::directory) {
+      remove_orphaned_temporaries(entry->path(), prefixes, kind, true, keep);
+    }
+  }
 }
 
 Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target,

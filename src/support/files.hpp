@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,17 @@ Status sync_to_disk(int fd);
 Status create_directories(const std::filesystem::path& path);
 // "<prefix><pid>-<nanoseconds since the epoch>", the name of a temporary sibling.
 Result<std::string> temporary_name(std::string_view prefix);
+// Whether `name` is a temporary_name(prefix) whose maker has ended: another process than this one, and either no
+// process has its id any more or the name is more than a day old (the id may have been given to another).
+bool orphaned_temporary(std::string_view name, std::string_view prefix);
+// What a kind of temporary is: a file (removed alone) or a folder (removed with its content).
+enum class TemporaryKind { file, folder };
+// Removes the orphaned temporaries of `kind` named with any of `prefixes` in `folder`, and in its subfolders when
+// `recursive`. Entries of another type under such a name (a link among them), those `keep` holds on to, and what
+// cannot be removed are left.
+void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes,
+                                 TemporaryKind kind, bool recursive = false,
+                                 const std::function<bool(const std::filesystem::path&)>& keep = {});
 
 struct ReplaceOptions {
   bool create_new = true;  // the temporary must not exist yet; otherwise an existing one is truncated

@@ -219,11 +219,17 @@ std::string transport_error(CURLcode code, const Hop& hop) {
   }
 }
 
+// The URL parser reads C strings: a NUL would hide what follows it, so every control byte is refused first.
+bool has_control_byte(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 }  // namespace
 
 // ---- Url --------------------------------------------------------------------------------------------------
 
 Result<Url> Url::parse(std::string_view text) {
+  if (has_control_byte(text)) return fail(curl_url_strerror(CURLUE_MALFORMED_INPUT));
   std::shared_ptr<CURLU> handle(curl_url(), curl_url_cleanup);
   if (handle == nullptr) return fail("out of memory");
   std::string owned(text);
@@ -252,6 +258,7 @@ Result<Url> Url::resolve(std::string_view reference) const {
   if (handle.h == nullptr) return fail("out of memory");
   if (auto rc = curl_url_set(handle.h, CURLUPART_URL, text_.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return fail(curl_url_strerror(rc));
+  if (has_control_byte(reference)) return fail(curl_url_strerror(CURLUE_MALFORMED_INPUT));
   std::string owned(reference);
   if (auto rc = curl_url_set(handle.h, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return fail(curl_url_strerror(rc));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures the release preset in temporary build folders: with the defaults it must stop naming every setting
-# that holds a placeholder, with well-formed values (made here) it must succeed, and each malformed value must
-# stop it naming that one setting.
+# that holds a placeholder, with well-formed values (made here) it must succeed, each malformed value must stop it
+# naming that one setting, and so must the development catalog key and a release switched off.
 set -uo pipefail
 cmake=${1:?usage: release_preset_test.sh CMAKE SOURCE}
 source=${2:?usage: release_preset_test.sh CMAKE SOURCE}
@@ -10,22 +10,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/build_settings/release_values.sh
+. "$(dirname "$0")/release_values.sh"
 
 configure() {  # configure FOLDER LOG [-Dname=value...]
   local folder=$1 log=$2; shift 2
   (cd "$source" && "$cmake" --preset release -B "$folder" "$@") >"$log" 2>&1
 }
 
-placeholders=(
-  BRIVEL_CORE_API_ORIGIN BRIVEL_GAME_SERVER BRIVEL_UPDATE_ENDPOINT BRIVEL_UPDATE_PUBKEY BRIVEL_CATALOG_PUBKEY
-  BRIVEL_PIN_VERSION_26_3_FIRST BRIVEL_PIN_VERSION_26_3_SECOND
-  BRIVEL_PIN_FABRIC_PROFILE_0_16_14 BRIVEL_PIN_FABRIC_PROFILE_0_20_1
-  BRIVEL_PIN_FABRIC_LOADER_0_16_14 BRIVEL_PIN_FABRIC_LOADER_0_20_1 BRIVEL_PIN_INTERMEDIARY_1_21_1
-  BRIVEL_PIN_KORMEDA_CLIENT_0_1_0 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_5 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_6
-  BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_7 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_8 BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_9
-  BRIVEL_PIN_KORMEDA_WORLD_MAP_0_1_14 BRIVEL_PIN_KORMEDA_LEGACY_ITEMS_0_1_0
-  BRIVEL_BLOCKED_MOD_DIGEST_1 BRIVEL_BLOCKED_MOD_DIGEST_2 BRIVEL_BLOCKED_MOD_DIGEST_3 BRIVEL_BLOCKED_MOD_DIGEST_4
-  BRIVEL_BLOCKED_MOD_DIGEST_5)
 published=(BRIVEL_PIN_VERSION_1_21_1_FIRST BRIVEL_PIN_VERSION_1_21_1_SECOND BRIVEL_PIN_JAVA_RUNTIME_INDEX)
 
 # Names the settings a failed configuration listed, one per line.
@@ -47,22 +39,7 @@ expect_refusal() {  # expect_refusal LOG CASE NAME...
 configure "$work/defaults" "$work/defaults.log"
 expect_refusal "$work/defaults.log" defaults "${placeholders[@]}"
 
-# Well-formed values, made here: a fresh Ed25519 key for the catalog and a minisign key file around another.
-raw_key() { openssl genpkey -algorithm ed25519 -outform DER -out "$1.der" 2>/dev/null &&
-  openssl pkey -inform DER -in "$1.der" -pubout -outform DER 2>/dev/null | tail -c 32; }
-catalog_key=$(raw_key "$work/catalog" | base64 -w0)
-{ printf 'Ed'; openssl rand 8; raw_key "$work/update"; } >"$work/update.key"
-update_key=$(printf 'untrusted comment: minisign public key %s\n%s\n' "$(openssl rand -hex 8 | tr a-f A-F)" \
-  "$(base64 -w0 <"$work/update.key")" | base64 -w0)
-good=(-DBRIVEL_CORE_API_ORIGIN=https://core.example.org -DBRIVEL_GAME_SERVER=play.example.org:25565
-      -DBRIVEL_UPDATE_ENDPOINT=https://core.example.org/downloads/hub-update.json
-      -DBRIVEL_UPDATE_PUBKEY="$update_key" -DBRIVEL_CATALOG_PUBKEY="$catalog_key")
-for name in "${placeholders[@]}"; do
-  case $name in
-    BRIVEL_PIN_VERSION_*) good+=("-D$name=$(openssl rand -hex 20)") ;;
-    BRIVEL_PIN_* | BRIVEL_BLOCKED_*) good+=("-D$name=$(openssl rand -hex 32)") ;;
-  esac
-done
+release_values "$work"
 folder="$work/release"
 if configure "$folder" "$work/good.log" "${good[@]}" && grep -q 'Configuring done' "$work/good.log"; then
   grep -qF "catalog_pubkey = \"$catalog_key\"" "$folder/generated/brivel/build_settings.hpp" ||
@@ -109,6 +86,29 @@ for setting in "${malformed[@]}"; do
   configure "$folder" "$work/malformed.log" "${published[@]/#/-U}" "${good[@]}" "-D$setting"
   expect_refusal "$work/malformed.log" "$setting" "$name"
 done
+
+# A folder first configured for development keeps its development catalog key in the cache; configured again as
+# a release, that key is refused, and so is the same key given by hand or once its private half is gone.
+without_catalog=()
+for setting in "${good[@]}"; do
+  case $setting in -DBRIVEL_CATALOG_PUBKEY=*) ;; *) without_catalog+=("$setting") ;; esac
+done
+(cd "$source" && "$cmake" --preset dev -B "$work/dev-first") >"$work/dev-first.log" 2>&1 ||
+  fail "development configuration failed: $(tail -5 "$work/dev-first.log")"
+dev_key=$(openssl pkey -in "$work/dev-first/dev-catalog-key.pem" -pubout -outform DER 2>/dev/null | tail -c 32 | base64 -w0)
+configure "$work/dev-first" "$work/dev-kept.log" "${without_catalog[@]}"
+expect_refusal "$work/dev-kept.log" "development key kept in the cache" BRIVEL_CATALOG_PUBKEY
+configure "$work/dev-first" "$work/dev-given.log" "${without_catalog[@]}" "-DBRIVEL_CATALOG_PUBKEY=$dev_key"
+expect_refusal "$work/dev-given.log" "development key given by hand" BRIVEL_CATALOG_PUBKEY
+rm -f "$work/dev-first/dev-catalog-key.pem"
+configure "$work/dev-first" "$work/dev-gone.log" "${without_catalog[@]}"
+expect_refusal "$work/dev-gone.log" "development key whose private half is gone" BRIVEL_CATALOG_PUBKEY
+grep -q "is the development catalog key" "$work/dev-kept.log" || fail "development key: the refusal does not say why"
+
+# The release preset with its release switched off is refused, not built without its checks.
+configure "$work/release-off" "$work/release-off.log" "${good[@]}" -DBRIVEL_RELEASE=OFF
+if grep -q 'Configuring done' "$work/release-off.log"; then fail "release preset with BRIVEL_RELEASE=OFF configured"; fi
+grep -q "BRIVEL_RELEASE must stay ON" "$work/release-off.log" || fail "BRIVEL_RELEASE=OFF: no message naming it"
 
 # The published pins keep their defaults and pass.
 for name in "${published[@]}"; do

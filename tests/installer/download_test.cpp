@@ -99,19 +99,26 @@ TEST_F(Download, AStaleFileIsReplaced) {
   EXPECT_EQ(server.count(host), 1u);
 }
 
-// No other process writes the root while a download runs, so a temporary of another process in the target's
-// folder was left by one that was killed; one of this process belongs to a download still running beside it.
-TEST_F(Download, AFetchRemovesTemporariesThatAnotherProcessLeftInItsFolder) {
+// A temporary beside the target is removed only when the process that made it has ended: one of an ended
+// process, or one older than a day (its id may be another's by now). Those of a live process and this one's
+// own belong to downloads still running.
+TEST_F(Download, AFetchRemovesOnlyTemporariesOfEndedProcessesInItsFolder) {
   const fs::path folder = (base / relative).parent_path();
-  const fs::path stale = test::write_file(folder / (".kormeda-part-" + std::to_string(::getpid() + 1) + "-17"), "old");
-  const fs::path running = test::write_file(folder / (".kormeda-part-" + std::to_string(::getpid()) + "-17"), "live");
-  const fs::path elsewhere = test::write_file(base / "libraries/org/y" / stale.filename(), "not written here");
+  test::LiveProcess other;
+  const pid_t ended = test::ended_process_id();
+  const fs::path of_ended = test::write_file(folder / test::temporary_name_of(".kormeda-part-", ended), "old");
+  const fs::path too_old = test::write_file(folder / test::temporary_name_of(".kormeda-part-", other.pid(), 17), "old");
+  const fs::path live = test::write_file(folder / test::temporary_name_of(".kormeda-part-", other.pid()), "live");
+  const fs::path own = test::write_file(folder / test::temporary_name_of(".kormeda-part-", ::getpid(), 17), "own");
+  const fs::path elsewhere = test::write_file(base / "libraries/org/y" / of_ended.filename(), "not written here");
   test::LookAlikes look_alikes(folder);
 
   auto target = fetch(sha1, body.size());
   ASSERT_TRUE(target.has_value()) << target.error();
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_EQ(test::read_file(running), "live");
+  EXPECT_FALSE(fs::exists(of_ended));
+  EXPECT_FALSE(fs::exists(too_old));
+  EXPECT_EQ(test::read_file(live), "live");
+  EXPECT_EQ(test::read_file(own), "own");
   EXPECT_EQ(test::read_file(elsewhere), "not written here");
   EXPECT_EQ(look_alikes.lost(), std::vector<std::string>{});
 }

@@ -4,6 +4,7 @@
 #include "installer/install/install.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "installer/fetch/net.hpp"
+#include "installer/install/java.hpp"
 #include "installer/launch/launch_plan.hpp"
 #include "installer/lock.hpp"
 #include "installer/mods/mod_manifest.hpp"
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
+#include "world/archive.hpp"
 #include "world/digests.hpp"
 #include "world/install_world.hpp"
 #include "world/killed_child.hpp"
@@ -409,6 +412,65 @@ TEST(InstallKill, DISABLED_ChildInstall) {
   ASSERT_NE(config, nullptr);
   platform::App app = test::InstallWorld::apply_child_config(config);
   (void)test::command(app, "runtime_install");
+}
+
+// Serves a Java archive (whose bin/java is `java_script` when given) at its own address, and the release answer
+// naming it.
+void serve_java(test::InstallWorld& world, const std::string& name, std::optional<std::string> java_script) {
+  auto entries = test::java_archive_entries("21.0.7");
+  for (auto& entry : entries) {
+    if (java_script && entry.path.ends_with("/bin/java")) entry.content = *java_script;
+  }
+  const std::string archive = test::tar_gz(entries);
+  const std::string link = "https://github.com/adoptium/temurin21-binaries/releases/download/" + name + "/jre.tar.gz";
+  world.serve_file(link, archive);
+  world.serve_file(std::string(installer::java_release_url),
+                   test::java_release_answer(support::sha256_hex(archive), link, archive.size()).dump());
+}
+
+std::vector<fs::path> extraction_folders(const fs::path& java) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(java))
+    if (entry.path().filename().string().starts_with(".extract-")) found.push_back(entry.path());
+  return found;
+}
+
+// An install killed while its Java tree is unpacked and being checked leaves that tree; a later install removes
+// the trees of every killed one (and not this process's own, whose install may still run).
+TEST_F(Install, JavaUnpacksOfKilledInstallsAreRemovedByTheNextInstall) {
+  const fs::path started = dir / "java-started";
+  serve_java(world, "hanging",
+             "#!/bin/sh\necho $$ > '" + started.string() + "'\nexec sleep 120\n");
+  const fs::path config = dir / "child.json";
+  world.write_child_config(config);
+  for (int kill = 0; kill < 3; ++kill) {
+    fs::remove(started);
+    ASSERT_NO_FATAL_FAILURE(test::kill_child_when("InstallKill.DISABLED_ChildInstall", "BRIVEL_TEST_INSTALL_CHILD",
+                                                  config, [&] {
+                                                    std::error_code missing;
+                                                    return fs::exists(started, missing) &&
+                                                           test::read_file(started).ends_with("\n");
+                                                  }));
+    ::kill(std::stoi(test::read_file(started)), SIGKILL);  // the check's child outlives the install
+  }
+  const fs::path java = world.root / "java";
+  ASSERT_FALSE(extraction_folders(java).empty()) << "the killed install left no unpacked Java";
+  const test::LookAlikes look_alikes(java);
+  const fs::path own = java / (".extract-" + std::to_string(::getpid()) + "-17");
+  fs::create_directories(own);
+  // An ended install's folder that holds an old tree it could not put back is kept for the user.
+  const fs::path parked = java / test::temporary_name_of(".extract-", test::ended_process_id()) / "previous-java";
+  test::write_file(parked / "Contents/Home/release", "old");
+
+  serve_java(world, "working", std::nullopt);
+  install_ok();
+  auto left = extraction_folders(java);
+  std::ranges::sort(left);
+  auto expected = std::vector<fs::path>{own, parked.parent_path()};
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(look_alikes.lost(), std::vector<std::string>{});
+  EXPECT_EQ(test::read_file(marker()), kMarker);
 }
 
 TEST_F(Install, KilledHalfWayLeavesARootTheNextInstallCompletes) {

@@ -89,8 +89,9 @@ TEST(ArgumentFile, ControlCharactersAreRefused) {
 }
 
 // Feeds bytes in reads of `chunk` and collects the pieces.
-std::vector<std::string> pieces_of(const std::string& bytes, std::size_t chunk = 8192) {
-  installer::OutputLines lines(token);
+std::vector<std::string> pieces_of(const std::string& bytes, std::size_t chunk = 8192,
+                                   const std::string& masked = token) {
+  installer::OutputLines lines(masked);
   std::vector<std::string> out;
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
     lines.feed(std::string_view(bytes).substr(at, chunk), [&](const std::string& piece) { out.push_back(piece); });
@@ -105,6 +106,14 @@ TEST(OutputLines, LinesAreMaskedDecodedAndKeptWhole) {
   EXPECT_EQ(pieces[0], "first [redacted] and [redacted]\n");
   EXPECT_EQ(pieces[1], "bad \uFFFD\uFFFD bytes\n");
   EXPECT_EQ(pieces[2], "last without end");
+}
+
+// No caller passes an empty token today; should one, the text passes unmasked instead of growing without end.
+TEST(OutputLines, AnEmptyTokenMasksNothing) {
+  const std::string line_text = "no ${token} here [redacted]\n";
+  EXPECT_EQ(pieces_of(line_text + "last", 8192, ""), (std::vector<std::string>{line_text, "last"}));
+  const std::string overlong(installer::game_line_bound + 10, 'x');
+  EXPECT_EQ(pieces_of(overlong, 8192, "").size(), 2u);
 }
 
 TEST(OutputLines, OverlongLineIsCutIntoBoundedPiecesWithTokensMasked) {

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -379,6 +380,51 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitingStopCase{"EndsLater", "trap 'sleep 0.5; exit 3' TERM; while :; do sleep 0.05; done", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stops that come while a stop waits for the game, after the game has already ended on the first request
+// but before that stop has looked again: each answers the end a single stop gives.
+class OverlappingStopsTest : public SessionSlotTest, public testing::WithParamInterface<int> {};
+
+bool is_zombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  return line.find(") Z ") != std::string::npos;
+}
+
+TEST_P(OverlappingStopsTest, EveryStopAnswersStopped) {
+  test::record_child(test::shell("trap 'exit 3' TERM; while :; do sleep 0.02; done"), log_, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the shell install its trap
+  SessionView before = test::slot_view();
+  pid_t pid = static_cast<pid_t>(*before.pid);
+
+  std::vector<std::future<installer::CommandResult>> stops;
+  stops.push_back(std::async(std::launch::async, installer::session_stop_command));
+  auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::wait_until([&] { return is_zombie(pid); }, std::chrono::milliseconds(2000),
+                              std::chrono::milliseconds(1)));
+  for (int later = 1; later < GetParam(); ++later) {
+    stops.push_back(std::async(std::launch::async, installer::session_stop_command));
+  }
+  // The window's status poll is answered at once meanwhile.
+  while (stops.front().wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    auto status_asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(installer::session_status_command().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - status_asked, std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  for (auto& stop : stops) {
+    auto stopped = stop.get();
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    EXPECT_EQ((*stopped)["phase"], "stopped");
+    EXPECT_EQ((*stopped)["exitCode"], 3);
+    EXPECT_EQ((*stopped)["revision"], before.revision + 1);
+  }
+  EXPECT_FALSE(installer::ACTIVE.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, OverlappingStopsTest, testing::Values(2, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Stops"; });
+
 struct KillToolCase {
   const char* name;
   const char* tool_script;  // nullptr: the tool is missing
@@ -507,7 +553,7 @@ TEST_F(SessionSlotTest, ChildInheritsNoDescriptorOfTheHub) {
   EXPECT_EQ(listed, 4) << ended.output;
 }
 
-// The slot stays poisoned for the rest of the process, so this runs in a child process of its own.
+// The poison mark is put back when the case ends, so the cases after it in the same process find the slot whole.
 TEST_F(SessionSlotTest, PoisonedSlotAnswersUnavailable) {
   auto mark = test::scoped_poison_mark(SESSION);
   try {

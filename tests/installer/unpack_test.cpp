@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
+#include "world/archive.hpp"
 #include "world/outcome.hpp"
 #include "world/temp_dir.hpp"
 #include "world/vendor_world.hpp"
@@ -212,6 +216,56 @@ TEST(Unpack, CorruptArchiveFails) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
 }
+
+// Only one gzip stream is an archive: what is not gzip, and anything after the stream's end, is refused before
+// the unpack is done (a plain tar's entries are not written at all).
+struct StreamCase {
+  const char* name;
+  std::function<std::string(const std::string& tar)> bytes;
+  bool accepted;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamForm : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamForm, OnlyOneWholeGzipStreamIsUnpacked) {
+  const std::string tar = test::tar_header("jdk/a", '0', 5) + test::tar_data("hello") + test::tar_end();
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  test::write_file(dir / "a.tar.gz", GetParam().bytes(tar));
+  auto status = installer::unpack_tar_gz(dir / "a.tar.gz", dir / "out");
+  if (GetParam().accepted) {
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(test::read_file(dir / "out/jdk/a"), "hello");
+  } else {
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error(), "Bad message (os error 74)");
+  }
+}
+
+std::string damaged_checksum(std::string gzipped) {
+  gzipped[gzipped.size() - 8] ^= 0x01;  // the CRC-32 in the stream's trailer
+  return gzipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamForm,
+    testing::Values(StreamCase{"OneStream", [](const std::string& tar) { return test::gzip(tar); }, true},
+                    StreamCase{"PlainTar", [](const std::string& tar) { return tar; }, false},
+                    StreamCase{"TrailingBytes", [](const std::string& tar) { return test::gzip(tar) + "junk"; }, false},
+                    StreamCase{"TrailingZeros",
+                               [](const std::string& tar) { return test::gzip(tar) + std::string(512, '\0'); }, false},
+                    StreamCase{"SecondStream",
+                               [](const std::string& tar) { return test::gzip(tar) + test::gzip(tar); }, false},
+                    StreamCase{"CutStream",
+                               [](const std::string& tar) {
+                                 const std::string whole = test::gzip(tar);
+                                 return whole.substr(0, whole.size() - 4);
+                               },
+                               false},
+                    StreamCase{"DamagedChecksum",
+                               [](const std::string& tar) { return damaged_checksum(test::gzip(tar)); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LinkCase {
   const char* link;

@@ -282,3 +282,38 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace {
+// What a killed install left in the Java folders (its download temporary, and unpack and metadata temporaries
+// under its process id) goes with the next install; the same names of a process still running stay.
+TEST_F(Edition, LeftoversOfAKilledInstallInTheJavaFoldersGoWithTheNextInstall) {
+  const test::OstraleFile& held = world.runtime_file("jre.bundle/Contents/Home/lib/modules");
+  const auto [host, path] = test::host_and_path(held.url);
+  world.vendors.hold(host, path);
+  const fs::path config = dir / "child.json";
+  world.write_child_config(config);
+  ASSERT_NO_FATAL_FAILURE(test::kill_child_at_hold(world.vendors, "EditionKill.DISABLED_ChildInstall",
+                                                   "BRIVEL_TEST_OSTRALE_CHILD", config));
+  const auto parts = test::download_temporaries(world.runtime_folder());
+  ASSERT_FALSE(parts.empty()) << "the killed download left no temporary";
+  const std::string name = parts.front().filename().string();
+  const pid_t killed = std::stoi(name.substr(std::string(".kormeda-part-").size()));
+  const fs::path java = world.edition / "java";
+  test::LiveProcess running;
+  std::vector<fs::path> gone, kept;
+  for (const auto& [pid, into] : {std::pair(killed, &gone), std::pair(running.pid(), &kept)}) {
+    into->push_back(test::write_file(java / test::temporary_name_of(".extract-", pid) / "bin/java", "unpacked"));
+    into->push_back(test::write_file(world.runtime_folder() / "legal/java.base" /
+                                         test::temporary_name_of(".kormeda-meta-", pid), "licence"));
+    into->push_back(test::write_file(world.runtime_folder() / test::temporary_name_of(".kormeda-meta-", pid), "x"));
+  }
+  const test::LookAlikes look_alikes(java);
+
+  auto plan = install();
+  ASSERT_TRUE(plan.has_value()) << plan.error();
+  for (const fs::path& leftover : gone) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  for (const fs::path& live : kept) EXPECT_TRUE(fs::exists(live)) << live;
+  EXPECT_EQ(test::download_temporaries(world.root), std::vector<fs::path>{});
+  EXPECT_EQ(look_alikes.lost(), std::vector<std::string>{});
+}
+}  // namespace

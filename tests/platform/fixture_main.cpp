@@ -1,15 +1,17 @@
 // The hub with the fixture page (or with the real page: the window tests' and the development hub) and the
 // window-test seams: the opener, the page's test commands (a game that ignores the termination request among
-// them), a log of the program commands that reached the handler, the wait of a game stop, and the game's network
-// world (the native side's Core API and the vendor worlds on loopback), all set from the environment that the
-// window test or scripts/dev-world gives.
+// them), a log of the program commands that reached the handler, the wait of a game stop, the user at the save
+// dialog, a log of the context menus, and the game's network world (the native side's Core API and the vendor
+// worlds on loopback), all set from the environment that the window test or scripts/dev-world gives.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/busy.hpp"
 #include "installer/fetch/net.hpp"
@@ -126,7 +128,35 @@ void point_game_world() {
     installer::testing::set_core_api_origin(origin);
 }
 
+// With BRIVEL_TEST_SAVE_FOLDER the test's user answers every save dialog: a suggested name that starts with
+// "cancel" is cancelled, any other is saved under that name in the folder, and an existing file is never
+// replaced. Each question goes to BRIVEL_TEST_SAVE_LOG. With BRIVEL_TEST_MENU_LOG the entries of every context
+// menu go there, one menu a line.
+void answer_save_dialogs() {
+  const std::filesystem::path folder = env("BRIVEL_TEST_SAVE_FOLDER");
+  if (!folder.empty()) {
+    auto& seams = platform::shell_test_seams();
+    seams.choose_save_file = [folder](const std::string& suggested) -> std::optional<std::filesystem::path> {
+      std::ofstream(env("BRIVEL_TEST_SAVE_LOG"), std::ios::app) << "suggested " << suggested << '\n';
+      if (suggested.starts_with("cancel")) return std::nullopt;
+      return folder / suggested;
+    };
+    seams.replace_file = [](const std::filesystem::path& existing) {
+      std::ofstream(env("BRIVEL_TEST_SAVE_LOG"), std::ios::app) << "replace " << existing.string() << '\n';
+      return false;
+    };
+  }
+  if (std::string log = env("BRIVEL_TEST_MENU_LOG"); !log.empty()) {
+    platform::shell_test_seams().context_menu = [log](const std::vector<int>& actions) {
+      std::ofstream out(log, std::ios::app);
+      for (int action : actions) out << action << ' ';
+      out << '\n';
+    };
+  }
+}
+
 int main() {
+  answer_save_dialogs();
   watch_snapshot_trigger();
   point_game_world();
   if (std::string opener = env("BRIVEL_TEST_OPENER"); !opener.empty()) platform::tools().opener = opener;

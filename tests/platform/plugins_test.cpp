@@ -21,6 +21,7 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 const platform::Caller main_page{.local_page = true, .origin = "brivel://localhost", .window = "main", .webview = "main"};
 
@@ -57,7 +58,7 @@ class PageFiles : public ::testing::Test {
 struct PathCase {
   const char* name;
   const char* key;
-  const char* path;
+  std::string_view path;  // may hold a NUL
   bool base_dir;  // relative to the data folder (baseDir 14), else given as is (made absolute for "/…")
   bool allowed;
 };
@@ -67,7 +68,7 @@ class PageFilePaths : public PageFiles, public ::testing::WithParamInterface<Pat
 
 TEST_P(PageFilePaths, StayInsideTheBackgroundFolder) {
   const PathCase& c = GetParam();
-  std::string path = c.path;
+  std::string path(c.path);
   support::Json args;
   if (c.base_dir) {
     args = in_data(path, std::string_view(c.key) == "plugin:fs|mkdir" ? support::Json{{"recursive", true}}
@@ -100,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PageFilePaths, ::testing::Values(
     PathCase{"runtime_settings", "plugin:fs|read_file", "kormeda-runtime/settings.json", true, false},
     PathCase{"link_pointing_out", "plugin:fs|read_file", "backgrounds/out-link.png", true, false},
     PathCase{"stat_link_pointing_out", "plugin:fs|stat", "backgrounds/out-link.png", true, false},
+    PathCase{"read_cut_at_nul", "plugin:fs|read_file", "backgrounds/picture.png\0.txt"sv, true, false},
+    PathCase{"stat_cut_at_nul", "plugin:fs|stat", "backgrounds/picture.png\0.txt"sv, true, false},
+    PathCase{"read_absolute_cut_at_nul", "plugin:fs|read_file", "/backgrounds/picture.png\0"sv, false, false},
     PathCase{"nested_file", "plugin:fs|read_file", "backgrounds/sub/deep.png", true, false},
     PathCase{"folder_as_file", "plugin:fs|read_file", "backgrounds", true, false},
     PathCase{"list_data_folder", "plugin:fs|read_dir", ".", true, false},

@@ -1,6 +1,6 @@
 // Runs the real hub executable (built with the fixture page) in a window and checks, through what the
 // fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
-// and opener commands, the link interception and the persistent local storage.
+// and opener commands, the link interception, the save dialog, the context menu and the persistent local storage.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -40,6 +40,7 @@
 #include "world/time.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
 
 // Last: Xlib's macros (Status, None, Bool …) must not reach the headers above.
 #include <X11/Xatom.h>
@@ -327,10 +328,28 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   EXPECT_EQ(r["unknownNames"]["slash"]["error"], "Command foo/bar not found");
   EXPECT_EQ(r["unknownNames"]["nul"]["error"], std::string("Command a") + '\0' + "b not found");
   const support::Json malformed = {"error", "a call is a command name and its arguments"};
-  for (const char* raw : {"number", "nameOnly", "numberName", "objectBody"}) {
+  for (const char* raw : {"number", "nameOnly", "numberName", "objectBody", "loneSurrogateName", "loneSurrogateBody"}) {
     EXPECT_EQ(r["rawMessages"][raw], malformed) << raw;
   }
-  EXPECT_EQ(r["rawMessages"]["wellFormed"], "json");
+  // A text with a lone surrogate has no UTF-8 form: a name that holds one is malformed, not cut before it.
+  for (const char* name : {"name", "shellName"}) {
+    EXPECT_EQ(r["loneSurrogates"][name], (support::Json{{"ok", false}, {"error", malformed[1]}})) << name;
+  }
+  // A call that WebKit could not carry is refused at once, however the page makes it, not left without an answer.
+  for (const char* way : {"bridge", "channel"}) {
+    EXPECT_EQ(r["unsendable"][way]["ok"], false) << way << ": " << r["unsendable"][way];
+    EXPECT_TRUE(r["unsendable"][way]["error"].is_string()) << way << ": " << r["unsendable"][way];
+  }
+
+  // Only the top frame's bridge is the page: the channel called without the bridge's key, by a frame of the
+  // page's own file, sandboxed or not, or by an empty child, is refused.
+  const support::Json refused = {"error", "runtime_install_progress not allowed"};
+  for (const char* raw : {"withoutKey", "wrongKey", "loneSurrogateKey"}) {
+    EXPECT_EQ(r["rawMessages"][raw], refused) << raw;
+  }
+  for (const char* frame : {"sameOrigin", "sandboxed", "emptyChild"}) {
+    EXPECT_EQ(r["frames"][frame], refused) << frame;
+  }
   EXPECT_EQ(r["postedCall"], 404) << "the scheme serves files only";
   EXPECT_EQ(r["unstored"], (support::Json{{"foo%2Fbar", 404}, {"%00", 404}, {"%zz", 404}}));
   EXPECT_EQ(r["refusedRam"], (support::Json{{"ok", false}, {"error", "RAM: 1024–32768 MiB, po 512 MiB."}}));
@@ -378,7 +397,7 @@ TEST_F(HubWindow, PageChecksRunThroughTheEmbeddedPageAndTheBridge) {
   }
 
   const auto calls = lines(call_log_);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 5) << "only the page's own calls";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "runtime_install_progress"), 4) << "only the page's own calls";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "x"), 1);
 
   std::vector<std::string> opened;
@@ -602,7 +621,7 @@ class SignedInWorld {
     }
   }
 
-  // False when another run holds the shared port.
+  // True when something else holds the port.
   bool port_taken() const { return !api_; }
   const std::string& port() const { return port_; }
   const std::string& failure() const { return failure_; }
@@ -643,7 +662,8 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
 
   const fs::path trigger = temp_ / "snapshot-now";
   auto env = environment(true, screenshot.string());
@@ -724,11 +744,11 @@ class ScreenOfHub {
     return out;
   }
 
-  // A left click at a point of the window.
-  void click(int x, int y) {
+  // A click at a point of the window, with the left button unless told otherwise.
+  void click(int x, int y, unsigned int button = 1) {
     move(x, y);
-    XTestFakeButtonEvent(display_, 1, True, 0);
-    XTestFakeButtonEvent(display_, 1, False, 0);
+    XTestFakeButtonEvent(display_, button, True, 0);
+    XTestFakeButtonEvent(display_, button, False, 0);
     XSync(display_, False);
   }
   // A key pressed and released; it goes to the focused control of the window under the pointer.
@@ -829,7 +849,8 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
 
   const fs::path trigger = temp_ / "snapshot-now";
   auto env = environment(true, settings_shot.string());
@@ -1065,7 +1086,8 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
 
   SignedInWorld world(temp_.path());
   ASSERT_EQ(world.failure(), "");
-  if (world.port_taken()) GTEST_SKIP() << "the development Core API could not take port " << world.port();
+  ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
+                                   << ", which the real page was built for; something else listens there";
   GameWorld game(temp_.path());
 
   const fs::path trigger = temp_ / "snapshot-now";
@@ -1154,10 +1176,23 @@ std::optional<pid_t> development_hub_below(pid_t script) {
   return std::nullopt;
 }
 
+// Every entry below `folder`, its whole path with its time.
+std::vector<std::string> stamped_entries_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    std::error_code unreadable;
+    out.push_back(entry.path().string() + " " + std::to_string(entry.last_write_time(unreadable).time_since_epoch().count()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // The development world as scripts/run starts it (scripts/dev-world with the development hub), used as a person
 // does: sign in with "Keep me signed in", Play on the community server until the game runs, Stop, close the
 // window; then the same start again finds the sign-in restored from the credential store and the development
-// Core API's kept state.
+// Core API's kept state, plays again and is ended with SIGTERM, which leaves no process of its own. The hub keeps
+// its data in the folder the world names, never in the user's own.
 TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
   const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
@@ -1173,12 +1208,15 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
   ASSERT_EQ(keyring.failure(), "");
   const fs::path world = temp_ / "dev-world";
   const fs::path keep = world / "game-arguments";
-  const fs::path root = data_dir_ / "kormeda-runtime";
+  const fs::path dev_data = temp_ / "dev-data";
+  const fs::path root = dev_data / "net.kormeda.hub" / "kormeda-runtime";
+  const fs::path state = temp_ / "core-api-state.json";
   auto env = environment(true);
   env.push_back("DBUS_SESSION_BUS_ADDRESS=" + keyring.bus_address());
+  const std::vector<std::string> users_files = stamped_entries_below(data_home_);
   auto start = [&](bool fresh, const std::function<void(ScreenOfHub&, ScreenOfHub::Picture&)>& use) {
-    std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", (temp_ / "core-api-state.json").string(),
-                                     "--folder", world.string()};
+    std::vector<std::string> args = {"--build", BRIVEL_BINARY_DIR, "--state", state.string(),
+                                     "--folder", world.string(), "--data", dev_data.string()};
     if (fresh) args.insert(args.begin(), "--fresh");
     args.push_back("--");
     args.push_back((fs::path(BRIVEL_BINARY_DIR) / "brivel-hub-page").string());
@@ -1230,7 +1268,7 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
     std::this_thread::sleep_for(2s);
     save_png(screen.capture(), stopped_shot);
   });
-  if (first.stderr_text.find("is taken") != std::string::npos) GTEST_SKIP() << first.stderr_text;
+  ASSERT_EQ(first.stderr_text.find("is taken"), std::string::npos) << first.stderr_text;
   ASSERT_EQ(missing, "") << "not found on screen (see " << missing_shot.filename() << "); output:\n" << first.stderr_text;
   EXPECT_EQ(first.status.code, 0) << first.stderr_text;
   ASSERT_TRUE(started) << first.stderr_text;
@@ -1241,14 +1279,39 @@ TEST_F(HubWindow, DevelopmentWorldPlaysStopsAndKeepsTheSignInAcrossRestarts) {
               }).empty())
       << "the development world outlived its run";
 
+  bool played_again = false;
+  std::optional<pid_t> second_hub;
   HubRun second = start(false, [&](ScreenOfHub& screen, ScreenOfHub::Picture& picture) {
     // Restored: the signed-in home page comes up with no press of the sign-in button.
-    restored = wait_for_area(screen, 60s, picture, enabled_play).has_value();
+    auto play = wait_for_area(screen, 60s, picture, enabled_play);
+    restored = play.has_value();
     save_png(picture, restored_shot);
+    if (!play) return;
+    screen.click(play->left + play->width / 2, play->top + play->height / 2);
+    played_again = test::wait_until([&] {
+      second_hub = development_hub_below(last_pid_);
+      return second_hub && game_started_by(*second_hub, keep).has_value();
+    }, 120s, 200ms);
+    ::kill(last_pid_, SIGTERM);
   });
-  EXPECT_EQ(second.status.code, 0) << second.stderr_text;
   EXPECT_TRUE(restored) << "the sign-in was not restored after the restart (see " << restored_shot.filename()
                         << "); output:\n" << second.stderr_text;
+  ASSERT_TRUE(played_again) << second.stderr_text;
+  // Nothing of the run outlives SIGTERM: not the game, the hub, the world or the page's Core API.
+  EXPECT_TRUE(test::wait_until([&] { return living_games(keep).empty(); }, 10s, 200ms)) << "the game outlived SIGTERM";
+  EXPECT_TRUE(living_processes([&](const std::vector<std::string>& words) {
+                return std::find(words.begin(), words.end(), world.string()) != words.end() ||
+                       std::find(words.begin(), words.end(), state.string()) != words.end();
+              }).empty())
+      << "the world or the page's Core API outlived SIGTERM";
+  const auto hubs = living_processes([](const std::vector<std::string>& words) {
+    return !words.empty() && words[0].ends_with("brivel-hub-page");
+  });
+  EXPECT_FALSE(std::ranges::any_of(hubs, [&](const auto& hub) { return hub.first == *second_hub; }))
+      << "the hub outlived SIGTERM";
+
+  EXPECT_EQ(stamped_entries_below(data_home_), users_files) << "the development hub wrote into the user's data folder";
+  EXPECT_TRUE(fs::is_directory(root)) << "the hub kept no game in the world's data folder " << dev_data;
 }
 
 // The colour that fills most of a picture: red, blue or neither (0).
@@ -1297,6 +1360,115 @@ TEST_F(HubWindow, WindowRepaintsAndStatusAnswersWhileAStopWaitsForTheGame) {
   for (const auto& status : statuses) {
     EXPECT_LT(status["ms"].get<double>(), 100) << support::compact(status);
     EXPECT_EQ(status["phase"], "running");
+  }
+}
+
+// Every file under `folder`, by its path below it.
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) out.push_back(fs::relative(it->path(), folder).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Links like a ticket attachment's (a data: picture with the name it is saved under) save through the save
+// dialog, which offers that name: a file of that name that exists is replaced only when the user says so, and
+// refused, stays as it was byte for byte; a cancelled dialog writes nothing; nothing is written anywhere else.
+TEST_F(HubWindow, DownloadsAskWhereToSaveAndReplaceNothingUnasked) {
+  const fs::path chosen = temp_ / "chosen";
+  const std::string old_bytes("other content\0\x01\xff", 16);
+  test::write_file(chosen / "existing.png", old_bytes);
+  const fs::path save_log = temp_ / "save.log";
+  auto env = environment(true);
+  env.push_back("BRIVEL_TEST_SCENARIO=downloads");
+  env.push_back("BRIVEL_TEST_SAVE_FOLDER=" + chosen.string());
+  env.push_back("BRIVEL_TEST_SAVE_LOG=" + save_log.string());
+  HubRun run = run_hub(env);
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+
+  // GTK looks for an existing file while the next download may already ask, so the questions come in any order.
+  auto questions = lines(save_log);
+  std::sort(questions.begin(), questions.end());
+  EXPECT_EQ(questions, (std::vector<std::string>{"replace " + (chosen / "existing.png").string(), "suggested cancel.png",
+                                                 "suggested existing.png", "suggested new.png"}))
+      << run.stderr_text;
+  EXPECT_EQ(test::read_file(chosen / "existing.png"), old_bytes) << "a file the user would not replace";
+  bool saved = test::wait_until([&] { return fs::exists(chosen / "new.png"); }, 10s);
+  ASSERT_TRUE(saved) << "the picture saved to a new name";
+  EXPECT_EQ(test::read_file(chosen / "new.png"), "saved picture bytes");
+  EXPECT_EQ(files_below(chosen), (std::vector<std::string>{"existing.png", "new.png"}));
+  EXPECT_EQ(files_below(temp_ / "home"), std::vector<std::string>{}) << "nothing saved without asking";
+}
+
+// Right-clicked, a picture inside a link offers only the entries that save through the save dialog, and a text
+// field its editing entries: no entry opens another window, follows the link or opens the inspector.
+TEST_F(HubWindow, ContextMenuOffersNothingThatLeavesThePage) {
+  const fs::path menu_log = temp_ / "menu.log";
+  auto env = environment(true);
+  env.push_back("BRIVEL_TEST_SCENARIO=context-menu");
+  env.push_back("BRIVEL_TEST_MENU_LOG=" + menu_log.string());
+  std::string trouble;
+  HubRun run = run_hub(env, [&] {
+    auto ready = [&] {
+      auto calls = lines(call_log_);
+      return std::find(calls.begin(), calls.end(), "test_menu_ready") != calls.end();
+    };
+    if (!test::wait_until(ready, 60s, 100ms)) {
+      trouble = "the page did not get ready";
+      ::kill(last_pid_, SIGTERM);
+      return;
+    }
+    ScreenOfHub screen(last_pid_);
+    if (!screen.found()) {
+      trouble = "no window";
+      ::kill(last_pid_, SIGTERM);
+      return;
+    }
+    const auto picture = screen.capture();
+    std::size_t menus = 0;
+    for (int y : {picture.height / 4, picture.height * 3 / 4}) {
+      screen.click(picture.width / 2, y, 3);
+      ++menus;
+      if (!test::wait_until([&] { return lines(menu_log).size() >= menus; }, 10s, 100ms)) {
+        trouble = "no menu at y " + std::to_string(y);
+        break;
+      }
+      std::this_thread::sleep_for(300ms);
+      screen.press(XK_Escape);
+      std::this_thread::sleep_for(300ms);
+    }
+    screen.close();
+  }, "brivel-hub-fixture");
+  ASSERT_EQ(trouble, "") << run.stderr_text;
+  EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+
+  auto actions_of = [](const std::string& line) {
+    std::vector<int> actions;
+    std::istringstream in(line);
+    for (int action = 0; in >> action;) actions.push_back(action);
+    std::sort(actions.begin(), actions.end());
+    return actions;
+  };
+  const auto menus = lines(menu_log);
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(actions_of(menus[0]), (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+                                                    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK}))
+      << "picture in a link: " << menus[0];
+  const auto field = actions_of(menus[1]);
+  for (int wanted : {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}) {
+    EXPECT_NE(std::find(field.begin(), field.end(), wanted), field.end()) << "field: " << menus[1] << " lacks " << wanted;
+  }
+  for (const auto& menu : menus) {
+    for (int away : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                     WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+                     WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+                     WEBKIT_CONTEXT_MENU_ACTION_GO_BACK}) {
+      const auto actions = actions_of(menu);
+      EXPECT_EQ(std::find(actions.begin(), actions.end(), away), actions.end()) << menu << " holds " << away;
+    }
   }
 }
 

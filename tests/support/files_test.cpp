@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
+#include "world/killed_child.hpp"
 #include "world/temp_dir.hpp"
 
 namespace {
@@ -101,6 +103,62 @@ TEST(Files, TemporaryNameHoldsPidAndNanoseconds) {
   EXPECT_EQ(match[1].str(), std::to_string(::getpid()));
   // Nanoseconds since the epoch: nineteen digits from 2001 to 2286.
   EXPECT_EQ(match[2].str().size(), 19u);
+}
+
+// A temporary is another's leftover only when its maker has ended: gone from the process table, or the name is
+// older than a day (its id may be another process's by now). This process's own are never leftovers.
+TEST(Files, OrphanedTemporaryIsOneWhoseMakerHasEnded) {
+  test::LiveProcess live;
+  const pid_t ended = test::ended_process_id();
+  const std::string prefix = ".kormeda-part-";
+  const std::uint64_t two_days_ago =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(48))
+                                     .count());
+  const struct {
+    std::string name;
+    bool orphaned;
+  } cases[] = {
+      {test::temporary_name_of(prefix, ended), true},
+      {test::temporary_name_of(prefix, live.pid()), false},
+      {test::temporary_name_of(prefix, live.pid(), two_days_ago), true},
+      {test::temporary_name_of(prefix, live.pid(), 17), true},
+      {test::temporary_name_of(prefix, ::getpid()), false},
+      {test::temporary_name_of(prefix, ::getpid(), 17), false},
+      {test::temporary_name_of(".extract-", ended), false},  // another prefix
+      {prefix + "0" + std::to_string(ended) + "-17", false},
+      {prefix + std::to_string(ended) + "-017", false},
+      {prefix + std::to_string(ended), false},
+      {prefix + std::to_string(ended) + "-17.txt", false},
+      {prefix + "99999999999-17", false},  // no process id
+  };
+  for (const auto& c : cases) EXPECT_EQ(support::orphaned_temporary(c.name, prefix), c.orphaned) << c.name;
+}
+
+TEST(Files, OrphanedTemporariesAreRemovedByKindAndDepth) {
+  test::TempDir dir;
+  const std::string ended = test::temporary_name_of(".extract-", test::ended_process_id());
+  test::write_file(dir / ended / "tree/file", "unpacked");
+  test::write_file(dir / "sub" / ended / "file", "deeper");
+  test::write_file(dir / (ended + "-file"), "not the name");
+  std::filesystem::create_directories(dir / "kept");
+  const std::string kept_name = test::temporary_name_of(".extract-", test::ended_process_id());
+  test::write_file(dir / "kept" / kept_name / "previous", "parked");
+  std::filesystem::create_symlink(dir / "sub", dir / test::temporary_name_of(".extract-", test::ended_process_id()));
+
+  support::remove_orphaned_temporaries(dir.path(), {".extract-"}, support::TemporaryKind::file);
+  EXPECT_TRUE(std::filesystem::exists(dir / ended)) << "a folder is no file temporary";
+  support::remove_orphaned_temporaries(dir.path(), {".extract-"}, support::TemporaryKind::folder);
+  EXPECT_FALSE(std::filesystem::exists(dir / ended));
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub" / ended)) << "only the folder itself unless recursive";
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub")) << "a link under the name is left, and not followed";
+  support::remove_orphaned_temporaries(dir.path(), {".extract-"}, support::TemporaryKind::folder, true,
+                                       [](const std::filesystem::path& folder) {
+                                         return std::filesystem::exists(folder / "previous");
+                                       });
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub" / ended));
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept" / kept_name / "previous"));
+  EXPECT_TRUE(std::filesystem::exists(dir / (ended + "-file")));
 }
 }  // namespace
 

@@ -19,11 +19,14 @@ namespace test {
 // Slugs of the seeded catalog's partner servers that the world launches (both run 26.3).
 inline constexpr std::string_view dev_modded_partner = "copper-valley";
 inline constexpr std::string_view dev_vanilla_partner = "pixel-plaza";
+// The development player's game name, as the page's Core API seeds the linked account.
+inline constexpr std::string_view dev_player_name = "AdaBuilds";
 
 class DevWorld {
  public:
-  // Builds the world's files in `folder` (emptied first); `catalog_key_pem` is the private half of the catalog
-  // key the development hub was built with.
+  // Builds the world's files in `folder`, which must be empty, missing or one the world made earlier (it holds
+  // the marker file), and is emptied first; any other folder is refused. `catalog_key_pem` is the private half of
+  // the catalog key the development hub was built with.
   DevWorld(const std::filesystem::path& folder, const std::string& catalog_key_pem);
   DevWorld(const DevWorld&) = delete;
   DevWorld& operator=(const DevWorld&) = delete;
@@ -33,12 +36,16 @@ class DevWorld {
   // The Core API origin of the native side.
   std::string core_origin() const { return install_.core.origin(); }
 
+  // The pins of both the test release and the managed edition, which the development hub installs with.
+  installer::Pins hub_pins() const;
   // What the development hub needs to reach this world.
   void write_hub_config(const std::filesystem::path& file) const;
   // In the development hub: points its seams at the world a config names.
   static void apply_hub_config(const std::filesystem::path& file);
 
  private:
+  static constexpr const char* marker_name = ".brivel-dev-world";
+
   static std::filesystem::path emptied(const std::filesystem::path& folder);
 
   std::filesystem::path folder_;

@@ -71,13 +71,7 @@ InstallWorld::InstallWorld(const fs::path& folder)
 
   for (const auto& file : vendor.served) serve_file(file.url, file.bytes);
 
-  const std::string archive = tar_gz(java_archive_entries(std::string(java_version)));
-  java_archive_sha256 = support::sha256_hex(archive);
-  serve_file("https://github.com" + std::string(java_archive_path), archive);
-  serve_file(
-      std::string(installer::java_release_url),
-      java_release_answer(java_archive_sha256, "https://github.com" + std::string(java_archive_path), archive.size())
-          .dump());
+  serve_java(java_archive_entries(std::string(java_version)));
 
   mods = {{"kormeda-client-ui-1.0.0.jar", std::string(5000, 'u')}, {"kormeda-hud-2.1.jar", std::string(3000, 'h')}};
   pack = {std::string(pack_version), "1.21.1", "0.16.14", false, {}};
@@ -95,6 +89,16 @@ InstallWorld::InstallWorld(const fs::path& folder)
 void InstallWorld::serve_pack() {
   core.route("127.0.0.1", "/api/v1/game/modpack", Reply::ok(installer::write_mod_manifest(pack)));
   serve_release(enabling_release(pack.version));
+}
+
+void InstallWorld::serve_java(const std::vector<ArchiveEntry>& entries) {
+  const std::string archive = tar_gz(entries);
+  java_archive_sha256 = support::sha256_hex(archive);
+  serve_file("https://github.com" + std::string(java_archive_path), archive);
+  serve_file(
+      std::string(installer::java_release_url),
+      java_release_answer(java_archive_sha256, "https://github.com" + std::string(java_archive_path), archive.size())
+          .dump());
 }
 
 void InstallWorld::use_mod_host_pack() {

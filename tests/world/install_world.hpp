@@ -19,6 +19,7 @@
 #include "lib/dispatcher.hpp"
 #include "platform/app.hpp"
 #include "support/json.hpp"
+#include "world/archive.hpp"
 #include "world/https_server.hpp"
 #include "world/vendor_world.hpp"
 
@@ -57,6 +58,8 @@ class InstallWorld {
   std::map<std::string, std::string> mods;  // its files by name
   std::string java_archive_sha256;
 
+  // Serves the Java 21 archive with these entries (java_archive_entries' layout) and the release answer naming it.
+  void serve_java(const std::vector<ArchiveEntry>& entries);
   // Switches to the test-only pack, whose one file comes from the mod file host instead of the Core API.
   void use_mod_host_pack();
   // Serves `bytes` at a vendor URL (query ignored), recording progress.

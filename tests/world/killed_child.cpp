@@ -1,5 +1,7 @@
 #include "world/killed_child.hpp"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +29,50 @@ void kill_child_at_hold(HttpsServer& server, const std::string& child_test, cons
   ASSERT_TRUE(ready) << "the held child never got to where it was to be killed";
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->signal, SIGKILL);
+}
+
+void kill_child_when(const std::string& child_test, const std::string& config_variable,
+                     const std::filesystem::path& config, const std::function<bool()>& ready) {
+  auto child = support::Child::spawn(
+      {.program = "/proc/self/exe",
+       .args = {"--gtest_filter=" + child_test, "--gtest_also_run_disabled_tests"},
+       .env = support::with_env(support::current_environment(), config_variable, config.string())});
+  ASSERT_TRUE(child) << child.error();
+  const bool reached = wait_until(ready, std::chrono::seconds(60));
+  ASSERT_TRUE(child->kill(SIGKILL));
+  auto ended = child->wait();
+  ASSERT_TRUE(reached) << "the child never got to where it was to be killed";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->signal, SIGKILL);
+}
+
+pid_t ended_process_id() {
+  auto child = support::Child::spawn({.program = "/bin/true", .args = {}, .env = {}});
+  EXPECT_TRUE(child) << child.error();
+  if (!child) return -1;
+  EXPECT_TRUE(child->wait());
+  return child->pid();
+}
+
+LiveProcess::LiveProcess() {
+  auto child = support::Child::spawn({.program = "/bin/sleep", .args = {"300"}, .env = {}});
+  EXPECT_TRUE(child) << child.error();
+  if (child) pid_ = child->pid();
+  // The object owns the process from here; the Child is dropped without reaping it.
+}
+
+LiveProcess::~LiveProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  (void)::waitpid(pid_, &status, 0);
+}
+
+std::string temporary_name_of(std::string_view prefix, pid_t pid, std::optional<std::uint64_t> nanos) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto made = nanos.value_or(
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  return std::string(prefix) + std::to_string(pid) + "-" + std::to_string(made);
 }
 
 std::vector<std::filesystem::path> download_temporaries(const std::filesystem::path& root) {

@@ -40,8 +40,8 @@ export function parseCoreApiOrigin(text: string): CoreApiAddresses {
 }
 
 // Content security policy: scripts and styles from the page itself; connections to the Core API, to the page's
-// own origin (the desktop shell's command bridge posts its calls there) and to https hosts, where the server
-// form re-reads a picture that a server record names.
+// own origin and to https hosts, where the server form re-reads a picture that a server record names. The
+// desktop shell's command bridge is no connection: its calls travel as script messages.
 export function contentSecurityPolicy(addresses: CoreApiAddresses): string {
   return [
     "default-src 'self'",

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, afterEach, test } from "node:test";
@@ -223,4 +223,84 @@ test("kept values read back as they were, and a record never reads as a tag", ()
   ]) {
     assert.throws(() => decodeValue(JSON.parse(text)), undefined, name);
   }
+});
+
+/** The file's identity: every write replaces it by a rename, so a new write is a new inode. */
+const inodeOf = (file) => statSync(file).ino;
+
+test("a state file whose records have the wrong types starts the seed, told in one line, and is kept aside as .bad", async () => {
+  const file = join(scratch, "typed.json");
+  const first = await start(["--state", file]);
+  await signIn(first);
+  await first.stop();
+  const good = JSON.parse(readFileSync(file, "utf8"));
+  const seedChat = seedChatMessages().map((message) => message.text);
+  const cases = [
+    ["the chat is text", (state) => (state.community.chat = "x")],
+    ["the community is a list", (state) => (state.community = [])],
+    ["a player's name is a number", (state) => (state.players.$map[0][1].username = 7)],
+    ["the release is a number", (state) => (state.release = 3)],
+  ];
+  const tried = cases.map(async ([name, spoil]) => {
+    const broken = join(scratch, `typed-${name.replaceAll(" ", "-").replaceAll("'", "")}.json`);
+    const document = structuredClone(good);
+    spoil(document.state);
+    const bytes = JSON.stringify(document);
+    writeFileSync(broken, bytes);
+    const server = await start(["--state", broken]);
+    const token = await signIn(server);
+    assert.deepEqual(await chatTexts(server, token), seedChat, name);
+    const [note, ...others] = server.stderrLines();
+    assert.ok(note?.includes(broken) && note.includes("seed") && note.includes(".bad"), `${name}: ${note}`);
+    assert.deepEqual(others, [], name);
+    await server.call("POST", "/api/v1/communication", token, { action: "send", text: `after ${name}` });
+    await server.stop();
+    assert.equal(readFileSync(`${broken}.bad`, "utf8"), bytes, `${name}: the refused file is kept aside whole`);
+    const reread = loadState(broken, sourcesDigest(fakeFolder));
+    assert.equal(reread.note, null, name);
+    assert.equal(reread.kept.community.chat.messages.at(-1).text, `after ${name}`, name);
+  });
+  await Promise.all(tried);
+});
+
+test("temporaries of writes killed half-way are removed at the start, not those of a running process", async () => {
+  const file = join(scratch, "left.json");
+  const ended = spawnSync(process.execPath, ["-e", "0"]).pid;
+  const left = join(scratch, `.left.json.${ended}.tmp`);
+  const running = join(scratch, `.left.json.${process.pid}.tmp`);
+  const other = join(scratch, `.other.json.${ended}.tmp`);
+  for (const path of [left, running, other]) writeFileSync(path, '{"format":1,"sour');
+  const server = await start(["--state", file]);
+  await server.stop();
+  assert.equal(existsSync(left), false);
+  assert.equal(existsSync(running), true);
+  assert.equal(existsSync(other), true, "a temporary of another state file is not this one's");
+});
+
+test("reads write nothing, and changes are written at most once a second", async () => {
+  const file = join(scratch, "paced.json");
+  const server = await start(["--state", file]);
+  const token = await signIn(server);
+  await new Promise((resolve) => setTimeout(resolve, 1_200));
+  const settled = inodeOf(file);
+  for (let read = 0; read < 20; read++) assert.equal((await server.call("GET", "/api/v1/game/release")).status, 200);
+  await new Promise((resolve) => setTimeout(resolve, 1_200));
+  assert.equal(inodeOf(file), settled, "a read wrote the state");
+
+  const seen = new Set([settled]);
+  const watch = setInterval(() => seen.add(inodeOf(file)), 5);
+  const started = Date.now();
+  let sent = 0;
+  while (Date.now() - started < 2_000) {
+    await server.call("POST", "/api/v1/communication", token, { action: "send", text: `paced ${++sent}` });
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 1_200));
+  clearInterval(watch);
+  seen.add(inodeOf(file));
+  assert.ok(sent >= 20, `only ${sent} changes were sent`);
+  // Two seconds of changes and the write that follows them: the first state and at most three writes.
+  assert.ok(seen.size <= 4, `${seen.size - 1} writes in about three seconds`);
+  assert.equal(loadState(file, sourcesDigest(fakeFolder)).kept.community.chat.messages.at(-1).text, `paced ${sent}`);
+  await server.stop();
 });

@@ -236,3 +236,25 @@ for (const viewport of BREAKPOINTS) {
     }
   });
 }
+
+test("at rest on home the page holds nothing more from poll to poll", async () => {
+  const run = await signedIn();
+  const { page } = run;
+  try {
+    await page.locator(".bv-card h3", { hasText: "Pixel Plaza" }).waitFor();
+    await page.locator(".update-section .news-compact-card h3").waitFor();
+    const cdp = await page.context().newCDPSession(page);
+    const liveHeap = async () => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      return (await cdp.send("Runtime.getHeapUsage")).usedSize;
+    };
+    const before = await liveHeap();
+    // Two catalog polls with their data: pictures, seven news polls and fifteen unread counts.
+    await new Promise((resolve) => setTimeout(resolve, 31_000));
+    const grown = (await liveHeap()) - before;
+    assert.ok(grown < 400_000, `the live heap grew by ${grown} bytes at rest`);
+    assert.deepEqual(run.errors, []);
+  } finally {
+    await run.close();
+  }
+});

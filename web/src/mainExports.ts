@@ -6,4 +6,4 @@ export { AvatarStoreContext, useAvatarStore, type AvatarHold } from "./player/av
 export { failureText } from "./native/bridge";
 export { safeLinkUrl, safePictureUrl } from "./safeUrl";
 export { PICTURE_LIMIT_BYTES, PICTURE_TYPES, readDataUrl } from "./fileData";
-export { keepSame } from "./sameData";
+export { usePolledState } from "./sameData";

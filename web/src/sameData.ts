@@ -1,5 +1,6 @@
 // Equality of data as it comes from JSON answers: an answer equal to the held one keeps the held value, so that a
 // poll that brings nothing new renders nothing.
+import { useCallback, useRef, useState } from "react";
 
 /** True when both are the same JSON-like value: equal primitives, or arrays and plain objects equal member by member. */
 export function sameData(a: unknown, b: unknown): boolean {
@@ -19,7 +20,21 @@ export function sameData(a: unknown, b: unknown): boolean {
   );
 }
 
-/** `held` when `next` is the same data, else `next`: for state setters. */
-export function keepSame<T>(held: T, next: T): T {
-  return sameData(held, next) ? held : next;
+export type PolledSetter<T> = (next: T | ((held: T) => T)) => void;
+
+/**
+ * useState for what pollers set again and again: a value that is the same data as the one last set never reaches
+ * React. React queues even an update that changes nothing on its hook, with the value or updater it was given, until
+ * the component renders again; a component at rest never does, so every poll's answer would stay held.
+ */
+export function usePolledState<T>(initial: T | (() => T)): [T, PolledSetter<T>] {
+  const [value, setValue] = useState(initial);
+  const last = useRef(value);
+  const set = useCallback<PolledSetter<T>>((update) => {
+    const next = typeof update === "function" ? (update as (held: T) => T)(last.current) : update;
+    if (sameData(last.current, next)) return;
+    last.current = next;
+    setValue(() => next);
+  }, []);
+  return [value, set];
 }

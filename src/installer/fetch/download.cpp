@@ -66,45 +66,9 @@ struct OpenedPart {
   support::Fd file;
 };
 
-constexpr std::string_view part_prefix = ".kormeda-part-";
-
-// The process id that a download temporary's name ".kormeda-part-{pid}-{ns}" holds, as written; nothing for any
-// other name.
-std::optional<std::string_view> part_maker(std::string_view name) {
-  if (!name.starts_with(part_prefix)) return std::nullopt;
-  name.remove_prefix(part_prefix.size());
-  const auto dash = name.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view pid = name.substr(0, dash);
-  const std::string_view nanos = name.substr(dash + 1);
-  auto decimal = [](std::string_view digits) {
-    return !digits.empty() && digits.front() != '0' &&
-           std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!decimal(pid) || !decimal(nanos)) return std::nullopt;
-  return pid;
-}
-
-// Downloads write only while the runtime lock is held, so no other process writes the root meanwhile: a
-// temporary that another process made was left by one that ended before it could rename or remove it. This
-// process's own belong to downloads that are still running.
-void remove_stale_parts(const std::filesystem::path& folder) {
-  const std::string ours = std::to_string(::getpid());
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().native();
-    const auto maker = part_maker(name);
-    if (!maker || *maker == ours) continue;
-    std::error_code unread;
-    if (entry->symlink_status(unread).type() == std::filesystem::file_type::regular) {
-      (void)::unlink(entry->path().c_str());  // a failure leaves it for the next download here
-    }
-  }
-}
-
 support::Result<OpenedPart> open_part_file(const std::filesystem::path& folder) {
-  remove_stale_parts(folder);
+  // Temporaries of downloads whose process ended would stay for good; those of running ones are left to them.
+  support::remove_orphaned_temporaries(folder, {part_prefix}, support::TemporaryKind::file);
   auto name = support::temporary_name(part_prefix);
   if (!name) return std::unexpected(name.error());
   auto path = folder / *name;

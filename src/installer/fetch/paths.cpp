@@ -44,7 +44,7 @@ support::Status write_metadata(const std::filesystem::path& base, std::string_vi
   std::filesystem::path parent = target->parent_path();
   if (parent.empty()) return support::fail("Chybí adresář");
   if (auto created = support::create_directories(parent); !created) return created;
-  auto temporary_name = support::temporary_name(".kormeda-meta-");
+  auto temporary_name = support::temporary_name(metadata_temporary_prefix);
   if (!temporary_name) return support::fail(temporary_name.error());
   return support::replace_file(parent / *temporary_name, *target, bytes);
 }

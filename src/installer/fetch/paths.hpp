@@ -14,6 +14,10 @@ support::Result<std::filesystem::path> safe_join(const std::filesystem::path& ba
 // Replaces the file `name` below `base` atomically: a create-new temporary sibling ".kormeda-meta-<pid>-<ns>",
 // written, synced and renamed over the target. On failure the target is unchanged and the temporary removed.
 support::Status write_metadata(const std::filesystem::path& base, std::string_view name, std::string_view bytes);
+inline constexpr std::string_view metadata_temporary_prefix = ".kormeda-meta-";
+// A download's temporary sibling of its target, and a fresh folder that an archive is unpacked into.
+inline constexpr std::string_view part_prefix = ".kormeda-part-";
+inline constexpr std::string_view extraction_prefix = ".extract-";
 
 // Largest local JSON file read.
 inline constexpr std::size_t local_json_limit = 32 * 1024 * 1024;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <deque>
@@ -209,24 +210,95 @@ class TarFraming {
   std::deque<DeclaredEntry> ready_;
 };
 
-// The archive file decompressed by one libarchive reader (gzip, or no filter) and handed to the tar reader
-// through the framing, so that both see the same bytes.
+// The archive file inflated as exactly one gzip stream. Anything else (a plain tar, a second stream, bytes after
+// the stream's end, a cut or damaged stream) is a read failure.
+class GzipStream {
+ public:
+  explicit GzipStream(int fd) : fd_(fd), ready_(inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK) {}
+  ~GzipStream() {
+    if (ready_) inflateEnd(&z_);
+  }
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+
+  // Up to `size` inflated bytes into `out`; 0 once the stream has ended with nothing after it.
+  support::Result<std::size_t> read(char* out, std::size_t size) {
+    if (!ready_) return support::fail(support::err::io(ENOMEM));
+    if (ended_ || size == 0) return 0;
+    z_.next_out = reinterpret_cast<Bytef*>(out);
+    z_.avail_out = static_cast<uInt>(size);
+    while (z_.avail_out == size) {
+      if (z_.avail_in == 0) {
+        auto got = fill();
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) return support::fail(not_one_stream());
+      }
+      const int r = inflate(&z_, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+        if (auto alone = nothing_after(); !alone) return std::unexpected(alone.error());
+        break;
+      }
+      if (r != Z_OK) return support::fail(not_one_stream());
+    }
+    return size - z_.avail_out;
+  }
+
+ private:
+  static std::string not_one_stream() { return support::err::io(EBADMSG); }
+
+  support::Result<std::size_t> fill() {
+    ssize_t n;
+    do {
+      n = ::read(fd_, input_.data(), input_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return support::fail(support::err::last_io());
+    z_.next_in = reinterpret_cast<Bytef*>(input_.data());
+    z_.avail_in = static_cast<uInt>(n);
+    return static_cast<std::size_t>(n);
+  }
+
+  support::Status nothing_after() {
+    if (z_.avail_in > 0) return support::fail(not_one_stream());
+    auto got = fill();
+    if (!got) return std::unexpected(got.error());
+    if (*got > 0) return support::fail(not_one_stream());
+    return {};
+  }
+
+  int fd_;
+  z_stream z_{};
+  bool ready_;
+  bool ended_ = false;
+  std::string input_ = std::string(65536, '\0');
+};
+
+// The inflated archive handed to the tar reader through the framing, so that both see the same bytes.
 struct TarSource {
-  archive* decompressed = nullptr;
+  GzipStream& inflated;
   TarFraming framing{};
   std::string buffer = std::string(65536, '\0');
   std::optional<std::string> failure{};
 
   static la_ssize_t read(archive*, void* self, const void** block) {
     auto* source = static_cast<TarSource*>(self);
-    const la_ssize_t n = archive_read_data(source->decompressed, source->buffer.data(), source->buffer.size());
-    if (n < 0) {
-      source->failure = archive_error(source->decompressed);
+    auto n = source->inflated.read(source->buffer.data(), source->buffer.size());
+    if (!n) {
+      source->failure = n.error();
       return -1;
     }
-    source->framing.feed(std::string_view(source->buffer.data(), static_cast<std::size_t>(n)));
+    source->framing.feed(std::string_view(source->buffer.data(), *n));
     *block = source->buffer.data();
-    return n;
+    return static_cast<la_ssize_t>(*n);
+  }
+
+  // Reads what follows the tar's end (its padding) to the stream's end, so that the whole stream is checked.
+  Status drain() {
+    for (;;) {
+      auto n = inflated.read(buffer.data(), buffer.size());
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) return {};
+    }
   }
 };
 
@@ -411,18 +483,10 @@ bool link_target_allowed(std::string_view link_path, std::string_view target) {
 Status unpack_tar_gz(const fs::path& archive_path, const fs::path& destination, const UnpackRules& rules) {
   auto file = support::open_file(archive_path, O_RDONLY);
   if (!file) return std::unexpected(file.error());
-  ArchivePtr decompressed(archive_read_new());
   ArchivePtr reader(archive_read_new());
-  if (!decompressed || !reader) return support::fail(support::err::io(ENOMEM));
-  archive_read_support_filter_gzip(decompressed.get());
-  archive_read_support_format_raw(decompressed.get());
-  if (archive_read_open_fd(decompressed.get(), file->get(), 65536) != ARCHIVE_OK)
-    return support::fail(archive_error(decompressed.get()));
-  archive_entry* stream = nullptr;
-  if (archive_read_next_header(decompressed.get(), &stream) != ARCHIVE_OK)
-    return support::fail(archive_error(decompressed.get()));
-
-  TarSource source{.decompressed = decompressed.get()};
+  if (!reader) return support::fail(support::err::io(ENOMEM));
+  GzipStream inflated(file->get());
+  TarSource source{.inflated = inflated};
   archive_read_support_format_tar(reader.get());
   if (archive_read_open(reader.get(), &source, nullptr, &TarSource::read, nullptr) != ARCHIVE_OK)
     return support::fail(source.failure.value_or(archive_error(reader.get())));
@@ -430,7 +494,10 @@ Status unpack_tar_gz(const fs::path& archive_path, const fs::path& destination, 
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) return unpacker.links_stay_inside();
+    if (r == ARCHIVE_EOF) {
+      if (auto whole = source.drain(); !whole) return whole;
+      return unpacker.links_stay_inside();
+    }
     if (r < ARCHIVE_WARN) return support::fail(source.failure.value_or(archive_error(reader.get())));
     if (auto done = unpacker.entry(reader.get(), entry, source.framing.next()); !done) {
       if (source.failure) return support::fail(*source.failure);

@@ -24,6 +24,9 @@ using support::Json;
 using support::Result;
 using support::Status;
 
+// Where the swap parks the old tree inside the extraction folder.
+constexpr std::string_view parked_java = "previous-java";
+
 struct Seams {
   std::chrono::milliseconds check_timeout{30'000};
   std::function<void()> swap_hook;
@@ -125,7 +128,7 @@ Status unpack_check_swap(const fs::path& archive, const runtime::Layout& layout,
   if (auto marked = write_marker(*tree, checksum); !marked) return marked;
   auto target = safe_join(layout.root(), runtime::Layout::managed_java_tree);
   if (!target) return std::unexpected(target.error());
-  return support::swap_folder(*tree, *target, extraction / "previous-java", seams().swap_hook);
+  return support::swap_folder(*tree, *target, extraction / parked_java, seams().swap_hook);
 }
 }  // namespace
 
@@ -145,14 +148,21 @@ Status java(const support::http::Client& client, const runtime::Layout& layout) 
   auto archive = download(client, layout.root(), archive_file);
   if (!archive) return std::unexpected(archive.error());
 
-  auto folder_name = support::temporary_name(".extract-");
+  // Unpacks of installs that were killed would stay for good, a whole Java each. A folder that holds an old tree
+  // which could not be put back is the user's to recover from, and stays.
+  support::remove_orphaned_temporaries(*java_dir, {extraction_prefix}, support::TemporaryKind::folder, false,
+                                       [](const fs::path& folder) {
+                                         std::error_code unread;
+                                         return fs::exists(folder / parked_java, unread);
+                                       });
+  auto folder_name = support::temporary_name(extraction_prefix);
   if (!folder_name) return std::unexpected(folder_name.error());
   const fs::path extraction = *java_dir / *folder_name;
   if (mkdir(extraction.c_str(), 0777) != 0) return support::fail(support::err::last_io());
 
   auto done = unpack_check_swap(*archive, layout, extraction, package->checksum);
   std::error_code ignored;
-  if (done || !fs::exists(extraction / "previous-java", ignored)) fs::remove_all(extraction, ignored);
+  if (done || !fs::exists(extraction / parked_java, ignored)) fs::remove_all(extraction, ignored);
   if (!done) return done;
   step();
   return {};

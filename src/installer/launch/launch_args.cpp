@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t read_size = 8192;
 
 std::string replace_all(std::string_view text, std::string_view pattern, std::string_view value) {
+  if (pattern.empty()) return std::string(text);  // an empty pattern would match at one place for good
   std::string out;
   std::size_t pos = 0;
   for (auto found = text.find(pattern); found != std::string_view::npos; found = text.find(pattern, pos)) {

@@ -182,6 +182,7 @@ void Session::finish(std::string_view phase, std::optional<int> exit_code, std::
   started_.reset();
   public_.revision += 1;
   open_stop_waits_ = 0;
+  pending_stop_.reset();
 }
 
 void Session::finish_by_status(const support::ExitStatus& status, std::optional<std::string_view> phase) {
@@ -219,6 +220,12 @@ support::Status Session::stop(std::string_view reason) {
 
 support::Result<std::optional<StopWait>> Session::begin_stop(std::string_view reason) {
   if (!child_) return std::nullopt;
+  if (pending_stop_ && std::chrono::steady_clock::now() < pending_stop_->deadline) {
+    // The request is out already: wait with that stop, so the end is recorded with its reason however
+    // soon the game has ended.
+    open_stop_waits_ += 1;
+    return *pending_stop_;
+  }
   auto exited = child_->try_wait();
   if (!exited) return std::unexpected(exited.error());
   if (*exited) {
@@ -248,8 +255,9 @@ support::Result<std::optional<StopWait>> Session::request_game_stop(std::string_
     return std::nullopt;
   }
   open_stop_waits_ += 1;
-  return StopWait{public_.revision, std::chrono::steady_clock::now() + session_timings().game_stop_wait,
-                  std::string(reason)};
+  pending_stop_ = StopWait{public_.revision, std::chrono::steady_clock::now() + session_timings().game_stop_wait,
+                           std::string(reason)};
+  return *pending_stop_;
 }
 
 support::Result<bool> Session::check_stop(const StopWait& wait) {
@@ -272,6 +280,7 @@ support::Result<bool> Session::check_stop(const StopWait& wait) {
 
 void Session::close_stop_wait() {
   if (open_stop_waits_ > 0) open_stop_waits_ -= 1;
+  if (open_stop_waits_ == 0) pending_stop_.reset();
 }
 
 support::Status Session::stop_test(std::string_view reason) {

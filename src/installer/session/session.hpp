@@ -112,7 +112,8 @@ class Session {
   // that does not end within the wait answers game_still_running and stays recorded.
   support::Status stop(std::string_view reason);
   // The part of a stop that never waits: an ended or test child is finished at once; a game gets the
-  // termination request, and the wait that remains is answered (to be checked with check_stop).
+  // termination request, and the wait that remains is answered (to be checked with check_stop). A stop
+  // that comes while another still waits for the game joins that wait.
   support::Result<std::optional<StopWait>> begin_stop(std::string_view reason);
   // One look of a waiting stop: true once it is over (the game ended, or its session already had).
   // At the deadline game_still_running. Every answer but false closes the wait.
@@ -136,6 +137,7 @@ class Session {
   std::optional<support::Fd> runtime_lock_;
   bool holds_busy_ = false;
   unsigned open_stop_waits_ = 0;  // of the current revision
+  std::optional<StopWait> pending_stop_;  // the latest termination request still waited for
 };
 
 using SessionSlot = support::PoisonMutex<Session>;

@@ -1,6 +1,9 @@
 #include "platform/shell.hpp"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <gtk/gtk.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "brivel/build_settings.hpp"
 #include "platform/page_scripts.hpp"
@@ -80,6 +84,7 @@ struct Shell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::string window_label;
+  std::string call_key;
   std::thread::id main_thread = std::this_thread::get_id();
   std::mutex restart_mutex;
   std::optional<std::filesystem::path> restart;
@@ -89,7 +94,7 @@ struct Shell::Impl {
   void serve(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_call(JSCValue* message, WebKitScriptMessageReply* reply);
-  Caller caller() const;
+  Caller caller(bool from_bridge) const;
 };
 
 namespace {
@@ -104,11 +109,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   return TRUE;
 }
 
-// A call is [name, JSON arguments], both strings; names and messages may hold any bytes, NUL included.
+// A string with a lone surrogate has no UTF-8 form: converted, it would end before the surrogate.
+bool is_well_formed(JSCValue* text) {
+  JSCValue* check = jsc_context_evaluate(jsc_value_get_context(text), "(function (s) { return s.isWellFormed(); })", -1);
+  JSCValue* answer = jsc_value_function_call(check, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  const bool well_formed = answer && jsc_value_to_boolean(answer);
+  if (answer) g_object_unref(answer);
+  g_object_unref(check);
+  return well_formed;
+}
+
+// A call is [name, JSON arguments, bridge key], all strings; names and messages may hold any bytes, NUL
+// included, but only as whole UTF-8.
 std::optional<std::string> string_at(JSCValue* message, unsigned index) {
   JSCValue* item = jsc_value_object_get_property_at_index(message, index);
   std::optional<std::string> text;
-  if (jsc_value_is_string(item)) {
+  if (jsc_value_is_string(item) && is_well_formed(item)) {
     GBytes* bytes = jsc_value_to_string_as_bytes(item);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -143,6 +159,13 @@ void answer_call(WebKitScriptMessageReply* reply, JSCContext* context, const Pay
   g_object_unref(payload);
 }
 
+// A click on a link to a data: address (a picture the page offers to save, under the name of its download
+// attribute): the window cannot show it, so it is saved through the save dialog.
+bool is_data_link_click(WebKitNavigationAction* action, const char* uri) {
+  return uri && g_str_has_prefix(uri, "data:") &&
+         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+}
+
 // Every navigation is decided before its request is sent: one that leaves the page (a link dropped on the
 // window, location.assign to a web address) is refused at once, so no load ever starts that would stop the
 // page's own requests while it waited for an answer. The page has no frames of other origins either.
@@ -150,8 +173,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (is_app_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (is_app_uri(uri)) {
         webkit_policy_decision_use(decision);
+      } else if (is_data_link_click(action, uri)) {
+        webkit_policy_decision_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);
       }
@@ -167,8 +193,157 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The menu keeps what a desktop program offers: copying, cutting, pasting and selecting, the field's input and
+// spelling entries, and of the link and picture entries only those that save through the save dialog. Nothing
+// that opens another window, navigates or opens the inspector.
+bool kept_in_menu(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Drops the entries the menu does not keep, and the separators left at its ends or beside another; an empty
+// menu is not shown.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> items;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+  }
+  bool after_entry = false;
+  WebKitContextMenuItem* pending_separator = nullptr;
+  std::vector<int> kept;
+  for (WebKitContextMenuItem* item : items) {
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (after_entry && !pending_separator) {
+        pending_separator = item;
+      } else {
+        webkit_context_menu_remove(menu, item);
+      }
+      continue;
+    }
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (!kept_in_menu(action)) {
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
+    kept.push_back(action);
+    after_entry = true;
+    pending_separator = nullptr;
+  }
+  if (pending_separator) webkit_context_menu_remove(menu, pending_separator);
+  if constexpr (build_settings::test_hooks) {
+    if (const auto& seam = shell_test_seams().context_menu) seam(kept);
+  }
+  return kept.empty();
+}
+
+// Runs `task` on the main loop once it is idle, after what runs now has returned.
+void when_idle(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_posted, new std::function<void()>(std::move(task)), nullptr);
+}
+
+// The test's user answers the save dialog (see ShellTestSeams) as a person would: types a name in a folder
+// and presses Save, or Cancel, and answers GTK's question before a file is replaced.
+GtkFileChooserConfirmation on_test_confirm_overwrite(GtkFileChooser* chooser, gpointer) {
+  GFile* file = gtk_file_chooser_get_file(chooser);
+  char* path = file ? g_file_get_path(file) : nullptr;
+  const bool replace = path && shell_test_seams().replace_file(path);
+  g_free(path);
+  if (file) g_object_unref(file);
+  if (replace) return GTK_FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME;
+  when_idle([dialog = GTK_DIALOG(chooser)] { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
+  return GTK_FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
+}
+
+void answer_as_test_user(GtkWidget* dialog, const std::string& suggested_name) {
+  g_signal_connect(dialog, "confirm-overwrite", G_CALLBACK(on_test_confirm_overwrite), nullptr);
+  when_idle([dialog, suggested_name] {
+    const auto file = shell_test_seams().choose_save_file(suggested_name);
+    if (!file) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      return;
+    }
+    // Typed whole into the name field, as a person may: the folder's own change is asynchronous.
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), file->c_str());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  });
+}
+
+// The user's answer: the file picked (GTK has asked before replacing one that exists), or Cancel. Until then
+// the download waits, and nothing is written.
+void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* download = static_cast<WebKitDownload*>(data);
+  char* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  if (uri) {
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+  } else {
+    webkit_download_cancel(download);
+  }
+  g_object_unref(download);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Every download asks where to save, in the desktop's save dialog over the window, offering the suggested name
+// in the user's download folder.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
+  auto* window = static_cast<GtkWidget*>(data);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Uložit soubor", GTK_IS_WINDOW(window) ? GTK_WINDOW(window) : nullptr,
+                                                  GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gtk_file_chooser_set_current_folder(chooser, folder ? folder : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, suggested_name ? suggested_name : "");
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  g_object_ref(download);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), download);
+  gtk_widget_show(dialog);
+  if constexpr (build_settings::test_hooks) {
+    if (shell_test_seams().choose_save_file) answer_as_test_user(dialog, suggested_name ? suggested_name : "");
+  }
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+}
+
 // A refused or failed load of another address must not replace the page with the view's error page.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) { return !is_app_uri(uri); }
+
+// The bridge's key: 128 random bits as hexadecimal, new for every window.
+support::Result<std::string> new_call_key() {
+  unsigned char bytes[16];
+  if (getentropy(bytes, sizeof bytes) != 0) return support::fail(support::err::last_io());
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += digits[byte >> 4];
+    key += digits[byte & 15];
+  }
+  return key;
+}
 
 void set_window_icon(GtkWindow* window) {
   // The pixels are static, so the picture needs no release function.
@@ -238,14 +413,23 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   }
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + call_channel).c_str(),
                    G_CALLBACK(on_call), this);
-  for (std::string_view source : {bridge_script(), link_interception_script()}) {
-    WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  auto key = new_call_key();
+  if (!key) {
+    g_object_unref(content);
+    g_object_unref(web_context);
+    return support::fail(key.error());
+  }
+  call_key = std::move(*key);
+  for (const std::string& source : {bridge_script(call_key), std::string(link_interception_script())}) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                       content, nullptr));
+  window = gtk_application_window_new(gtk_app);
+  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), window);
   g_object_unref(content);
   g_object_unref(web_context);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -253,8 +437,8 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 
-  window = gtk_application_window_new(gtk_app);
   window_label = config.label;
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   set_window_icon(GTK_WINDOW(window));
@@ -272,13 +456,15 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   return {};
 }
 
-// Calls reach only the handler of this view's content manager. The view never leaves the page's origin and
-// loads no frame of another (see on_decide_policy), so what it shows decides whether the caller is the page.
-Caller Shell::Impl::caller() const {
+// Calls reach only the handler of this view's content manager, from any of its frames. The top frame never
+// leaves the page's origin (see on_decide_policy), and only its bridge holds the key: a call without it comes
+// from a frame, whatever that frame's origin, and is not the page's.
+Caller Shell::Impl::caller(bool from_bridge) const {
   Caller caller;
   const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
-  caller.local_page = shown && is_page_address(shown);
-  caller.origin = caller.local_page ? std::string(app_origin) : std::string(shown ? shown : "");
+  caller.local_page = from_bridge && shown && is_page_address(shown);
+  // A frame's own origin is not known here, so a call from one has none.
+  caller.origin = caller.local_page ? std::string(app_origin) : std::string(from_bridge && shown ? shown : "");
   caller.window = view ? window_label : std::string();
   caller.webview = caller.window;
   return caller;
@@ -308,6 +494,7 @@ void Shell::Impl::serve_call(JSCValue* message, WebKitScriptMessageReply* reply)
   JSCContext* context = jsc_value_get_context(message);
   const auto name = jsc_value_is_array(message) ? string_at(message, 0) : std::nullopt;
   const auto body = name ? string_at(message, 1) : std::nullopt;
+  const auto key = body ? string_at(message, 2) : std::nullopt;
   if (!body) {
     answer_call(reply, context, support::fail("a call is a command name and its arguments"));
     return;
@@ -323,7 +510,9 @@ void Shell::Impl::serve_call(JSCValue* message, WebKitScriptMessageReply* reply)
       g_object_unref(context);
     });
   };
-  router->route(caller(), *name, *body, std::move(respond));
+  const bool from_bridge = key && key->size() == call_key.size() &&
+                           CRYPTO_memcmp(key->data(), call_key.data(), call_key.size()) == 0;
+  router->route(caller(from_bridge), *name, *body, std::move(respond));
 }
 
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -358,8 +547,22 @@ support::Result<std::unique_ptr<Shell>> Shell::build(config::AppContext context,
   return shell;
 }
 
+namespace {
+gboolean quit_on_signal(gpointer gtk_app) {
+  g_application_quit(G_APPLICATION(gtk_app));
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
 int Shell::run() {
+  // A termination request, an interrupt or a closed terminal ends the hub as a closed window does, so that the
+  // exit hook still stops the game.
+  std::vector<guint> signal_sources;
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal_number, quit_on_signal, impl_->gtk_app));
+  }
   int loop_status = g_application_run(G_APPLICATION(impl_->gtk_app), 0, nullptr);
+  for (guint source : signal_sources) g_source_remove(source);
   if (impl_->hooks.exit) impl_->hooks.exit(impl_->app);
   std::optional<std::filesystem::path> restart;
   {

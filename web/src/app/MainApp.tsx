@@ -111,9 +111,10 @@ export function MainApp() {
   }
 
   const rootStyle = page === "home" ? { backgroundImage: background ? cssUrl(background) : "none" } : undefined;
+  // The window's own parts draw again at the next navigation after a failure, as the pages do.
   return (
     <div className={`application page-${page}`} style={rootStyle}>
-      <SectionBoundary>
+      <SectionBoundary resetKey={page}>
         <header className="header">
           <button type="button" className="wordmark" onClick={() => navigate("home")}>
             BRIVEL <span>HUB</span>
@@ -143,7 +144,7 @@ export function MainApp() {
       </SectionBoundary>
 
       {community && (
-        <SectionBoundary>
+        <SectionBoundary resetKey={page}>
           <div className="community-bar">
             <span className="community-label">{t("Community")}</span>
             <nav>
@@ -169,11 +170,11 @@ export function MainApp() {
       </main>
 
       {page !== "home" && (
-        <SectionBoundary>
+        <SectionBoundary resetKey={page}>
           <DownloadManagerPanel launcher={launcher} />
         </SectionBoundary>
       )}
-      <SectionBoundary>
+      <SectionBoundary resetKey={page}>
         <footer className="footer">
           <span>
             Brivel Hub <span className="version">v{hubVersion}</span>

@@ -12,7 +12,7 @@ import {
   type CatalogServer,
 } from "./catalogRules";
 import { readStored, writeStored } from "./storage";
-import { keepSame } from "../sameData";
+import { usePolledState } from "../sameData";
 
 export const SELECTED_KEY = "brivel:selected";
 export const FAVORITES_KEY = "brivel:favorites";
@@ -103,13 +103,13 @@ export function useVoteCountdown(clock: CatalogClock, server: CatalogServer): st
 
 /** The one catalog state of the main view: polled list, selection, stored lists, clock and votes. */
 export function useCatalogState(token: string): CatalogState {
-  const [servers, setServers] = useState<CatalogServer[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
+  const [servers, setServers] = usePolledState<CatalogServer[]>([]);
+  const [loading, setLoading] = usePolledState(true);
+  const [error, setError] = usePolledState("");
   const [selectedSlug, setSelectedSlug] = useState(() => readStored(SELECTED_KEY) ?? "");
   const [favorites, setFavorites] = useState(() => readStoredList(readStored(FAVORITES_KEY)));
   const [recent, setRecent] = useState(() => readStoredList(readStored(RECENT_KEY)));
-  const [admin, setAdmin] = useState(false);
+  const [admin, setAdmin] = usePolledState(false);
   const [clock] = useState(() => new CatalogClock());
   const [pending, setPending] = useState<string[]>([]);
   const [voteError, setVoteError] = useState("");
@@ -127,7 +127,7 @@ export function useCatalogState(token: string): CatalogState {
       const answer = await catalogRequest<CatalogAnswer>(tokenRef.current, "/servers");
       if (loadCounter.current !== number) return;
       const next = catalogServers(answer.servers);
-      setServers((held) => keepSame(held, next));
+      setServers(next);
       setAdmin(answer.admin === true);
       const measured = offsetFrom(answer.serverTime);
       if (measured !== null) clock.setOffset(measured);

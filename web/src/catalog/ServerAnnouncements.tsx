@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
+import { usePolledState } from "../sameData";
 import { catalogRequest } from "./requests";
 import { failureText } from "../native/bridge";
 import { useHubToken } from "../auth/contexts";
@@ -13,9 +14,9 @@ const FULL_LIMIT = 50;
 export function ServerAnnouncements({ server, compact = false }: { server: CatalogServer; compact?: boolean }) {
   const { t, language } = useLanguage();
   const token = useHubToken();
-  const [items, setItems] = useState<Announcement[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [failure, setFailure] = useState("");
+  const [items, setItems] = usePolledState<Announcement[]>([]);
+  const [loading, setLoading] = usePolledState(true);
+  const [failure, setFailure] = usePolledState("");
   const { slug } = server;
 
   useEffect(() => {

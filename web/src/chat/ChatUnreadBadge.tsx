@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
+import { usePolledState } from "../sameData";
 import { useHubToken } from "../auth/contexts";
 import { badgeText } from "./chatRules";
 import { chatReadRequest, chatUnreadRequest } from "./requests";
@@ -9,7 +10,7 @@ const TICK_MS = 2_000;
 /** The unread count of the server chat; while the chat is the open page it marks the chat read instead. */
 export function ChatUnreadBadge({ active }: { active: boolean }) {
   const token = useHubToken();
-  const [count, setCount] = useState(0);
+  const [count, setCount] = usePolledState(0);
   const ticking = useRef(false);
 
   useEffect(() => {

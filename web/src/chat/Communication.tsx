@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Heart, MessageSquare, MessagesSquare, Reply, X } from "lucide-react";
-import { keepSame, useAvatarStore, useHubToken, useLanguage, webSocketAddress, type AvatarHold } from "../mainExports";
+import { useAvatarStore, usePolledState, useHubToken, useLanguage, webSocketAddress, type AvatarHold } from "../mainExports";
 import {
   atBottom,
   avatarIds,
@@ -39,9 +39,9 @@ export default function Communication() {
   const { t, language } = useLanguage();
   const token = useHubToken();
   const avatarStore = useAvatarStore();
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
-  const [interactions, setInteractions] = useState(false);
-  const [status, setStatus] = useState<Status>("loading");
+  const [messages, setMessages] = usePolledState<ChatMessage[]>([]);
+  const [interactions, setInteractions] = usePolledState(false);
+  const [status, setStatus] = usePolledState<Status>("loading");
   const [draft, setDraft] = useState("");
   const [replyTarget, setReplyTarget] = useState<ChatMessage | null>(null);
   const [error, setError] = useState("");
@@ -76,7 +76,7 @@ export default function Communication() {
       const answer = await chatListRequest(current.token, mine.signal, current.closed);
       if (cancelled()) return;
       const next = answer.messages.map(chatMessage);
-      setMessages((held) => keepSame(held, next));
+      setMessages(next);
       setInteractions(answer.interactions);
       setStatus("live");
     } catch {

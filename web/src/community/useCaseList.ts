@@ -1,7 +1,7 @@
 // The list of a case page (tickets, reports): reloaded on a timer while the page shows, and changed one request at
 // a time.
 import { useEffect, useRef, useState } from "react";
-import { failureText, keepSame } from "../mainExports";
+import { failureText, usePolledState } from "../mainExports";
 import { withFirst } from "./boardRules";
 
 const RELOAD_EVERY_MS = 5_000;
@@ -11,8 +11,8 @@ const RELOAD_EVERY_MS = 5_000;
  * dropped, so it cannot bring back what the change replaced.
  */
 export function useCaseList<T extends { id: unknown }>(token: string, load: (token: string) => Promise<T[]>) {
-  const [items, setItems] = useState<T[]>([]);
-  const [error, setError] = useState("");
+  const [items, setItems] = usePolledState<T[]>([]);
+  const [error, setError] = usePolledState("");
   const [changing, setChanging] = useState(false);
   const changeRunning = useRef(false);
 
@@ -22,7 +22,7 @@ export function useCaseList<T extends { id: unknown }>(token: string, load: (tok
       try {
         const next = await load(token);
         if (closed || changeRunning.current) return;
-        setItems((held) => keepSame(held, next));
+        setItems(next);
       } catch (failure) {
         if (!closed) setError(failureText(failure));
       }

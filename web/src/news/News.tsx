@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCw, Search } from "lucide-react";
-import { failureText, keepSame, safePictureUrl, useHubToken, useLanguage } from "../mainExports";
+import { failureText, safePictureUrl, useHubToken, useLanguage, usePolledState } from "../mainExports";
 import { article, excerpt, KIND_FILTERS, knownKind, localTime, newest, passesFilter, shownTime, type Article } from "./newsRules";
 import { newsImageRequest, newsListRequest } from "./requests";
 import "./News.css";
@@ -38,9 +38,9 @@ function NewsImage({ item }: { item: Article }) {
 export default function News({ compact = false }: { compact?: boolean }) {
   const { t, language } = useLanguage();
   const token = useHubToken();
-  const [articles, setArticles] = useState<Article[]>([]);
-  const [loaded, setLoaded] = useState(false);
-  const [error, setError] = useState("");
+  const [articles, setArticles] = usePolledState<Article[]>([]);
+  const [loaded, setLoaded] = usePolledState(false);
+  const [error, setError] = usePolledState("");
   const [kind, setKind] = useState<string>("All");
   const [search, setSearch] = useState("");
   const [expanded, setExpanded] = useState<unknown>(undefined);
@@ -52,13 +52,13 @@ export default function News({ compact = false }: { compact?: boolean }) {
       const items = await newsListRequest(token);
       if (mine !== generation.current) return;
       const next = items.map(article);
-      setArticles((held) => keepSame(held, next));
+      setArticles(next);
       setLoaded(true);
     } catch (failure) {
       if (mine !== generation.current) return;
       setError(failureText(failure));
       setLoaded(true);
-      setArticles((held) => keepSame(held, []));
+      setArticles([]);
     }
   }, [token]);
 

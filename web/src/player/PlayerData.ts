@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { playerRecordRequest } from "./requests";
 import { failureText } from "../native/bridge";
 import { playerRecordOf, type PlayerRecord } from "./playerRecord";
-import { keepSame } from "../sameData";
+import { usePolledState } from "../sameData";
 
 export const PLAYER_POLL_MS = 5_000;
 
@@ -13,7 +13,7 @@ export interface PlayerData {
 
 /** `/player/me` at once and every 5 s; a tick while the request of the same token runs does nothing. */
 export function usePlayerData(token: string): PlayerData {
-  const [state, setState] = useState<PlayerData>({ data: null, error: "" });
+  const [state, setState] = usePolledState<PlayerData>({ data: null, error: "" });
 
   useEffect(() => {
     let current = true;
@@ -23,9 +23,9 @@ export function usePlayerData(token: string): PlayerData {
       running = true;
       try {
         const data = playerRecordOf(await playerRecordRequest(token));
-        if (current) setState((held) => keepSame(held, { data, error: "" }));
+        if (current) setState({ data, error: "" });
       } catch (failure) {
-        if (current) setState((held) => keepSame(held, { data: null, error: failureText(failure) }));
+        if (current) setState({ data: null, error: failureText(failure) });
       } finally {
         running = false;
       }

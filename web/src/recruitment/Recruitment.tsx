@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Board, BoardEmpty, BoardItem } from "../community/Board";
-import { failureText, keepSame, useHubToken, useLanguage } from "../mainExports";
+import { failureText, useHubToken, useLanguage, usePolledState } from "../mainExports";
 import { applicationBody, fieldOf, recruitmentData, type Question, type RecruitmentData } from "./recruitmentRules";
 import { recruitmentRequest } from "./requests";
 import "./Recruitment.css";
@@ -42,12 +42,12 @@ function QuestionField({ question, value, onChange }: { question: Question; valu
 export default function Recruitment() {
   const { t, label } = useLanguage();
   const token = useHubToken();
-  const [data, setData] = useState<RecruitmentData>({ positions: [], applications: [] });
+  const [data, setData] = usePolledState<RecruitmentData>({ positions: [], applications: [] });
   const [view, setView] = useState<View>("positions");
   const [selected, setSelected] = useState<unknown>(undefined);
   const [answers, setAnswers] = useState<ReadonlyMap<string, string>>(new Map());
   const [draft, setDraft] = useState("");
-  const [error, setError] = useState("");
+  const [error, setError] = usePolledState("");
 
   const life = useRef({ closed: false });
 
@@ -56,7 +56,7 @@ export default function Recruitment() {
     const mine = life.current;
     try {
       const next = recruitmentData(await recruitmentRequest(token));
-      if (!mine.closed) setData((held) => keepSame(held, next));
+      if (!mine.closed) setData(next);
     } catch (failure) {
       if (!mine.closed) setError(failureText(failure));
     }

@@ -1,4 +1,5 @@
-// Seed data of the development Core API: one player, the catalog servers and the player's record.
+// Seed data of the development Core API: one player, the catalog servers and the player's record. A server is
+// playable only where the native development world answers its launch (tests/world/dev_world.cpp).
 import { seedPictures } from "./pictures.mjs";
 
 export function seedPlayer() {
@@ -67,6 +68,7 @@ export function seedServers() {
     }),
     server({
       slug: "amethyst-isles",
+      playable: false,
       name: "Amethyst Isles",
       shortDescription: "Skyblock among violet islands",
       description: "Start on a floating island, trade crystals and build your own archipelago.",
@@ -82,6 +84,7 @@ export function seedServers() {
     }),
     server({
       slug: "iron-foundry",
+      playable: false,
       name: "Iron Foundry",
       shortDescription: "Tech mods and big factories",
       description: "Automation, power grids and trains on a tuned tech pack.",
@@ -102,6 +105,7 @@ export function seedServers() {
     }),
     server({
       slug: "verdant-vale",
+      playable: false,
       name: "Verdant Vale",
       shortDescription: "Relaxed survival with towns and a player market",
       description: "Claim land, found a town and sell at the weekend market.",
@@ -117,6 +121,7 @@ export function seedServers() {
     }),
     server({
       slug: "frostspire",
+      playable: false,
       name: "Frostspire",
       shortDescription: "Northern RPG with dungeons and classes",
       description: "Quests, bosses and a frozen world to explore with friends.",

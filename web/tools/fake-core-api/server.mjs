@@ -2,7 +2,7 @@
 // A stand-in for the Core API: the page's tests drive it, and the development hub talks to it.
 // Usage: server.mjs --port P [--seed] [--port-file FILE] [--state FILE]
 //   --seed       sign-ins complete at their first poll, so a person can sign in without Microsoft
-//   --state      the state is read from FILE at the start and kept there after every change
+//   --state      the state is read from FILE at the start and kept there after changes (at most once a second)
 //   --port 0     picks a free port; the chosen one is printed and, with --port-file, written there
 import { randomBytes, randomInt } from "node:crypto";
 import { writeFileSync } from "node:fs";
@@ -18,7 +18,7 @@ import { gameControl } from "./game.mjs";
 import { ADMIN_PLAYER, ASSET_BODY_LIMIT, ASSET_PATH, freshPortalState, listPublishedPartners, portalAsset, portalRoute } from "./portal.mjs";
 import { securityControl, securityRoute, securityState } from "./security.mjs";
 import { seedGameServer, seedPlayer, seedRelease } from "./seed.mjs";
-import { loadState, overlay, sourcesDigest, stateKeeper } from "./state-store.mjs";
+import { loadState, overlay, removeLeftTemporaries, sourcesDigest, stateKeeper } from "./state-store.mjs";
 
 // Room for a 1 MiB picture sent as a base64 data: address.
 const BODY_LIMIT = 2 << 20;
@@ -76,8 +76,9 @@ function issuedPlayer(state, requested) {
 const PUBLIC_ROUTES = new Set(["POST /api/v1/auth/microsoft", "GET /api/v1/game/release", "GET /api/v1/game/server"]);
 
 /**
- * `kept` is a state read back from a file, laid over the fresh one; `changed` is called after every request, which
- * may have changed the state.
+ * `kept` is a state read back from a file, laid over the fresh one; `changed` is called after every request that
+ * may have changed the state. A read changes nothing worth a write of its own: what one fills in (the current
+ * session) is written with the next change or at the stop.
  */
 export function createFakeCoreApi({ seed = false, kept = null, changed = () => {} } = {}) {
   let state = kept ? overlay(freshState(seed), kept) : freshState(seed);
@@ -294,7 +295,7 @@ export function createFakeCoreApi({ seed = false, kept = null, changed = () => {
     } catch (error) {
       send(response, error.status ?? 500, { error: error.message });
     } finally {
-      changed();
+      if (method !== "GET" && method !== "HEAD") changed();
     }
   });
 
@@ -349,10 +350,12 @@ async function main() {
   if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port must be a port number, not ${portText}`);
   const stateFile = option(args, "--state");
   const sources = stateFile ? sourcesDigest(dirname(fileURLToPath(import.meta.url))) : "";
-  const { kept, note } = stateFile ? loadState(stateFile, sources) : { kept: null, note: null };
-  if (note) console.error(`fake Core API: ${note}`);
-  const fake = createFakeCoreApi({ seed: args.includes("--seed"), kept, changed: () => keeper?.changed() });
-  const keeper = stateFile ? stateKeeper(stateFile, sources, fake.state) : null;
+  const seed = args.includes("--seed");
+  if (stateFile) removeLeftTemporaries(stateFile);
+  const { kept, note, refused } = stateFile ? loadState(stateFile, sources, freshState(seed)) : { kept: null, note: null, refused: false };
+  if (note) console.error(`fake Core API: ${note}${refused ? ` (it is kept as ${stateFile}.bad at the first change)` : ""}`);
+  const fake = createFakeCoreApi({ seed, kept, changed: () => keeper?.changed() });
+  const keeper = stateFile ? stateKeeper(stateFile, sources, fake.state, { keepAside: refused }) : null;
   const chosen = await fake.listen(port);
   const portFile = option(args, "--port-file");
   if (portFile) writeFileSync(portFile, `${chosen}\n`);
