@@ -14,6 +14,7 @@
 #include "installer/launch/launch_plan.hpp"
 #include "installer/launch/ostrale_profile.hpp"
 #include "installer/lock.hpp"
+#include "installer/metadata/game_line.hpp"
 #include "installer/mods/mod_files.hpp"
 #include "installer/mods/mod_manifest.hpp"
 #include "installer/mods/mod_pack.hpp"
@@ -50,7 +51,8 @@ Status release_gate(const support::http::Client& client, bool managed_ostrale) {
     return value && *value == expected;
   };
   if ((managed_ostrale && !is({"managedOstrale"}, true)) || !is({"launchEnabled"}, true) ||
-      !is({"installedProfile", "minecraftVersion"}, "26.3") || !is({"installedProfile", "fabricVersion"}, "0.20.1")) {
+      !is({"installedProfile", "minecraftVersion"}, std::string(installer::ostrale_game_version)) ||
+      !is({"installedProfile", "fabricVersion"}, std::string(installer::ostrale_fabric_loader))) {
     return support::fail(profile_not_allowed);
   }
   return {};
@@ -59,7 +61,7 @@ Status release_gate(const support::http::Client& client, bool managed_ostrale) {
 Result<LaunchPlan> managed_edition(const runtime::Layout& layout) {
   auto pack = installer::current_ostrale_pack();
   if (!pack) return std::unexpected(pack.error());
-  if (pack->minecraft_version != "26.3") return support::fail("The pack does not match Ostrale.");
+  if (pack->minecraft_version != installer::ostrale_game_version) return support::fail("The pack does not match Ostrale.");
   auto plan = installer::ostrale::install(layout, *pack);
   if (!plan) return std::unexpected(plan.error());
   if (auto options = installer::ostrale::prepare_quick_play_options(plan->game_dir); !options)
@@ -122,7 +124,7 @@ Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client
   // The managed edition looks at the game server and the player's game access before its long install, so that a
   // refusal comes before any download; both answers are dropped and asked for again right before the start.
   if (managed_ostrale) {
-    if (auto early = installer::quick_play_server(client, "26.3", true); !early) return std::unexpected(early.error());
+    if (auto early = installer::quick_play_server(client, installer::ostrale_game_version, true); !early) return std::unexpected(early.error());
     if (auto early = installer::fetch_game_credentials(client, hub_token); !early)
       return std::unexpected(early.error());
   }
