@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "support/result.hpp"
+
 namespace hub_session {
 namespace {
 std::unexpected<std::string> unavailable() { return support::fail(std::string(store_unavailable)); }
@@ -40,9 +42,8 @@ support::Status delete_item(platform::SecretEntry& opened) {
 
 support::Result<std::optional<std::string>> load_hub_session(const Location& where) {
   std::lock_guard guard(entry_mutex());
-  auto opened = entry(where);
-  if (!opened) return std::unexpected(opened.error());
-  auto secret = (*opened)->read();
+  auto opened = TRY(entry(where));
+  auto secret = opened->read();
   if (!secret) {
     if (secret.error() == platform::SecretError::missing) return std::nullopt;
     return unavailable();
@@ -54,24 +55,22 @@ support::Result<std::optional<std::string>> load_hub_session(const Location& whe
 support::Status save_hub_session(const Location& where, const std::optional<std::string>& token) {
   if (token && !valid_token(*token)) return support::fail(std::string(invalid_session));
   std::lock_guard guard(entry_mutex());
-  auto opened = entry(where);
-  if (!opened) return std::unexpected(opened.error());
-  if (!token) return delete_item(**opened);
-  if (!(*opened)->write(*token)) return unavailable();
+  auto opened = TRY(entry(where));
+  if (!token) return delete_item(*opened);
+  if (!opened->write(*token)) return unavailable();
   return {};
 }
 
 support::Status forget_hub_session(const Location& where, const std::string& token) {
   if (!valid_token(token)) return support::fail(std::string(invalid_session));
   std::lock_guard guard(entry_mutex());
-  auto opened = entry(where);
-  if (!opened) return std::unexpected(opened.error());
-  auto stored = (*opened)->read();
+  auto opened = TRY(entry(where));
+  auto stored = opened->read();
   if (!stored) {
     if (stored.error() == platform::SecretError::missing) return {};
     return unavailable();
   }
   if (*stored != token) return {};
-  return delete_item(**opened);
+  return delete_item(*opened);
 }
 }  // namespace hub_session

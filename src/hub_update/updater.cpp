@@ -15,6 +15,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace hub_update {
 namespace fs = std::filesystem;
@@ -88,10 +89,9 @@ std::string not_writable(const fs::path& path) {
 }
 
 support::Status write_archive(const fs::path& path, std::string_view archive) {
-  auto file = support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = support::write_all(file->get(), archive); !written) return written;
-  return support::sync_to_disk(file->get());
+  auto file = TRY(support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  TRY(support::write_all(file.get(), archive));
+  return support::sync_to_disk(file.get());
 }
 
 installer::UnpackRules unpack_rules() {
@@ -154,10 +154,9 @@ support::Result<std::optional<Offer>> read_manifest(std::string_view body, const
   auto document = support::parse_json(body);
   if (!document) return support::fail(unusable(document.error()));
   if (!document->is_object()) return support::fail(unusable("it is not a JSON object."));
-  auto announced = member_text(*document, "version", "it");
-  if (!announced) return std::unexpected(announced.error());
-  auto offered = Version::parse(without_v(*announced));
-  if (!offered) return support::fail(unusable("its version " + *announced + " is not a semantic version."));
+  auto announced = TRY(member_text(*document, "version", "it"));
+  auto offered = Version::parse(without_v(announced));
+  if (!offered) return support::fail(unusable("its version " + announced + " is not a semantic version."));
   if (*offered <= running) return std::nullopt;
 
   auto platforms = document->find("platforms");
@@ -166,23 +165,20 @@ support::Result<std::optional<Offer>> read_manifest(std::string_view body, const
   auto release = platforms->find(platform_key);
   if (release == platforms->end()) return std::nullopt;  // nothing newer for this platform
   if (!release->is_object()) return support::fail(unusable(std::string(platform_key) + " is not an object."));
-  auto url = member_text(*release, "url", platform_key);
-  if (!url) return std::unexpected(url.error());
-  if (auto allowed = allowed_address(*url, "archive address"); !allowed) return std::unexpected(allowed.error());
-  auto signature = member_text(*release, "signature", platform_key);
-  if (!signature) return std::unexpected(signature.error());
-  return Offer{.version = offered->str(), .announced = *announced, .url = *url, .signature = *signature};
+  auto url = TRY(member_text(*release, "url", platform_key));
+  TRY(allowed_address(url, "archive address"));
+  auto signature = TRY(member_text(*release, "signature", platform_key));
+  return Offer{.version = offered->str(), .announced = announced, .url = url, .signature = signature};
 }
 
 support::Status verify_archive(const support::minisign::PublicKey& key, const Offer& offer, std::string_view archive,
                                bool require_signed_version) {
   auto text = support::base64_decode(offer.signature);
   if (!text) return support::fail("The update signature is not valid Base64: " + text.error());
-  auto signature = support::minisign::parse_signature(*text);
-  if (!signature) return std::unexpected(signature.error());
-  if (auto verified = support::minisign::verify(key, *signature, archive); !verified) return verified;
+  auto signature = TRY(support::minisign::parse_signature(*text));
+  TRY(support::minisign::verify(key, signature, archive));
   if (!require_signed_version) return {};
-  auto signed_version = support::minisign::signed_version(signature->trusted_comment);
+  auto signed_version = support::minisign::signed_version(signature.trusted_comment);
   if (!signed_version) return support::fail("The update signature does not state the version it was signed for.");
   if (!same_version(*signed_version, offer.announced)) {
     return support::fail("The update signature is for version " + *signed_version + ", not for the announced " +
@@ -192,7 +188,7 @@ support::Status verify_archive(const support::minisign::PublicKey& key, const Of
 }
 
 support::Result<fs::path> install_bundle(const Installation& installation, std::string_view archive) {
-  if (auto recognised = recognised_installation(installation); !recognised) return std::unexpected(recognised.error());
+  TRY(recognised_installation(installation));
   const fs::path folder = installation.folder;
   const fs::path parent = folder.parent_path();
   if (parent.empty() || parent == folder) return support::fail(not_writable(folder));
@@ -200,26 +196,23 @@ support::Result<fs::path> install_bundle(const Installation& installation, std::
   if (!writable(parent)) return support::fail(not_writable(parent));
   if (!writable(folder)) return support::fail(not_writable(folder));
 
-  auto name = support::temporary_name(".brivel-update-");
-  if (!name) return std::unexpected(name.error());
+  auto name = TRY(support::temporary_name(".brivel-update-"));
   Staging staging;
-  if (::mkdir((parent / *name).c_str(), 0700) != 0) {
+  if (::mkdir((parent / name).c_str(), 0700) != 0) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) return support::fail(not_writable(parent));
     return support::fail(support::err::last_io());
   }
-  staging.folder = parent / *name;
+  staging.folder = parent / name;
 
   const fs::path archive_path = staging.folder / "update.tar.gz";
-  if (auto written = write_archive(archive_path, archive); !written) return std::unexpected(written.error());
+  TRY(write_archive(archive_path, archive));
   const fs::path unpacked = staging.folder / "unpacked";
   if (::mkdir(unpacked.c_str(), 0700) != 0) return support::fail(support::err::last_io());
-  if (auto done = installer::unpack_tar_gz(archive_path, unpacked, unpack_rules()); !done)
-    return std::unexpected(done.error());
-  auto bundle = new_bundle(unpacked, installation.executable);
-  if (!bundle) return std::unexpected(bundle.error());
+  TRY(installer::unpack_tar_gz(archive_path, unpacked, unpack_rules()));
+  auto bundle = TRY(new_bundle(unpacked, installation.executable));
 
   const fs::path parked = staging.folder / "previous";
-  if (auto swapped = support::swap_folder(*bundle, folder, parked); !swapped) {
+  if (auto swapped = support::swap_folder(bundle, folder, parked); !swapped) {
     std::error_code ignored;
     staging.keep = fs::exists(parked, ignored);
     return std::unexpected(swapped.error());
@@ -230,22 +223,19 @@ support::Result<fs::path> install_bundle(const Installation& installation, std::
 support::Result<Updater> Updater::build(const Settings& settings, std::chrono::milliseconds timeout) {
   if (settings.endpoints.empty()) return support::fail("The update settings name no endpoint.");
   for (const auto& endpoint : settings.endpoints) {
-    if (auto allowed = allowed_address(endpoint, "endpoint"); !allowed) return std::unexpected(allowed.error());
+    TRY(allowed_address(endpoint, "endpoint"));
   }
   auto key_text = support::base64_decode(settings.pubkey);
   if (!key_text) return support::fail(std::string(support::minisign::bad_public_key));
-  auto key = support::minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
+  auto key = TRY(support::minisign::parse_public_key(*key_text));
 
   http::Profile manifest_profile = update_profile("update manifest");
   manifest_profile.total_timeout = timeout;
   http::Profile archive_profile = update_profile("update archive");
   archive_profile.stall_timeout = archive_stall_limit;
-  auto manifest = http::make_client(std::move(manifest_profile));
-  if (!manifest) return std::unexpected(manifest.error());
-  auto archive = http::make_client(std::move(archive_profile));
-  if (!archive) return std::unexpected(archive.error());
-  return Updater(settings, std::move(*key), std::move(*manifest), std::move(*archive));
+  auto manifest = TRY(http::make_client(std::move(manifest_profile)));
+  auto archive = TRY(http::make_client(std::move(archive_profile)));
+  return Updater(settings, std::move(key), std::move(manifest), std::move(archive));
 }
 
 support::Result<std::optional<Offer>> Updater::check() const {
@@ -277,7 +267,7 @@ support::Result<std::string> Updater::download(const Offer& offer) const {
   std::string archive;
   const std::string too_large = "The update archive is larger than 512 MiB.";
   auto head_check = [&](const http::Head& head) -> support::Status {
-    if (auto status = http::error_for_status(head); !status) return status;
+    TRY(http::error_for_status(head));
     if (head.status != 200) return support::fail(http::status_error(head.status, head.url));
     // An announced length above the cap is refused before any byte is kept.
     if (auto length = head.header("Content-Length"); length) {
@@ -293,16 +283,13 @@ support::Result<std::string> Updater::download(const Offer& offer) const {
     archive.append(piece);
     return {};
   };
-  auto head = archive_.send(get(offer.url), sink, head_check);
-  if (!head) return std::unexpected(head.error());
-  if (auto verified = verify_archive(key_, offer, archive, settings_.require_signed_version); !verified)
-    return std::unexpected(verified.error());
+  TRY(archive_.send(get(offer.url), sink, head_check));
+  TRY(verify_archive(key_, offer, archive, settings_.require_signed_version));
   return archive;
 }
 
 support::Result<fs::path> Updater::install(std::string_view archive) const {
-  auto where = installation();
-  if (!where) return std::unexpected(where.error());
-  return install_bundle(*where, archive);
+  auto where = TRY(installation());
+  return install_bundle(where, archive);
 }
 }  // namespace hub_update

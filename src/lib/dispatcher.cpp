@@ -12,6 +12,7 @@
 #include "lib/tasks.hpp"
 #include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
+#include "support/result.hpp"
 
 namespace lib {
 namespace {
@@ -117,14 +118,14 @@ constexpr const char* credential_store_unavailable = "The system credential stor
 
 
 Answer serialise(const BodyResult& result) {
-  if (!result) return support::fail(result.error());
+  if (!result) return std::unexpected(result.error());
   return support::compact(*result);
 }
 
 // Answers the failure and tells the caller to stop, or lets it go on.
 template <typename T>
 bool ok(const support::Result<T>& value, const Reply& reply) {
-  if (!value) reply(support::fail(value.error()));
+  if (!value) reply(std::unexpected(value.error()));
   return value.has_value();
 }
 
@@ -225,9 +226,8 @@ void runtime_session_stop(const platform::App&, const Json&, const Reply& reply,
 }
 
 Answer runtime_session_start(const platform::App& app, const Json& args) {
-  auto fail_flag = Arguments(args, "runtime_session_start").get(arg::fail);
-  if (!fail_flag) return support::fail(fail_flag.error());
-  return serialise(command_bodies().session_start(runtime::root(app), *fail_flag));
+  auto fail_flag = TRY(Arguments(args, "runtime_session_start").get(arg::fail));
+  return serialise(command_bodies().session_start(runtime::root(app), fail_flag));
 }
 
 Answer runtime_session_status(const platform::App&, const Json&) {
@@ -239,9 +239,8 @@ Answer runtime_install_progress(const platform::App&, const Json&) {
 }
 
 Answer runtime_selected_version(const platform::App& app, const Json& args) {
-  auto slug = Arguments(args, "runtime_selected_version").get(arg::slug);
-  if (!slug) return support::fail(slug.error());
-  return serialise(command_bodies().selected_version(runtime::root(app), *slug));
+  auto slug = TRY(Arguments(args, "runtime_selected_version").get(arg::slug));
+  return serialise(command_bodies().selected_version(runtime::root(app), slug));
 }
 
 struct Command {

@@ -25,6 +25,7 @@
 #include "ostrale/presets.hpp"
 #include "runtime/layout.hpp"
 #include "support/process.hpp"
+#include "support/result.hpp"
 
 namespace lib {
 namespace {
@@ -44,10 +45,9 @@ struct Chosen {
 };
 
 Status release_gate(const support::http::Client& client, bool managed_ostrale) {
-  auto record = installer::core_record(client, "/api/v1/game/release", "Herní vydání nelze ověřit.");
-  if (!record) return std::unexpected(record.error());
+  auto record = TRY(installer::core_record(client, "/api/v1/game/release", "Herní vydání nelze ověřit."));
   auto is = [&](std::initializer_list<std::string_view> path, const support::Json& expected) {
-    const support::Json* value = installer::member(*record, path);
+    const support::Json* value = installer::member(record, path);
     return value && *value == expected;
   };
   if ((managed_ostrale && !is({"managedOstrale"}, true)) || !is({"launchEnabled"}, true) ||
@@ -59,37 +59,28 @@ Status release_gate(const support::http::Client& client, bool managed_ostrale) {
 }
 
 Result<LaunchPlan> managed_edition(const runtime::Layout& layout) {
-  auto pack = installer::current_ostrale_pack();
-  if (!pack) return std::unexpected(pack.error());
-  if (pack->minecraft_version != installer::ostrale_game_version) return support::fail("The pack does not match Ostrale.");
-  auto plan = installer::ostrale::install(layout, *pack);
-  if (!plan) return std::unexpected(plan.error());
-  if (auto options = installer::ostrale::prepare_quick_play_options(plan->game_dir); !options)
-    return std::unexpected(options.error());
-  if (auto settings = installer::ostrale::prepare_quick_play_mod_settings(plan->game_dir); !settings)
-    return std::unexpected(settings.error());
+  auto pack = TRY(installer::current_ostrale_pack());
+  if (pack.minecraft_version != installer::ostrale_game_version) return support::fail("The pack does not match Ostrale.");
+  auto plan = TRY(installer::ostrale::install(layout, pack));
+  TRY(installer::ostrale::prepare_quick_play_options(plan.game_dir));
+  TRY(installer::ostrale::prepare_quick_play_mod_settings(plan.game_dir));
   return plan;
 }
 
 Result<LaunchPlan> prepared_profile(const runtime::Layout& layout) {
-  auto profile = installer::ostrale_profile();
-  if (!profile) return std::unexpected(profile.error());
-  return installer::build_ostrale_plan(layout, std::move(*profile));
+  auto profile = TRY(installer::ostrale_profile());
+  return installer::build_ostrale_plan(layout, std::move(profile));
 }
 
 Result<LaunchPlan> test_release(const runtime::Layout& layout) {
-  if (auto recovered = installer::recover_pack(layout.root()); !recovered) return std::unexpected(recovered.error());
-  auto plan = installer::build_launch_plan(layout);
-  if (!plan) return std::unexpected(plan.error());
-  auto manifest = installer::fetch_manifest("/api/v1/game/modpack");
-  if (!manifest) return std::unexpected(manifest.error());
+  TRY(installer::recover_pack(layout.root()));
+  auto plan = TRY(installer::build_launch_plan(layout));
+  auto manifest = TRY(installer::fetch_manifest("/api/v1/game/modpack"));
   auto installed = installer::client_installed_version(layout);
-  if (!installed || *installed != manifest->version) return support::fail(pack_not_ready);
-  auto mods = installer::safe_join(layout.root(), runtime::Layout::mods);
-  if (!mods) return std::unexpected(mods.error());
-  auto report = installer::mod_report(*mods, manifest->files);
-  if (!report) return std::unexpected(report.error());
-  if (!report->complete) return support::fail(pack_not_ready);
+  if (!installed || *installed != manifest.version) return support::fail(pack_not_ready);
+  auto mods = TRY(installer::safe_join(layout.root(), runtime::Layout::mods));
+  auto report = TRY(installer::mod_report(mods, manifest.files));
+  if (!report.complete) return support::fail(pack_not_ready);
   return plan;
 }
 
@@ -97,10 +88,9 @@ Result<Chosen> partner_instance(const runtime::Layout& layout, const support::ht
                                 const std::string& hub_token, installer::brivel::ServerManifest manifest) {
   // The player's game access is looked at before the partner's files are installed, so that a refusal comes before
   // any download; the answer is dropped and asked for again right before the start.
-  if (auto early = installer::fetch_game_credentials(client, hub_token); !early) return std::unexpected(early.error());
-  auto instance = installer::brivel::install(layout, std::move(manifest));
-  if (!instance) return std::unexpected(instance.error());
-  return Chosen{.plan = std::move(instance->plan), .address = std::move(instance->address)};
+  TRY(installer::fetch_game_credentials(client, hub_token));
+  auto instance = TRY(installer::brivel::install(layout, std::move(manifest)));
+  return Chosen{.plan = std::move(instance.plan), .address = std::move(instance.address)};
 }
 
 // Steps up to the plan: the launch answer, the release gate and the installation of the chosen form.
@@ -108,68 +98,54 @@ Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client
                       bool installed_profile, bool managed_ostrale, const std::optional<std::string>& server_slug) {
   std::optional<std::string> community_address;
   if (server_slug) {
-    auto selected = installer::brivel::load(client, hub_token, *server_slug);
-    if (!selected) return std::unexpected(selected.error());
-    if (auto* partner = std::get_if<installer::brivel::Partner>(&*selected))
+    auto selected = TRY(installer::brivel::load(client, hub_token, *server_slug));
+    if (auto* partner = std::get_if<installer::brivel::Partner>(&selected))
       return partner_instance(layout, client, hub_token, std::move(partner->manifest));
-    community_address = std::get<installer::brivel::Official>(*selected).address;
+    community_address = std::get<installer::brivel::Official>(selected).address;
   }
   if (!installed_profile && !managed_ostrale) {
     if (community_address) return support::fail("Kormeda runtime is unavailable");
-    auto plan = test_release(layout);
-    if (!plan) return std::unexpected(plan.error());
-    return Chosen{.plan = std::move(*plan)};
+    auto plan = TRY(test_release(layout));
+    return Chosen{.plan = std::move(plan)};
   }
-  if (auto gate = release_gate(client, managed_ostrale); !gate) return std::unexpected(gate.error());
+  TRY(release_gate(client, managed_ostrale));
   // The managed edition looks at the game server and the player's game access before its long install, so that a
   // refusal comes before any download; both answers are dropped and asked for again right before the start.
   if (managed_ostrale) {
-    if (auto early = installer::quick_play_server(client, installer::ostrale_game_version, true); !early) return std::unexpected(early.error());
-    if (auto early = installer::fetch_game_credentials(client, hub_token); !early)
-      return std::unexpected(early.error());
+    TRY(installer::quick_play_server(client, installer::ostrale_game_version, true));
+    TRY(installer::fetch_game_credentials(client, hub_token));
   }
-  auto plan = managed_ostrale ? managed_edition(layout) : prepared_profile(layout);
-  if (!plan) return std::unexpected(plan.error());
-  return Chosen{.plan = std::move(*plan), .address = std::move(community_address), .fixed_address = true};
+  auto plan = TRY(managed_ostrale ? managed_edition(layout) : prepared_profile(layout));
+  return Chosen{.plan = std::move(plan), .address = std::move(community_address), .fixed_address = true};
 }
 }  // namespace
 
 Result<installer::SessionView> launch_selected(const std::filesystem::path& root, const std::string& hub_token,
                                                bool installed_profile, bool managed_ostrale,
                                                const std::optional<std::string>& server_slug) {
-  auto busy = installer::BusyGuard::take(launch_busy);
-  if (!busy) return std::unexpected(busy.error());
+  auto busy = TRY(installer::BusyGuard::take(launch_busy));
   const runtime::Layout layout(root);
-  auto lock = installer::lock_runtime(layout);
-  if (!lock) return std::unexpected(lock.error());
-  auto client = support::http::make_client(support::http::profiles::launch());
-  if (!client) return std::unexpected(client.error());
-  auto chosen = choose(layout, *client, hub_token, installed_profile, managed_ostrale, server_slug);
-  if (!chosen) return std::unexpected(chosen.error());
-  if (!chosen->address) {
-    auto address = installer::quick_play_server(*client, chosen->plan.check.minecraft, chosen->fixed_address);
-    if (!address) return std::unexpected(address.error());
-    chosen->address = std::move(*address);
+  auto lock = TRY(installer::lock_runtime(layout));
+  auto client = TRY(support::http::make_client(support::http::profiles::launch()));
+  auto chosen = TRY(choose(layout, client, hub_token, installed_profile, managed_ostrale, server_slug));
+  if (!chosen.address) {
+    auto address = TRY(installer::quick_play_server(client, chosen.plan.check.minecraft, chosen.fixed_address));
+    chosen.address = std::move(address);
   }
-  auto credentials = installer::fetch_game_credentials(*client, hub_token);
-  if (!credentials) return std::unexpected(credentials.error());
-  auto game = installer::create_game_folder(layout);
-  if (!game) return std::unexpected(game.error());
-  auto arguments = installer::java_arguments(chosen->plan, *credentials, *game, chosen->address);
-  if (!arguments) return std::unexpected(arguments.error());
-  auto file = installer::argument_file(*arguments);
-  if (!file) return std::unexpected(file.error());
+  auto credentials = TRY(installer::fetch_game_credentials(client, hub_token));
+  auto game = TRY(installer::create_game_folder(layout));
+  auto arguments = TRY(installer::java_arguments(chosen.plan, credentials, game, chosen.address));
+  auto file = TRY(installer::argument_file(arguments));
   support::ignore_sigpipe();
   // Declared after the busy flag, the lock is closed first on every way out.
-  return installer::start_game(chosen->plan, *game, *file,
-                               std::make_shared<const std::string>(credentials->access_token), *busy, *lock);
+  return installer::start_game(chosen.plan, game, file,
+                               std::make_shared<const std::string>(credentials.access_token), busy, lock);
 }
 
 support::Result<support::OrderedJson> play_command(const std::filesystem::path& root, const std::string& session,
                                                    bool installed_profile, bool managed_ostrale,
                                                    const std::optional<std::string>& server_slug) {
-  auto view = launch_selected(root, session, installed_profile, managed_ostrale, server_slug);
-  if (!view) return std::unexpected(view.error());
-  return installer::to_json(*view);
+  auto view = TRY(launch_selected(root, session, installed_profile, managed_ostrale, server_slug));
+  return installer::to_json(view);
 }
 }  // namespace lib

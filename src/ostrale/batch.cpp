@@ -10,6 +10,7 @@
 #include "installer/progress.hpp"
 #include "support/json.hpp"
 #include "support/parallel.hpp"
+#include "support/result.hpp"
 #include "support/threads.hpp"
 
 namespace installer::ostrale {
@@ -57,9 +58,8 @@ WorkerOutcome work(Shared& shared) {
 }  // namespace
 
 support::Result<FileDownload> FileDownload::artifact(std::string path, const support::Json& object) {
-  auto job = installer::Artifact::from_download(std::move(path), object, download_object_texts);
-  if (!job) return support::fail(job.error());
-  return FileDownload{std::move(*job)};
+  auto job = TRY(installer::Artifact::from_download(std::move(path), object, download_object_texts));
+  return FileDownload{std::move(job)};
 }
 
 support::Result<std::filesystem::path> FileDownload::fetch(const support::http::Client& client,

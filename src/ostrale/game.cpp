@@ -11,6 +11,7 @@
 #include "installer/progress.hpp"
 #include "platform/tools.hpp"
 #include "support/digest.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
@@ -47,9 +48,8 @@ const installer::ArtifactReading& game_reading() {
 Result<std::vector<FileDownload>> jobs_of(const VersionFiles& listed) {
   std::vector<FileDownload> jobs;
   for (const VersionFile& file : listed.files) {
-    auto artifact = file.artifact(game_reading());
-    if (!artifact) return support::fail(artifact.error());
-    jobs.push_back(FileDownload{std::move(*artifact)});
+    auto artifact = TRY(file.artifact(game_reading()));
+    jobs.push_back(FileDownload{std::move(artifact)});
   }
   if (listed.fault) return support::fail(*listed.fault);
   return jobs;
@@ -76,14 +76,11 @@ std::string profile_relative() {
 Result<Json> version_document(const support::http::Client& client, const std::filesystem::path& game_dir) {
   const std::string relative = version_relative();
   const std::string& pin = installer::pins().version_26_3.second;
-  if (auto fetched = installer::download(client, game_dir, relative, version_url(), pin, std::nullopt); !fetched) {
-    return support::fail(fetched.error());
-  }
-  auto version = installer::local_json(game_dir, relative);
-  if (!version) return version;
-  const Json* id = installer::member(*version, {"id"});
-  const Json* major = installer::member(*version, {"javaVersion", "majorVersion"});
-  const Json* component = installer::member(*version, {"javaVersion", "component"});
+  TRY(installer::download(client, game_dir, relative, version_url(), pin, std::nullopt));
+  auto version = TRY(installer::local_json(game_dir, relative));
+  const Json* id = installer::member(version, {"id"});
+  const Json* major = installer::member(version, {"javaVersion", "majorVersion"});
+  const Json* component = installer::member(version, {"javaVersion", "component"});
   const bool matches = id && *id == std::string(ostrale_game_version) && major && major->is_number_integer() &&
                        *major == 25 && component && *component == "java-runtime-epsilon";
   if (!matches) return support::fail("Minecraft metadata do not match the Ostrale release");
@@ -94,15 +91,12 @@ Result<Json> version_document(const support::http::Client& client, const std::fi
 Result<Json> fabric_profile(const support::http::Client& client, const std::filesystem::path& game_dir) {
   const std::string relative = profile_relative();
   if (auto stored = installer::local_json(game_dir, relative); stored && valid_fabric(*stored)) return stored;
-  auto fetched = installer::json(client, profile_url());
-  if (!fetched) return fetched;
-  if (!fetched->is_object()) return support::fail("Invalid Fabric profile");
-  fetched->erase("time");
-  fetched->erase("releaseTime");
-  if (!valid_fabric(*fetched)) return support::fail("Fabric profile checksum does not match");
-  if (auto written = installer::write_metadata(game_dir, relative, support::compact(*fetched)); !written) {
-    return support::fail(written.error());
-  }
+  auto fetched = TRY(installer::json(client, profile_url()));
+  if (!fetched.is_object()) return support::fail("Invalid Fabric profile");
+  fetched.erase("time");
+  fetched.erase("releaseTime");
+  if (!valid_fabric(fetched)) return support::fail("Fabric profile checksum does not match");
+  TRY(installer::write_metadata(game_dir, relative, support::compact(fetched)));
   return fetched;
 }
 
@@ -145,23 +139,17 @@ Result<std::vector<FileDownload>> asset_jobs(const Json& asset_index) {
 support::Status install_game(const support::http::Client& client, const std::filesystem::path& game_dir,
                              bool fabric) {
   installer::phase("Minecraft & Fabric", 2);
-  auto version = version_document(client, game_dir);
-  if (!version) return support::fail(version.error());
+  auto version = TRY(version_document(client, game_dir));
   installer::step();
-  auto profile = fabric ? fabric_profile(client, game_dir) : Result<Json>(no_fabric_profile());
-  if (!profile) return support::fail(profile.error());
+  auto profile = TRY(fabric ? fabric_profile(client, game_dir) : Result<Json>(no_fabric_profile()));
   installer::step();
 
-  auto jobs = game_jobs(*version, *profile);
-  if (!jobs) return support::fail(jobs.error());
-  if (auto fetched = batch(client, game_dir, "Minecraft & Fabric · libraries", *jobs); !fetched) return fetched;
+  auto jobs = TRY(game_jobs(version, profile));
+  TRY(batch(client, game_dir, "Minecraft & Fabric · libraries", jobs));
 
-  const auto index_file = installer::asset_index_file(*version, game_policy());
-  if (!index_file) return support::fail(index_file.error());
-  auto index = installer::local_json(game_dir, index_file->path);
-  if (!index) return support::fail(index.error());
-  auto assets = asset_jobs(*index);
-  if (!assets) return support::fail(assets.error());
-  return batch(client, game_dir, "Minecraft · assets", *assets);
+  const auto index_file = TRY(installer::asset_index_file(version, game_policy()));
+  auto index = TRY(installer::local_json(game_dir, index_file.path));
+  auto assets = TRY(asset_jobs(index));
+  return batch(client, game_dir, "Minecraft · assets", assets);
 }
 }  // namespace installer::ostrale

@@ -12,6 +12,7 @@
 #include "installer/metadata/pins.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
@@ -44,23 +45,20 @@ const Json& member(const Json& object, const char* pointer) {
 }
 
 support::Status add_entry(JavaManifest& read, const std::string& path, const Json& entry) {
-  auto type = installer::text(entry, "type");
-  if (!type) return support::fail(type.error());
-  if (*type == "file") {
-    auto job = FileDownload::artifact(path, member(entry, "/downloads/raw"));
-    if (!job) return support::fail(job.error());
-    read.files.push_back(std::move(*job));
+  auto type = TRY(installer::text(entry, "type"));
+  if (type == "file") {
+    auto job = TRY(FileDownload::artifact(path, member(entry, "/downloads/raw")));
+    read.files.push_back(std::move(job));
     if (entry.value("executable", Json()) == true) read.executables.push_back(path);
-  } else if (*type == "link") {
-    auto target = installer::text(entry, "target");
-    if (!target) return support::fail(target.error());
-    read.links.push_back({path, std::move(*target)});
-  } else if (*type == "directory") {
+  } else if (type == "link") {
+    auto target = TRY(installer::text(entry, "target"));
+    read.links.push_back({path, std::move(target)});
+  } else if (type == "directory") {
     read.directories.push_back(path);
   } else {
     return support::fail("Unrecognized entry in Java distribution");
   }
-  read.types.emplace(path, std::move(*type));
+  read.types.emplace(path, std::move(type));
   return {};
 }
 
@@ -71,9 +69,8 @@ std::string java_runtime_index_url() {
 
 support::Status create_folders(const std::filesystem::path& runtime, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
-    auto path = installer::safe_join(runtime, folder);
-    if (!path) return support::fail(path.error());
-    if (auto created = support::create_directories(*path); !created) return created;
+    auto path = TRY(installer::safe_join(runtime, folder));
+    TRY(support::create_directories(path));
   }
   return {};
 }
@@ -81,20 +78,16 @@ support::Status create_folders(const std::filesystem::path& runtime, const std::
 // A legal link becomes a regular copy of the licence file it stands for; a copy already in place is kept.
 support::Status copy_licence(const std::filesystem::path& runtime, const JavaManifest& manifest,
                              const JavaLink& link) {
-  auto resolved = java_legal_link(link.path, link.target);
-  if (!resolved) return support::fail(resolved.error());
-  auto type = manifest.types.find(*resolved);
+  auto resolved = TRY(java_legal_link(link.path, link.target));
+  auto type = manifest.types.find(resolved);
   if (type == manifest.types.end()) return support::fail("Java licence target is missing");
   if (type->second != "file") return support::fail("Java licence must refer to a file");
-  auto destination = installer::safe_join(runtime, link.path);
-  if (!destination) return support::fail(destination.error());
+  auto destination = TRY(installer::safe_join(runtime, link.path));
   std::error_code ec;
-  if (std::filesystem::is_regular_file(*destination, ec)) return {};
-  auto source = installer::safe_join(runtime, *resolved);
-  if (!source) return support::fail(source.error());
-  auto bytes = support::read_file(*source);
-  if (!bytes) return support::fail(bytes.error());
-  return installer::write_metadata(runtime, link.path, *bytes);
+  if (std::filesystem::is_regular_file(destination, ec)) return {};
+  auto source = TRY(installer::safe_join(runtime, resolved));
+  auto bytes = TRY(support::read_file(source));
+  return installer::write_metadata(runtime, link.path, bytes);
 }
 }  // namespace
 
@@ -105,10 +98,9 @@ support::Result<JavaRelease> java_release(const Json& index) {
     const Json& name = member(entry, "/version/name");
     if (!name.is_string() || !name.get_ref<const std::string&>().starts_with("25.")) continue;
     const Json& manifest = entry.is_object() ? entry.value("manifest", Json()) : Json();
-    auto sha1 = installer::text(manifest, "sha1");
-    if (!sha1) return support::fail(sha1.error());
-    if (!support::hex_digits(*sha1, 40)) return support::fail("Invalid Java manifest hash");
-    return JavaRelease{std::move(*sha1), manifest};
+    auto sha1 = TRY(installer::text(manifest, "sha1"));
+    if (!support::hex_digits(sha1, 40)) return support::fail("Invalid Java manifest hash");
+    return JavaRelease{std::move(sha1), manifest};
   }
   return support::fail("Java 25 is unavailable");
 }
@@ -121,7 +113,7 @@ support::Result<JavaManifest> read_java_manifest(const Json& manifest) {
   if (files->empty() || files->size() > max_java_entries) return support::fail("Invalid Java manifest");
   JavaManifest read;
   for (const auto& [path, entry] : files->items()) {
-    if (auto added = add_entry(read, path, entry); !added) return support::fail(added.error());
+    TRY(add_entry(read, path, entry));
   }
   std::uint64_t total = 0;
   for (const FileDownload& file : read.files) {
@@ -154,30 +146,21 @@ support::Result<std::string> java_legal_link(std::string_view path, std::string_
 }
 
 support::Status set_executable(const std::filesystem::path& runtime, std::string_view relative) {
-  auto path = installer::safe_join(runtime, relative);
-  if (!path) return support::fail(path.error());
-  if (::chmod(path->c_str(), 0755) != 0) return support::fail(support::err::last_io());
+  auto path = TRY(installer::safe_join(runtime, relative));
+  if (::chmod(path.c_str(), 0755) != 0) return support::fail(support::err::last_io());
   return {};
 }
 
 support::Result<std::filesystem::path> install_java(const support::http::Client& client,
                                                     const std::filesystem::path& base) {
-  auto index = installer::json(client, java_runtime_index_url());
-  if (!index) return support::fail(index.error());
-  auto release = java_release(*index);
-  if (!release) return support::fail(release.error());
-  const std::string manifest_path = "java/manifests/" + release->sha1 + ".json";
-  if (auto fetched = installer::artifact(client, base, manifest_path, release->manifest); !fetched) {
-    return support::fail(fetched.error());
-  }
-  auto document = installer::local_json(base, manifest_path);
-  if (!document) return support::fail(document.error());
-  auto manifest = read_java_manifest(*document);
-  if (!manifest) return support::fail(manifest.error());
-  auto runtime = installer::safe_join(base, "java/" + release->sha1);
-  if (!runtime) return support::fail(runtime.error());
-  auto home = installer::safe_join(*runtime, java_home_folder);
-  if (!home) return support::fail(home.error());
+  auto index = TRY(installer::json(client, java_runtime_index_url()));
+  auto release = TRY(java_release(index));
+  const std::string manifest_path = "java/manifests/" + release.sha1 + ".json";
+  TRY(installer::artifact(client, base, manifest_path, release.manifest));
+  auto document = TRY(installer::local_json(base, manifest_path));
+  auto manifest = TRY(read_java_manifest(document));
+  auto runtime = TRY(installer::safe_join(base, "java/" + release.sha1));
+  auto home = TRY(installer::safe_join(runtime, java_home_folder));
 
   // What installs that were killed left in the Java folders would stay for good.
   const std::filesystem::path java_folders = base / "java";
@@ -185,20 +168,17 @@ support::Result<std::filesystem::path> install_java(const support::http::Client&
                                        true);
   support::remove_orphaned_temporaries(java_folders, {installer::metadata_temporary_prefix, installer::part_prefix},
                                        support::TemporaryKind::file, true);
-  if (auto created = create_folders(*runtime, manifest->directories); !created) return support::fail(created.error());
-  if (auto fetched = batch(client, *runtime, "Java 25", manifest->files); !fetched) {
-    return support::fail(fetched.error());
+  TRY(create_folders(runtime, manifest.directories));
+  TRY(batch(client, runtime, "Java 25", manifest.files));
+  for (const std::string& path : manifest.executables) {
+    TRY(set_executable(runtime, path));
   }
-  for (const std::string& path : manifest->executables) {
-    if (auto set = set_executable(*runtime, path); !set) return support::fail(set.error());
+  for (const JavaLink& link : manifest.links) {
+    TRY(copy_licence(runtime, manifest, link));
   }
-  for (const JavaLink& link : manifest->links) {
-    if (auto copied = copy_licence(*runtime, *manifest, link); !copied) return support::fail(copied.error());
-  }
-  auto java = installer::safe_join(*home, "bin/java");
-  if (!java) return support::fail(java.error());
+  auto java = TRY(installer::safe_join(home, "bin/java"));
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(*java, ec)) return support::fail("The Java 25 executable is missing");
-  return *home;
+  if (!std::filesystem::is_regular_file(java, ec)) return support::fail("The Java 25 executable is missing");
+  return home;
 }
 }  // namespace installer::ostrale

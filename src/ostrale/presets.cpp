@@ -11,6 +11,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer::ostrale {
@@ -30,9 +31,8 @@ support::Result<std::optional<std::string>> read_if_present(const std::filesyste
     if (error == ENOENT) return std::nullopt;
     return support::fail(support::err::io(error));
   }
-  auto bytes = support::read_fd(fd.get());
-  if (!bytes) return support::fail(bytes.error());
-  return std::optional<std::string>(std::move(*bytes));
+  auto bytes = TRY(support::read_fd(fd.get()));
+  return std::optional<std::string>(std::move(bytes));
 }
 
 // Only the exact line is replaced; its line end (LF, CRLF or none at the end of the file) is kept.
@@ -72,37 +72,30 @@ support::Result<Json*> section(Json& document, const char* name) {
 }  // namespace
 
 Status prepare_quick_play_options(const std::filesystem::path& game_dir) {
-  auto path = installer::safe_join(game_dir, options_file);
-  if (!path) return support::fail(path.error());
-  auto old_text = read_if_present(*path);
-  if (!old_text) return support::fail(old_text.error());
-  if (!*old_text) return installer::write_metadata(game_dir, options_file, "onboardAccessibility:false\n");
-  if (!support::valid_utf8(**old_text)) return support::fail(std::string(invalid_utf8));
-  std::string new_text = without_onboarding(**old_text);
-  if (new_text == **old_text) return {};
+  auto path = TRY(installer::safe_join(game_dir, options_file));
+  auto old_text = TRY(read_if_present(path));
+  if (!old_text) return installer::write_metadata(game_dir, options_file, "onboardAccessibility:false\n");
+  if (!support::valid_utf8(*old_text)) return support::fail(std::string(invalid_utf8));
+  std::string new_text = without_onboarding(*old_text);
+  if (new_text == *old_text) return {};
   return installer::write_metadata(game_dir, options_file, new_text);
 }
 
 Status prepare_quick_play_mod_settings(const std::filesystem::path& game_dir) {
-  auto path = installer::safe_join(game_dir, mod_settings_file);
-  if (!path) return support::fail(path.error());
-  auto bytes = read_if_present(*path);
-  if (!bytes) return support::fail(bytes.error());
+  auto path = TRY(installer::safe_join(game_dir, mod_settings_file));
+  auto bytes = TRY(read_if_present(path));
   Json document = Json::object();
-  if (*bytes) {
-    auto parsed = support::parse_json(**bytes, {.reject_duplicate_keys = false});
-    if (!parsed) return support::fail(parsed.error());
-    document = std::move(*parsed);
+  if (bytes) {
+    auto parsed = TRY(support::parse_json(*bytes, {.reject_duplicate_keys = false}));
+    document = std::move(parsed);
   }
   const Json::json_pointer shown("/internal/did_present_welcome_screen");
   if (document.is_object() && document.contains(shown) && document.at(shown) == true) return {};
   if (!document.is_object()) return support::fail("Invalid WorldWeaver client config");
-  auto internal = section(document, "internal");
-  if (!internal) return support::fail(internal.error());
-  (**internal)["did_present_welcome_screen"] = true;
-  auto general = section(document, "general");
-  if (!general) return support::fail(general.error());
-  (**general)["check_for_new_versions"] = false;
+  auto internal = TRY(section(document, "internal"));
+  (*internal)["did_present_welcome_screen"] = true;
+  auto general = TRY(section(document, "general"));
+  (*general)["check_for_new_versions"] = false;
   return installer::write_metadata(game_dir, mod_settings_file, support::pretty(document));
 }
 }  // namespace installer::ostrale

@@ -13,6 +13,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 #include "support/threads.hpp"
 
@@ -53,9 +54,8 @@ support::Result<Payload> resolve_directory(const support::Json& args, const Data
   if (!args.is_object() || !args.contains("directory") || args["directory"] != app_data_directory) {
     return support::fail("unsupported base directory");
   }
-  auto dir = resolved_data_dir(data_dir);
-  if (!dir) return support::fail(dir.error());
-  return json_payload(dir->string());
+  auto dir = TRY(resolved_data_dir(data_dir));
+  return json_payload(dir.string());
 }
 
 support::Result<Payload> join(const support::Json& args) {
@@ -81,13 +81,12 @@ support::Status check_regular(int fd) {
 
 support::Result<Payload> read_whole(const fs::path& path) {
   // O_NOFOLLOW: a link swapped in after the check is not followed; O_NONBLOCK: a FIFO cannot stall the call.
-  auto fd = support::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd) return support::fail(fd.error());
-  if (auto regular = check_regular(fd->get()); !regular) return support::fail(regular.error());
+  auto fd = TRY(support::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  TRY(check_regular(fd.get()));
   Payload payload{true, {}};
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return support::fail(support::err::last_io());
     if (n == 0) break;
@@ -116,11 +115,10 @@ support::Result<Payload> stat_path(const fs::path& path) {
 }
 
 support::Result<Payload> read_dir(const fs::path& path) {
-  auto fd = support::open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (!fd) return support::fail(fd.error());
-  DIR* dir = fdopendir(fd->get());
+  auto fd = TRY(support::open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  DIR* dir = fdopendir(fd.get());
   if (!dir) return support::fail(support::err::last_io());
-  fd->release();
+  fd.release();
   std::vector<support::Json> entries;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -158,17 +156,16 @@ bool plain_url(std::string_view url) {
 }
 
 support::Result<Payload> open_url(const support::Json& args, const std::vector<const Scope*>& scopes) {
-  auto url = string_arg("open_url", args, "url");
-  if (!url) return support::fail(url.error());
+  auto url = TRY(string_arg("open_url", args, "url"));
   if (has_value(args, "with")) return support::fail("opening with a named application is not allowed");
-  if (!plain_url(*url) || !url_in_scope(scopes, *url)) return support::fail("Not allowed to open url " + *url);
-  if (auto opened = open_with_system(*url); !opened) return support::fail(opened.error());
+  if (!plain_url(url) || !url_in_scope(scopes, url)) return support::fail("Not allowed to open url " + url);
+  TRY(open_with_system(url));
   return json_payload(nullptr);
 }
 
 support::Result<Payload> open_path(const fs::path& path, const support::Json& args) {
   if (has_value(args, "with")) return support::fail("opening with a named application is not allowed");
-  if (auto opened = open_with_system(path.string()); !opened) return support::fail(opened.error());
+  TRY(open_with_system(path.string()));
   return json_payload(nullptr);
 }
 
@@ -179,12 +176,11 @@ bool holds_parent_reference(const fs::path& path) {
 
 support::Result<fs::path> scoped_path(std::string_view command, const support::Json& args,
                                       const std::vector<const Scope*>& scopes, const fs::path& data_dir) {
-  auto given = string_arg(command, args, "path");
-  if (!given) return support::fail(given.error());
-  auto forbidden = [&] { return support::fail("forbidden path: " + *given); };
+  auto given = TRY(string_arg(command, args, "path"));
+  auto forbidden = [&] { return support::fail("forbidden path: " + given); };
   // The system would act on the text before a NUL, which is not the path that was checked.
-  if (given->find('\0') != std::string::npos) return forbidden();
-  fs::path path(*given);
+  if (given.find('\0') != std::string::npos) return forbidden();
+  fs::path path(given);
   // Only what the page gave is looked at: the data folder is the shell's own, however it is written.
   if (holds_parent_reference(path)) return forbidden();
   if (const support::Json* base = option(args, "baseDir")) {
@@ -224,11 +220,9 @@ PayloadResult run_plugin_command(std::string_view key, const support::Json& args
   };
   for (const auto& command : file_commands) {
     if (command.key != key) continue;
-    auto dir = resolved_data_dir(data_dir);
-    if (!dir) return support::fail(dir.error());
-    auto path = scoped_path(key.substr(key.find('|') + 1), args, scopes, *dir);
-    if (!path) return support::fail(path.error());
-    return command.run(*path, args);
+    auto dir = TRY(resolved_data_dir(data_dir));
+    auto path = TRY(scoped_path(key.substr(key.find('|') + 1), args, scopes, dir));
+    return command.run(path, args);
   }
   return support::fail(std::string(key) + " is not supported");
 }
@@ -238,9 +232,8 @@ support::Status open_with_system(const std::string& target) {
   child_invocation.program = tools().opener;
   child_invocation.args = {target};
   child_invocation.env = support::current_environment();
-  auto child = support::Child::spawn(child_invocation);
-  if (!child) return support::fail(child.error());
+  auto child = TRY(support::Child::spawn(child_invocation));
   // The opener returns at once; a thread of its own reaps it.
-  return support::start_detached([child = std::move(*child)]() mutable { (void)child.wait(); });
+  return support::start_detached([child = std::move(child)]() mutable { (void)child.wait(); });
 }
 }  // namespace platform

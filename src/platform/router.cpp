@@ -20,7 +20,7 @@ void Router::route(const Caller& caller, std::string_view name, std::string_view
   if (shell_command) {
     auto granted = authorize(permissions_, name, caller);
     if (!granted) {
-      reply(support::fail(granted.error()));
+      reply(std::unexpected(granted.error()));
       return;
     }
     scopes = std::move(*granted);
@@ -30,7 +30,7 @@ void Router::route(const Caller& caller, std::string_view name, std::string_view
   }
   auto args = arguments_of(body);
   if (!args) {
-    reply(support::fail(args.error()));
+    reply(std::unexpected(args.error()));
     return;
   }
   if (shell_command) {

@@ -1,6 +1,7 @@
 #include "platform/tools.hpp"
 
 #include "support/process.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace platform {
@@ -10,12 +11,11 @@ ToolPaths& tools() {
 }
 
 support::Result<std::string> macos_version(std::string_view failed) {
-  auto run = support::run_captured({.program = tools().sw_vers,
+  auto run = TRY(support::run_captured({.program = tools().sw_vers,
                                     .args = {"-productVersion"},
                                     .env = support::current_environment(),
-                                    .stdout_mode = support::Stdio::pipe});
-  if (!run) return support::fail(run.error());
-  if (!run->status.success()) return support::fail(std::string(failed));
-  return support::trim_unicode_space(support::lossy_utf8(run->out));
+                                    .stdout_mode = support::Stdio::pipe}));
+  if (!run.status.success()) return support::fail(std::string(failed));
+  return support::trim_unicode_space(support::lossy_utf8(run.out));
 }
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/tools.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace runtime {
@@ -20,14 +21,13 @@ std::optional<std::filesystem::path> nearest_existing_folder(std::filesystem::pa
 }  // namespace
 
 support::Result<std::filesystem::path> root(const platform::App& app) {
-  auto data = app.data_dir();
-  if (!data) return support::fail(data.error());
-  return *data / Layout::folder_name;
+  auto data = TRY(app.data_dir());
+  return data / Layout::folder_name;
 }
 
 support::Status prepare(const Layout& layout) {
   for (std::string_view folder : Layout::base_folders) {
-    if (auto created = support::create_directories(layout.at(folder)); !created) return created;
+    TRY(support::create_directories(layout.at(folder)));
   }
   return {};
 }

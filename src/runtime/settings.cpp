@@ -7,6 +7,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace runtime {
 namespace {
@@ -68,25 +69,23 @@ std::uint64_t thread_number() {
 }  // namespace
 
 support::Result<Settings> parse_settings(std::string_view text) {
-  auto document = settings_document(text);
-  if (!document) return support::fail(document.error());
+  auto document = TRY(settings_document(text));
   const support::Json* value = nullptr;
-  if (document->is_object()) {
-    auto found = document->find("ramMb");
-    if (found == document->end()) return support::fail("missing field `ramMb`");
+  if (document.is_object()) {
+    auto found = document.find("ramMb");
+    if (found == document.end()) return support::fail("missing field `ramMb`");
     value = &*found;
-  } else if (document->is_array()) {
-    if (document->size() != 1) {
-      return support::fail("invalid length " + std::to_string(document->size()) +
+  } else if (document.is_array()) {
+    if (document.size() != 1) {
+      return support::fail("invalid length " + std::to_string(document.size()) +
                            ", expected struct Settings with 1 element");
     }
-    value = &(*document)[0];
+    value = &(document)[0];
   } else {
-    return support::fail(support::json_type_mismatch(*document, "struct Settings"));
+    return support::fail(support::json_type_mismatch(document, "struct Settings"));
   }
-  auto ram = support::json_u32(*value);
-  if (!ram) return support::fail(ram.error());
-  return Settings{.ram_mb = *ram};
+  auto ram = TRY(support::json_u32(*value));
+  return Settings{.ram_mb = ram};
 }
 
 std::string settings_text(const Settings& settings) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "support/result.hpp"
+
 namespace support {
 namespace {
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -87,8 +89,7 @@ Result<std::string> base64_decode(std::string_view text) {
     out.push_back(static_cast<char>(bits >> 8));
     out.push_back(static_cast<char>(bits));
   }
-  auto last = decode_last_group(text, body, out);
-  if (!last) return std::unexpected(last.error());
+  TRY(decode_last_group(text, body, out));
   return out;
 }
 

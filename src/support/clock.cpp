@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "support/err.hpp"
+#include "support/result.hpp"
 
 namespace support {
 namespace {
@@ -20,9 +21,8 @@ Result<std::chrono::nanoseconds> since_epoch() {
 }
 
 Result<std::uint64_t> epoch_millis() {
-  auto now = since_epoch();
-  if (!now) return std::unexpected(now.error());
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*now).count());
+  auto now = TRY(since_epoch());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 namespace testing {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "support/err.hpp"
+#include "support/result.hpp"
 
 namespace support {
 Fd::~Fd() {
@@ -60,9 +61,8 @@ Result<std::string> read_fd(int fd, std::size_t limit) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  auto fd = open_file(path, O_RDONLY);
-  if (!fd) return fail(fd.error());
-  return read_fd(fd->get(), limit);
+  auto fd = TRY(open_file(path, O_RDONLY));
+  return read_fd(fd.get(), limit);
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -91,7 +91,7 @@ Status create_directories(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int first = errno;
   if (first == ENOENT && path.has_parent_path() && path.parent_path() != path) {
-    if (auto parent = support::create_directories(path.parent_path()); !parent) return parent;
+    TRY(support::create_directories(path.parent_path()));
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     first = errno;
   }
@@ -180,10 +180,9 @@ void remove_orphaned_temporaries(const std::filesystem::path& folder, std::initi
 
 Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
                     std::string_view bytes, ReplaceOptions options) {
-  auto file = open_file(temporary, O_WRONLY | O_CREAT | (options.create_new ? O_EXCL : O_TRUNC), 0666);
-  if (!file) return fail(file.error());
-  Status written = write_all(file->get(), bytes);
-  if (written && options.sync) written = sync_to_disk(file->get());
+  auto file = TRY(open_file(temporary, O_WRONLY | O_CREAT | (options.create_new ? O_EXCL : O_TRUNC), 0666));
+  Status written = write_all(file.get(), bytes);
+  if (written && options.sync) written = sync_to_disk(file.get());
   if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = fail(err::last_io());
   if (!written) ::unlink(temporary.c_str());
   return written;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace support::http {
@@ -560,9 +561,8 @@ BodySink capped_body(std::string& body, std::size_t limit, std::string over_limi
 
 Result<Response> Client::fetch(const Request& request, std::size_t limit, std::string_view over_limit) const {
   std::string collected;
-  auto head = send(request, capped_body(collected, limit, std::string(over_limit)));
-  if (!head) return std::unexpected(head.error());
-  return Response{std::move(*head), std::move(collected)};
+  auto head = TRY(send(request, capped_body(collected, limit, std::string(over_limit))));
+  return Response{std::move(head), std::move(collected)};
 }
 
 // ---- display texts ----------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "support/err.hpp"
+#include "support/result.hpp"
 
 extern char** environ;
 
@@ -55,11 +56,10 @@ Status connect_stream(SpawnObjects& objects, int target, Stdio mode, int given_f
       if (int rc = posix_spawn_file_actions_adddup2(&objects.actions, given_fd, target)) return fail(err::io(rc));
       return {};
     case Stdio::pipe: {
-      auto pipe = make_pipe();
-      if (!pipe) return fail(pipe.error());
-      Fd& child_end = child_reads ? pipe->read : pipe->write;
+      auto pipe = TRY(make_pipe());
+      Fd& child_end = child_reads ? pipe.read : pipe.write;
       if (int rc = posix_spawn_file_actions_adddup2(&objects.actions, child_end.get(), target)) return fail(err::io(rc));
-      parent_end = std::move(child_reads ? pipe->write : pipe->read);
+      parent_end = std::move(child_reads ? pipe.write : pipe.read);
       child_ends.push_back(std::move(child_end));
       return {};
     }
@@ -96,11 +96,9 @@ Result<Child> Child::spawn(const ChildInvocation& invocation) {
   SpawnObjects objects;
   Child child;
   std::vector<Fd> child_ends;
-  if (auto s = connect_stream(objects, 0, invocation.stdin_mode, -1, true, child.stdin_, child_ends); !s) return fail(s.error());
-  if (auto s = connect_stream(objects, 1, invocation.stdout_mode, invocation.stdout_fd, false, child.stdout_, child_ends); !s)
-    return fail(s.error());
-  if (auto s = connect_stream(objects, 2, invocation.stderr_mode, invocation.stderr_fd, false, child.stderr_, child_ends); !s)
-    return fail(s.error());
+  TRY(connect_stream(objects, 0, invocation.stdin_mode, -1, true, child.stdin_, child_ends));
+  TRY(connect_stream(objects, 1, invocation.stdout_mode, invocation.stdout_fd, false, child.stdout_, child_ends));
+  TRY(connect_stream(objects, 2, invocation.stderr_mode, invocation.stderr_fd, false, child.stderr_, child_ends));
   if (invocation.cwd) {
     if (int rc = posix_spawn_file_actions_addchdir_np(&objects.actions, invocation.cwd->c_str())) return fail(err::io(rc));
   }
@@ -192,9 +190,8 @@ Result<Captured> run_captured(ChildInvocation invocation, std::string_view input
   if (!input.empty()) invocation.stdin_mode = Stdio::pipe;
   invocation.stdout_mode = Stdio::pipe;
   invocation.stderr_mode = Stdio::pipe;
-  auto spawned = Child::spawn(invocation);
-  if (!spawned) return fail(spawned.error());
-  Child& child = *spawned;
+  auto spawned = TRY(Child::spawn(invocation));
+  Child& child = spawned;
   Captured captured;
 
   Fd& in = child.stdin_pipe();
@@ -215,9 +212,8 @@ Result<Captured> run_captured(ChildInvocation invocation, std::string_view input
     child.stdout_pipe() = Fd();
     child.stderr_pipe() = Fd();
     in = Fd();
-    auto status = child.wait();
-    if (!status) return fail(status.error());
-    captured.status = *status;
+    auto status = TRY(child.wait());
+    captured.status = status;
     return captured;
   };
 
@@ -253,10 +249,10 @@ Result<Captured> run_captured(ChildInvocation invocation, std::string_view input
       return fail(err::last_io());
     }
     if (out_index >= 0 && fds[out_index].revents) {
-      if (auto s = drain(child.stdout_pipe(), captured.out); !s) return fail(s.error());
+      TRY(drain(child.stdout_pipe(), captured.out));
     }
     if (err_index >= 0 && fds[err_index].revents) {
-      if (auto s = drain(child.stderr_pipe(), captured.err); !s) return fail(s.error());
+      TRY(drain(child.stderr_pipe(), captured.err));
     }
     if (in_index >= 0 && fds[in_index].revents) {
       ssize_t written = ::write(in.get(), pending.data(), std::min<std::size_t>(pending.size(), 64 * 1024));
@@ -268,16 +264,14 @@ Result<Captured> run_captured(ChildInvocation invocation, std::string_view input
 
   // Both outputs have ended; the child may still be running.
   if (!limited) {
-    auto status = child.wait();
-    if (!status) return fail(status.error());
-    captured.status = *status;
+    auto status = TRY(child.wait());
+    captured.status = status;
     return captured;
   }
   while (true) {
-    auto status = child.try_wait();
-    if (!status) return fail(status.error());
-    if (*status) {
-      captured.status = **status;
+    auto status = TRY(child.try_wait());
+    if (status) {
+      captured.status = *status;
       return captured;
     }
     if (expired()) return kill_at_limit();

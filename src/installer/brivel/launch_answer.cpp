@@ -8,6 +8,7 @@
 #include "support/clock.hpp"
 #include "support/json.hpp"
 #include "support/minisign.hpp"
+#include "support/result.hpp"
 #include "support/test_override.hpp"
 #include "installer/metadata/game_line.hpp"
 
@@ -34,15 +35,13 @@ bool host_byte(char c) {
 // The answer body, at most answer_limit bytes; statuses 400 to 599 fail before any body byte is read.
 support::Result<std::string> fetch_answer(const support::http::Client& client, std::string_view hub_token,
                                           std::string_view slug) {
-  auto url = core_url("/api/v1/brivel/servers/" + support::http::encode_path_segment(slug) + "/launch");
-  if (!url) return support::fail(url.error());
+  auto url = TRY(core_url("/api/v1/brivel/servers/" + support::http::encode_path_segment(slug) + "/launch"));
   support::http::Request request;
-  request.url = *url;
+  request.url = url;
   request.headers.push_back({"Authorization", "Bearer " + std::string(hub_token)});
   std::string body;
-  auto head = client.send(request, support::http::capped_body(body, answer_limit, "Launch manifest exceeds size limit"),
-                          support::http::error_for_status);
-  if (!head) return support::fail(head.error());
+  TRY(client.send(request, support::http::capped_body(body, answer_limit, "Launch manifest exceeds size limit"),
+                          support::http::error_for_status));
   return body;
 }
 
@@ -62,11 +61,9 @@ support::Result<SelectedServer> community_server(const Json& answer) {
   if (port == answer.end()) return support::fail("Invalid server port");
   auto number = support::json_u16(*port);
   if (!number) return support::fail("Invalid server port");
-  auto host = installer::text(answer, "host");
-  if (!host) return support::fail(host.error());
-  auto joined = address(*host, *number);
-  if (!joined) return support::fail(joined.error());
-  return Official{std::move(*joined)};
+  auto host = TRY(installer::text(answer, "host"));
+  auto joined = TRY(address(host, *number));
+  return Official{std::move(joined)};
 }
 
 bool fits_kind(const ServerManifest& m) {
@@ -83,19 +80,15 @@ support::Status usable(const ServerManifest& m, std::string_view slug, std::uint
 }
 
 support::Result<SelectedServer> partner_server(const Json& answer, std::string_view slug) {
-  auto document = installer::text(answer, "document");
-  if (!document) return support::fail(document.error());
-  auto signature = installer::text(answer, "signature");
-  if (!signature) return support::fail(signature.error());
+  auto document = TRY(installer::text(answer, "document"));
+  auto signature = TRY(installer::text(answer, "signature"));
   // Nothing of the document is read before its signature is proven.
-  if (auto verified = verify_document(*document, *signature); !verified) return support::fail(verified.error());
-  auto manifest = parse_server_manifest(*document);
-  if (!manifest) return support::fail(manifest.error());
-  auto now = support::epoch_millis();
-  if (!now) return support::fail(now.error());
-  if (auto checked = usable(*manifest, slug, *now); !checked) return support::fail(checked.error());
-  if (auto joined = address(manifest->host, manifest->port); !joined) return support::fail(joined.error());
-  return Partner{std::move(*manifest)};
+  TRY(verify_document(document, signature));
+  auto manifest = TRY(parse_server_manifest(document));
+  auto now = TRY(support::epoch_millis());
+  TRY(usable(manifest, slug, now));
+  TRY(address(manifest.host, manifest.port));
+  return Partner{std::move(manifest)};
 }
 }  // namespace
 
@@ -107,25 +100,21 @@ bool valid_slug(std::string_view slug) {
 support::Result<SelectedServer> load(const support::http::Client& client, std::string_view hub_token,
                                      std::string_view slug) {
   if (!valid_slug(slug)) return support::fail("Invalid server selection");
-  auto body = fetch_answer(client, hub_token, slug);
-  if (!body) return support::fail(body.error());
-  return read_answer(*body, slug);
+  auto body = TRY(fetch_answer(client, hub_token, slug));
+  return read_answer(body, slug);
 }
 
 support::Result<SelectedServer> read_answer(std::string_view body, std::string_view slug) {
-  auto answer = support::parse_json(body, {.reject_duplicate_keys = false});
-  if (!answer) return support::fail(answer.error());
-  if (official_answer(*answer, slug)) return community_server(*answer);
-  return partner_server(*answer, slug);
+  auto answer = TRY(support::parse_json(body, {.reject_duplicate_keys = false}));
+  if (official_answer(answer, slug)) return community_server(answer);
+  return partner_server(answer, slug);
 }
 
 support::Status verify_document(std::string_view document, std::string_view signature) {
-  auto signature_bytes = support::base64_decode(signature);
-  if (!signature_bytes) return support::fail(signature_bytes.error());
-  auto key = support::base64_decode(catalog_key());
-  if (!key) return support::fail(key.error());
+  auto signature_bytes = TRY(support::base64_decode(signature));
+  auto key = TRY(support::base64_decode(catalog_key()));
   // A signature other than 64 bytes or a key other than 32 bytes never verifies.
-  if (!support::ed25519_verify(*key, document, *signature_bytes)) return support::fail(std::string(bad_signature));
+  if (!support::ed25519_verify(key, document, signature_bytes)) return support::fail(std::string(bad_signature));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace installer::brivel {
 namespace {
@@ -28,7 +29,7 @@ Read read_optional_string(const Json& value, std::optional<std::string>& out) {
     return {};
   }
   std::string text;
-  if (auto read = read_string(value, text); !read) return read;
+  TRY(read_string(value, text));
   out = std::move(text);
   return {};
 }
@@ -131,9 +132,8 @@ support::JsonFit<ServerManifest> from_json(const Json& value) {
 }  // namespace
 
 support::Result<ServerManifest> parse_server_manifest(std::string_view text) {
-  auto value = support::parse_json(text);
-  if (!value) return support::fail(value.error());
-  auto manifest = from_json(*value);
+  auto value = TRY(support::parse_json(text));
+  auto manifest = from_json(value);
   if (!manifest) return support::fail(support::misfit_text(text, manifest.error()));
   return std::move(*manifest);
 }

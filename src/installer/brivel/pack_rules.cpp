@@ -9,6 +9,7 @@
 #include "installer/mods/mod_pins.hpp"
 #include "support/files.hpp"
 #include "installer/metadata/game_line.hpp"
+#include "support/result.hpp"
 
 namespace installer::brivel {
 namespace {
@@ -43,11 +44,9 @@ support::Status partner_pack(const ModManifest& pack) {
 }
 
 support::Status check_file(const std::filesystem::path& path) {
-  auto file = support::open_file(path, O_RDONLY);
-  if (!file) return support::fail(file.error());
-  auto digest = installer::digest_reader(std::move(*file), std::string(64, '0'));
-  if (!digest) return support::fail(digest.error());
-  if (blocked_digest(digest->hex)) return support::fail("Blocked modpack content");
+  auto file = TRY(support::open_file(path, O_RDONLY));
+  auto digest = TRY(installer::digest_reader(std::move(file), std::string(64, '0')));
+  if (blocked_digest(digest.hex)) return support::fail("Blocked modpack content");
   return {};
 }
 }  // namespace installer::brivel

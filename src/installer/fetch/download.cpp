@@ -19,6 +19,7 @@
 #include "installer/progress.hpp"
 #include "support/digest.hpp"
 #include "support/err.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 #include "support/threads.hpp"
 
@@ -69,12 +70,10 @@ struct OpenedPart {
 support::Result<OpenedPart> open_part_file(const std::filesystem::path& folder) {
   // Temporaries of downloads whose process ended would stay for good; those of running ones are left to them.
   support::remove_orphaned_temporaries(folder, {part_prefix}, support::TemporaryKind::file);
-  auto name = support::temporary_name(part_prefix);
-  if (!name) return std::unexpected(name.error());
-  auto path = folder / *name;
-  auto fd = support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (!fd) return std::unexpected(fd.error());
-  return OpenedPart{PartFile(std::move(path)), std::move(*fd)};
+  auto name = TRY(support::temporary_name(part_prefix));
+  auto path = folder / name;
+  auto fd = TRY(support::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  return OpenedPart{PartFile(std::move(path)), std::move(fd)};
 }
 
 // Gathers the body's pieces (TLS hands them over in records of about 16 KB) into reads of up to 64 KiB, so that
@@ -87,7 +86,7 @@ class Gathered {
 
   support::Status take(std::string_view piece) {
     if (piece.size() > cap_ - stream_.bytes() - held_ || piece.size() > read_size - held_) {
-      if (auto flushed = flush(); !flushed) return flushed;
+      TRY(flush());
       if (piece.size() >= read_size || piece.size() > cap_ - stream_.bytes()) return stream_.take(piece);
     }
     std::memcpy(buffer_.get() + held_, piece.data(), piece.size());
@@ -145,13 +144,11 @@ support::DigestKind digest_kind(std::string_view digest) {
 support::Result<Artifact> Artifact::from_download(std::string path, const support::Json& object, Texts texts) {
   Artifact artifact{.path = std::move(path)};
   if (texts.needs_url) {
-    auto url = text(object, "url");
-    if (!url) return std::unexpected(url.error());
-    artifact.url = std::move(*url);
+    auto url = TRY(text(object, "url"));
+    artifact.url = std::move(url);
   }
-  auto sha1 = text(object, "sha1");
-  if (!sha1) return std::unexpected(sha1.error());
-  artifact.digest = std::move(*sha1);
+  auto sha1 = TRY(text(object, "sha1"));
+  artifact.digest = std::move(sha1);
   artifact.size = unsigned_member(object, {"size"});
   if (!artifact.size) return support::fail(std::string(texts.missing_size));
   return artifact;
@@ -166,7 +163,7 @@ support::Status VerifiedStream::take(std::string_view piece) {
   if (past && past_cap_ == PastCap::refuse) return support::fail(over_cap_);
   if (past) piece = piece.substr(0, static_cast<std::size_t>(cap_ - bytes_));
   // A failed write is reported as such, also for the piece that reaches the cap.
-  if (auto written = support::write_all(file_.get(), piece); !written) return written;
+  TRY(support::write_all(file_.get(), piece));
   hasher_.update(piece);
   bytes_ += piece.size();
   add_downloaded_bytes(piece.size());
@@ -197,20 +194,18 @@ support::Result<Streamed> stream_checked(const support::http::Client& client, co
                                          std::string_view relative, std::string_view url, std::string_view digest,
                                          std::optional<std::uint64_t> size) {
   if (!valid_digest(digest) || (size && *size > max_file_size)) return support::fail("Neplatná velikost nebo hash");
-  auto target = safe_join(base, relative);
-  if (!target) return std::unexpected(target.error());
-  if (verified(*target, digest, size)) return Streamed{std::move(*target)};
+  auto target = TRY(safe_join(base, relative));
+  if (verified(target, digest, size)) return Streamed{std::move(target)};
 
   progress_file(std::string(relative));
-  auto folder = target->parent_path();
+  auto folder = target.parent_path();
   if (folder.empty()) return support::fail("Chybí adresář");
-  if (auto created = support::create_directories(folder); !created) return std::unexpected(created.error());
+  TRY(support::create_directories(folder));
 
-  auto opened = open_part_file(folder);
-  if (!opened) return std::unexpected(opened.error());
+  auto opened = TRY(open_part_file(folder));
 
   const std::uint64_t cap = size.value_or(max_file_size);
-  VerifiedStream stream(std::move(opened->file), digest_kind(digest), cap, VerifiedStream::PastCap::refuse,
+  VerifiedStream stream(std::move(opened.file), digest_kind(digest), cap, VerifiedStream::PastCap::refuse,
                         "Stažený soubor je příliš velký");
   Gathered body(stream, cap);
   auto head = get(client, url, [&](std::string_view piece) { return body.take(piece); });
@@ -220,7 +215,7 @@ support::Result<Streamed> stream_checked(const support::http::Client& client, co
   if (!flushed) return std::unexpected(flushed.error());
 
   if (!stream.matches(digest, size)) return support::fail("Nesouhlasí integrita souboru " + std::string(relative));
-  return Streamed{std::move(*target), std::move(opened->part), stream.release_file()};
+  return Streamed{std::move(target), std::move(opened.part), stream.release_file()};
 }
 
 support::Status sync_file(const Streamed& streamed) {
@@ -235,7 +230,7 @@ support::Status rename_into_place(Streamed& streamed) {
 }
 
 support::Status put_in_place(Streamed& streamed) {
-  if (auto synced = sync_file(streamed); !synced) return synced;
+  TRY(sync_file(streamed));
   return rename_into_place(streamed);
 }
 
@@ -244,10 +239,9 @@ support::Status put_in_place(Streamed& streamed) {
 support::Result<std::filesystem::path> download(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, std::string_view url,
                                                 std::string_view digest, std::optional<std::uint64_t> size) {
-  auto streamed = stream_checked(client, base, relative, url, digest, size);
-  if (!streamed) return std::unexpected(streamed.error());
-  if (auto placed = put_in_place(*streamed); !placed) return std::unexpected(placed.error());
-  return std::move(streamed->target);
+  auto streamed = TRY(stream_checked(client, base, relative, url, digest, size));
+  TRY(put_in_place(streamed));
+  return std::move(streamed.target);
 }
 
 // The fetched files of a sequence that are not in place yet. A few threads of the sequence's own sync them side by
@@ -367,8 +361,8 @@ support::Status DownloadSequence::fetch(const Artifact& artifact) {
   auto streamed = stream_checked(client_, base_, artifact.path, artifact.url, artifact.digest, artifact.size);
   if (!streamed) {
     // A file before this one that failed to go in place had ended the sequence first.
-    if (auto earlier = finish(); !earlier) return earlier;
-    return support::fail(streamed.error());
+    TRY(finish());
+    return std::unexpected(streamed.error());
   }
   if (!streamed->part) return {};
   if (!s.started()) return put_in_place(*streamed);
@@ -421,9 +415,8 @@ support::Result<FileDigest> digest_reader(support::Fd file, std::string_view dig
 
 support::Result<std::filesystem::path> artifact(const support::http::Client& client, const std::filesystem::path& base,
                                                 std::string_view relative, const support::Json& object) {
-  auto described = Artifact::from_download(std::string(relative), object, {.missing_size = "Chybí velikost"});
-  if (!described) return std::unexpected(described.error());
-  return download(client, base, *described);
+  auto described = TRY(Artifact::from_download(std::string(relative), object, {.missing_size = "Chybí velikost"}));
+  return download(client, base, described);
 }
 
 }  // namespace installer

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brivel/build_settings.hpp"
+#include "support/result.hpp"
 #include "support/test_override.hpp"
 #include "support/text.hpp"
 
@@ -51,9 +52,8 @@ support::Result<std::string> core_url(std::string_view endpoint) {
 
 support::Result<support::Json> core_record(const support::http::Client& client, std::string_view endpoint,
                                            std::string_view failure) {
-  auto url = core_url(endpoint);
-  if (!url) return std::unexpected(url.error());
-  auto answer = client.fetch({.url = *url});
+  auto url = TRY(core_url(endpoint));
+  auto answer = client.fetch({.url = url});
   if (!answer || (answer->head.status >= 400 && answer->head.status <= 599)) return support::fail(std::string(failure));
   auto record = support::parse_json(answer->body, {.reject_duplicate_keys = false});
   if (!record) return support::fail(std::string(failure));
@@ -72,25 +72,22 @@ support::Result<support::http::Client> client() {
 
 support::Result<support::http::Head> get(const support::http::Client& client, std::string_view url,
                                          const support::http::BodySink& body) {
-  auto parsed = support::http::Url::parse(url);
-  if (!parsed) return std::unexpected(parsed.error());
-  if (!allowed(*parsed)) return support::fail("Nepovolený zdroj souboru");
-  return client.get(*parsed, body, support::http::error_for_status);
+  auto parsed = TRY(support::http::Url::parse(url));
+  if (!allowed(parsed)) return support::fail("Nepovolený zdroj souboru");
+  return client.get(parsed, body, support::http::error_for_status);
 }
 
 support::Result<std::string> read_small(const support::http::Client& client, std::string_view url,
                                         std::size_t limit) {
   std::string collected;
-  auto head = get(client, url, support::http::capped_body(collected, limit, "Příliš velká metadata"));
-  if (!head) return std::unexpected(head.error());
+  TRY(get(client, url, support::http::capped_body(collected, limit, "Příliš velká metadata")));
   return collected;
 }
 
 support::Result<support::Json> json(const support::http::Client& client, std::string_view url) {
-  auto bytes = read_small(client, url, json_limit);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto bytes = TRY(read_small(client, url, json_limit));
   // A vendor document is read as one JSON document: a repeated member keeps its last value.
-  return support::parse_json(*bytes, {.reject_duplicate_keys = false});
+  return support::parse_json(bytes, {.reject_duplicate_keys = false});
 }
 
 support::Result<std::span<const support::Json>> list(const support::Json& value, std::string_view name) {

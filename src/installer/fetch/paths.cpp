@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "support/files.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -39,31 +40,26 @@ support::Result<std::filesystem::path> safe_join(const std::filesystem::path& ba
 }
 
 support::Status write_metadata(const std::filesystem::path& base, std::string_view name, std::string_view bytes) {
-  auto target = safe_join(base, name);
-  if (!target) return support::fail(target.error());
-  std::filesystem::path parent = target->parent_path();
+  auto target = TRY(safe_join(base, name));
+  std::filesystem::path parent = target.parent_path();
   if (parent.empty()) return support::fail("Chybí adresář");
-  if (auto created = support::create_directories(parent); !created) return created;
-  auto temporary_name = support::temporary_name(metadata_temporary_prefix);
-  if (!temporary_name) return support::fail(temporary_name.error());
-  return support::replace_file(parent / *temporary_name, *target, bytes);
+  TRY(support::create_directories(parent));
+  auto temporary_name = TRY(support::temporary_name(metadata_temporary_prefix));
+  return support::replace_file(parent / temporary_name, target, bytes);
 }
 
 support::Result<std::string> local_text(const std::filesystem::path& base, std::string_view name) {
-  auto path = safe_join(base, name);
-  if (!path) return support::fail(path.error());
-  auto file = support::open_file(*path, O_RDONLY);
+  auto path = TRY(safe_join(base, name));
+  auto file = support::open_file(path, O_RDONLY);
   if (!file) return support::fail(std::string(name) + ": " + file.error());
-  auto bytes = support::read_fd(file->get(), local_json_limit + 1);
-  if (!bytes) return support::fail(bytes.error());
-  if (bytes->size() > local_json_limit) return support::fail("Příliš velká metadata: " + std::string(name));
+  auto bytes = TRY(support::read_fd(file->get(), local_json_limit + 1));
+  if (bytes.size() > local_json_limit) return support::fail("Příliš velká metadata: " + std::string(name));
   return bytes;
 }
 
 support::Result<support::Json> local_json(const std::filesystem::path& base, std::string_view name,
                                           support::JsonOptions options) {
-  auto bytes = local_text(base, name);
-  if (!bytes) return std::unexpected(bytes.error());
-  return support::parse_json(*bytes, options);
+  auto bytes = TRY(local_text(base, name));
+  return support::parse_json(bytes, options);
 }
 }  // namespace installer

@@ -15,6 +15,7 @@
 
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -229,14 +230,13 @@ class GzipStream {
     z_.avail_out = static_cast<uInt>(size);
     while (z_.avail_out == size) {
       if (z_.avail_in == 0) {
-        auto got = fill();
-        if (!got) return std::unexpected(got.error());
-        if (*got == 0) return support::fail(not_one_stream());
+        auto got = TRY(fill());
+        if (got == 0) return support::fail(not_one_stream());
       }
       const int r = inflate(&z_, Z_NO_FLUSH);
       if (r == Z_STREAM_END) {
         ended_ = true;
-        if (auto alone = nothing_after(); !alone) return std::unexpected(alone.error());
+        TRY(nothing_after());
         break;
       }
       if (r != Z_OK) return support::fail(not_one_stream());
@@ -260,9 +260,8 @@ class GzipStream {
 
   support::Status nothing_after() {
     if (z_.avail_in > 0) return support::fail(not_one_stream());
-    auto got = fill();
-    if (!got) return std::unexpected(got.error());
-    if (*got > 0) return support::fail(not_one_stream());
+    auto got = TRY(fill());
+    if (got > 0) return support::fail(not_one_stream());
     return {};
   }
 
@@ -295,9 +294,8 @@ struct TarSource {
   // Reads what follows the tar's end (its padding) to the stream's end, so that the whole stream is checked.
   Status drain() {
     for (;;) {
-      auto n = inflated.read(buffer.data(), buffer.size());
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) return {};
+      auto n = TRY(inflated.read(buffer.data(), buffer.size()));
+      if (n == 0) return {};
     }
   }
 };
@@ -337,14 +335,13 @@ class Unpacker {
     if (total_ > rules_.max_total) return support::fail(rules_.texts.too_large);
 
     if (names->empty()) return {};  // the extraction folder itself ("./")
-    auto parent = parent_folder(*names);
-    if (!parent) return std::unexpected(parent.error());
+    auto parent = TRY(parent_folder(*names));
     const std::string& name = names->back();
-    const int folder = parent->fd.get();
+    const int folder = parent.fd.get();
     if (type == AE_IFDIR) return make_folder(folder, name);
-    if (auto cleared = clear(folder, name); !cleared) return cleared;
+    TRY(clear(folder, name));
     if (type == AE_IFLNK) {
-      if (!lands_inside(parent->real, link_target)) return support::fail(rules_.texts.unsafe_link);
+      if (!lands_inside(parent.real, link_target)) return support::fail(rules_.texts.unsafe_link);
       if (symlinkat(link_target.c_str(), folder, name.c_str()) != 0) return support::fail(support::err::last_io());
       return {};
     }
@@ -408,9 +405,8 @@ class Unpacker {
     }
     const fs::path resolved = fs::canonical(at, ec);
     if (ec || !inside(resolved, real_root)) return support::fail(rules_.texts.escapes_folder);
-    auto fd = support::open_file(resolved, O_RDONLY | O_DIRECTORY);
-    if (!fd) return std::unexpected(fd.error());
-    return Folder{std::move(*fd), resolved};
+    auto fd = TRY(support::open_file(resolved, O_RDONLY | O_DIRECTORY));
+    return Folder{std::move(fd), resolved};
   }
 
   // Removes whatever stands at the destination (a link is removed, never followed); a folder stays.
@@ -481,11 +477,10 @@ bool link_target_allowed(std::string_view link_path, std::string_view target) {
 }
 
 Status unpack_tar_gz(const fs::path& archive_path, const fs::path& destination, const UnpackRules& rules) {
-  auto file = support::open_file(archive_path, O_RDONLY);
-  if (!file) return std::unexpected(file.error());
+  auto file = TRY(support::open_file(archive_path, O_RDONLY));
   ArchivePtr reader(archive_read_new());
   if (!reader) return support::fail(support::err::io(ENOMEM));
-  GzipStream inflated(file->get());
+  GzipStream inflated(file.get());
   TarSource source{.inflated = inflated};
   archive_read_support_format_tar(reader.get());
   if (archive_read_open(reader.get(), &source, nullptr, &TarSource::read, nullptr) != ARCHIVE_OK)
@@ -495,7 +490,7 @@ Status unpack_tar_gz(const fs::path& archive_path, const fs::path& destination, 
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
     if (r == ARCHIVE_EOF) {
-      if (auto whole = source.drain(); !whole) return whole;
+      TRY(source.drain());
       return unpacker.links_stay_inside();
     }
     if (r < ARCHIVE_WARN) return support::fail(source.failure.value_or(archive_error(reader.get())));

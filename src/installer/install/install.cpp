@@ -23,6 +23,7 @@
 #include "runtime/dir.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -37,14 +38,11 @@ constexpr std::string_view metadata_host = "https://piston-meta.mojang.com";
 constexpr std::string_view fabric_meta_host = "https://meta.fabricmc.net";
 
 support::Result<Json> release_record() {
-  auto url = core_url("/api/v1/game/release");
-  if (!url) return support::fail(url.error());
-  auto client = support::http::make_client(support::http::profiles::release());
-  if (!client) return support::fail(client.error());
-  auto answer = client->fetch({.url = *url});
-  if (!answer) return support::fail(answer.error());
-  if (auto status = support::http::error_for_status(answer->head); !status) return support::fail(status.error());
-  return support::parse_json(answer->body);
+  auto url = TRY(core_url("/api/v1/game/release"));
+  auto client = TRY(support::http::make_client(support::http::profiles::release()));
+  auto answer = TRY(client.fetch({.url = url}));
+  TRY(support::http::error_for_status(answer.head));
+  return support::parse_json(answer.body);
 }
 
 bool release_allows_install(const Json& release) {
@@ -78,10 +76,10 @@ bool quick_path_verifies(const runtime::Layout& layout) {
 Status prepare_root(const runtime::Layout& layout) {
   using runtime::Layout;
   for (std::string_view name : Layout::base_folders) {
-    if (auto joined = safe_join(layout.root(), name); !joined) return support::fail(joined.error());
+    TRY(safe_join(layout.root(), name));
   }
-  if (auto joined = safe_join(layout.root(), Layout::installed_release); !joined) return support::fail(joined.error());
-  if (auto prepared = runtime::prepare(layout); !prepared) return prepared;
+  TRY(safe_join(layout.root(), Layout::installed_release));
+  TRY(runtime::prepare(layout));
   const fs::path marker = layout.at(Layout::installed_release);
   if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
   return {};
@@ -91,13 +89,11 @@ support::Result<Json> version_document(const support::http::Client& client, cons
   phase("Minecraft metadata", 2);
   const std::string& sha1 = pins().version_1_21_1.second;
   std::string url = std::string(metadata_host) + "/v1/packages/" + sha1 + "/1.21.1.json";
-  auto path = download(client, game, "versions/1.21.1/1.21.1.json", url, sha1, std::nullopt);
-  if (!path) return support::fail(path.error());
-  auto document = local_json(game, "versions/1.21.1/1.21.1.json");
-  if (!document) return document;
+  TRY(download(client, game, "versions/1.21.1/1.21.1.json", url, sha1, std::nullopt));
+  auto document = TRY(local_json(game, "versions/1.21.1/1.21.1.json"));
   Json::json_pointer major("/javaVersion/majorVersion");
-  if (!document->is_object() || document->value("id", Json()) != "1.21.1" || !document->contains(major) ||
-      !document->at(major).is_number_integer() || document->at(major) != 21) {
+  if (!document.is_object() || document.value("id", Json()) != "1.21.1" || !document.contains(major) ||
+      !document.at(major).is_number_integer() || document.at(major) != 21) {
     return support::fail("Nesouhlasí Minecraft metadata");
   }
   step();
@@ -106,20 +102,16 @@ support::Result<Json> version_document(const support::http::Client& client, cons
 
 // The profile is stored with sorted keys and a two-space indent.
 support::Result<Json> fabric_profile(const support::http::Client& client, const fs::path& game) {
-  auto profile = json(client, std::string(fabric_meta_host) + "/v2/versions/loader/1.21.1/0.16.14/profile/json");
-  if (!profile) return profile;
-  auto id = text(*profile, "id");
-  if (!id) return support::fail(id.error());
-  auto inherits = text(*profile, "inheritsFrom");
-  if (!inherits) return support::fail(inherits.error());
-  if (*id != profile_id || *inherits != "1.21.1") return support::fail("Nesouhlasí Fabric profil");
+  auto profile = TRY(json(client, std::string(fabric_meta_host) + "/v2/versions/loader/1.21.1/0.16.14/profile/json"));
+  auto id = TRY(text(profile, "id"));
+  auto inherits = TRY(text(profile, "inheritsFrom"));
+  if (id != profile_id || inherits != "1.21.1") return support::fail("Nesouhlasí Fabric profil");
   const std::string relative = "versions/" + std::string(profile_id) + "/" + std::string(profile_id) + ".json";
-  const std::string stored = support::pretty(*profile);
-  if (auto written = write_metadata(game, relative, stored); !written) return support::fail(written.error());
+  const std::string stored = support::pretty(profile);
+  TRY(write_metadata(game, relative, stored));
   // A changed profile would install fine and fail every launch: check it against its pin at once.
-  auto digest = normalised_profile_sha256(stored);
-  if (!digest) return support::fail(digest.error());
-  if (*digest != pins().fabric_profile_0_16_14) return support::fail("Invalid pinned Fabric profile");
+  auto digest = TRY(normalised_profile_sha256(stored));
+  if (digest != pins().fabric_profile_0_16_14) return support::fail("Invalid pinned Fabric profile");
   step();
   return profile;
 }
@@ -146,10 +138,9 @@ support::Result<std::string> fabric_digest(const support::http::Client& client, 
   if (hex_of_length(sha256, 64)) return sha256.get<std::string>();
   const Json sha1 = library.value("sha1", Json());
   if (hex_of_length(sha1, 40)) return sha1.get<std::string>();
-  auto side = read_small(client, std::string(url) + ".sha1", 4096);
-  if (!side) return support::fail(side.error());
-  if (auto bad = support::utf8_error(*side); !bad.empty()) return support::fail(bad);
-  auto words = support::split_unicode_space(*side);
+  auto side = TRY(read_small(client, std::string(url) + ".sha1", 4096));
+  if (auto bad = support::utf8_error(side); !bad.empty()) return support::fail(bad);
+  auto words = support::split_unicode_space(side);
   if (words.empty()) return support::fail("Chybí Maven checksum");
   return std::string(words.front());
 }
@@ -162,17 +153,15 @@ ArtifactReading install_reading(const support::http::Client& client) {
 }
 
 Status fetch(const support::http::Client& client, const fs::path& game, const VersionFile& file) {
-  auto artifact = file.artifact(install_reading(client));
-  if (!artifact) return support::fail(artifact.error());
-  if (auto done = download(client, game, *artifact); !done) return support::fail(done.error());
+  auto artifact = TRY(file.artifact(install_reading(client)));
+  TRY(download(client, game, artifact));
   return {};
 }
 
 Status client_jar(const support::http::Client& client, const fs::path& game, const Json& version) {
   phase("Minecraft klient", 1);
-  auto jar = client_file(version, "1.21.1", install_policy());
-  if (!jar) return support::fail(jar.error());
-  if (auto done = fetch(client, game, *jar); !done) return done;
+  auto jar = TRY(client_file(version, "1.21.1", install_policy()));
+  TRY(fetch(client, game, jar));
   step();
   return {};
 }
@@ -180,16 +169,15 @@ Status client_jar(const support::http::Client& client, const fs::path& game, con
 // Fetches the listed files of a "libraries" list, one progress step per entry, also for entries that do not apply.
 Status libraries(const support::http::Client& client, const fs::path& game, const Json& document,
                  std::string_view label, const VersionFiles& listed) {
-  auto entries = list(document, "libraries");
-  if (!entries) return support::fail(entries.error());
-  phase(std::string(label), entries->size());
+  auto entries = TRY(list(document, "libraries"));
+  phase(std::string(label), entries.size());
   std::size_t stepped = 0;
   const auto step_to = [&](std::size_t entry) {
     for (; stepped < entry; ++stepped) step();
   };
   for (const VersionFile& file : listed.files) {
     step_to(file.entry);
-    if (auto done = fetch(client, game, file); !done) return done;
+    TRY(fetch(client, game, file));
   }
   step_to(listed.entries);
   if (listed.fault) return support::fail(*listed.fault);
@@ -197,13 +185,11 @@ Status libraries(const support::http::Client& client, const fs::path& game, cons
 }
 
 Status assets(const support::http::Client& client, const fs::path& game, const Json& version) {
-  auto index = asset_index_file(version, install_policy());
-  if (!index) return support::fail(index.error());
-  if (auto done = fetch(client, game, *index); !done) return done;
-  auto document = local_json(game, index->path);
-  if (!document) return support::fail(document.error());
-  auto objects = document->find("objects");
-  if (!document->is_object() || objects == document->end() || !objects->is_object()) {
+  auto index = TRY(asset_index_file(version, install_policy()));
+  TRY(fetch(client, game, index));
+  auto document = TRY(local_json(game, index.path));
+  auto objects = document.find("objects");
+  if (!document.is_object() || objects == document.end() || !objects->is_object()) {
     return support::fail("Chybí seznam assets");
   }
   phase("Textury a zvuky", objects->size());
@@ -212,19 +198,18 @@ Status assets(const support::http::Client& client, const fs::path& game, const J
                                                .missing_size = "Chybí velikost assetu"});
   DownloadSequence objects_in_turn(client, game);
   for (const Artifact& object : listed.objects) {
-    if (auto file = objects_in_turn.fetch(object); !file) return file;
+    TRY(objects_in_turn.fetch(object));
     step();
   }
-  if (auto placed = objects_in_turn.finish(); !placed) return placed;
+  TRY(objects_in_turn.finish());
   if (listed.fault) return support::fail(*listed.fault);
   return {};
 }
 
 Status log_configuration(const support::http::Client& client, const fs::path& game, const Json& version) {
-  auto file = log_configuration_file(version);
-  if (!file) return support::fail(file.error());
-  if (!*file) return {};
-  return fetch(client, game, **file);
+  auto file = TRY(log_configuration_file(version));
+  if (!file) return {};
+  return fetch(client, game, *file);
 }
 
 std::string install_marker() {
@@ -237,62 +222,52 @@ std::string install_marker() {
 Status full_install(const runtime::Layout& layout) {
   auto free = runtime::free_bytes(layout.root());
   if (!free || *free < min_free_bytes) return support::fail("Instalátor vyžaduje alespoň 8 GiB volného místa");
-  if (auto prepared = prepare_root(layout); !prepared) return prepared;
-  auto game = safe_join(layout.root(), runtime::Layout::game);
-  if (!game) return support::fail(game.error());
-  auto client = installer::client();
-  if (!client) return support::fail(client.error());
+  TRY(prepare_root(layout));
+  auto game = TRY(safe_join(layout.root(), runtime::Layout::game));
+  auto client = TRY(installer::client());
   step();
 
   phase("Java 21 ARM64", 1);
-  if (auto java_ready = java(*client, layout); !java_ready) return java_ready;
-  auto version = version_document(*client, *game);
-  if (!version) return support::fail(version.error());
-  auto profile = fabric_profile(*client, *game);
-  if (!profile) return support::fail(profile.error());
-  if (auto jar = client_jar(*client, *game, *version); !jar) return jar;
-  auto macos = platform::macos_version("Nelze ověřit verzi macOS");
-  if (!macos) return support::fail(macos.error());
-  if (auto done = libraries(*client, *game, *version, "Minecraft knihovny",
-                            library_files(*version, *macos, install_policy()));
+  TRY(java(client, layout));
+  auto version = TRY(version_document(client, game));
+  auto profile = TRY(fabric_profile(client, game));
+  TRY(client_jar(client, game, version));
+  auto macos = TRY(platform::macos_version("Nelze ověřit verzi macOS"));
+  if (auto done = libraries(client, game, version, "Minecraft knihovny",
+                            library_files(version, macos, install_policy()));
       !done)
     return done;
-  if (auto done = libraries(*client, *game, *profile, "Fabric knihovny",
-                            loader_library_files(*profile, *macos, install_policy()));
+  if (auto done = libraries(client, game, profile, "Fabric knihovny",
+                            loader_library_files(profile, macos, install_policy()));
       !done)
     return done;
-  if (auto done = assets(*client, *game, *version); !done) return done;
+  TRY(assets(client, game, version));
   phase("Dokončení", 1);
-  if (auto done = log_configuration(*client, *game, *version); !done) return done;
-  if (auto written = write_metadata(layout.root(), runtime::Layout::installed_release, install_marker()); !written)
-    return written;
+  TRY(log_configuration(client, game, version));
+  TRY(write_metadata(layout.root(), runtime::Layout::installed_release, install_marker()));
   step();
   return {};
 }
 }  // namespace
 
 Status install(const runtime::Layout& layout) {
-  auto lock = lock_runtime(layout);
-  if (!lock) return support::fail(lock.error());
-  if (auto recovered = recover_pack(layout.root()); !recovered) return recovered;
+  TRY(lock_runtime(layout));
+  TRY(recover_pack(layout.root()));
   phase("Ověření vydání", 1);
-  auto release = release_record();
-  if (!release) return support::fail(release.error());
-  if (!release_allows_install(*release)) return support::fail("Core API nepovolilo kompatibilní vydání");
-  auto manifest = fetch_manifest("/api/v1/game/modpack");
-  if (!manifest) return support::fail(manifest.error());
-  if (!release_matches_pack(*release, *manifest)) {
+  auto release = TRY(release_record());
+  if (!release_allows_install(release)) return support::fail("Core API nepovolilo kompatibilní vydání");
+  auto manifest = TRY(fetch_manifest("/api/v1/game/modpack"));
+  if (!release_matches_pack(release, manifest)) {
     return support::fail("Vydání se během kontroly změnilo. Opakuj aktualizaci.");
   }
   if (!quick_path_verifies(layout)) {
-    if (auto installed = full_install(layout); !installed) return installed;
+    TRY(full_install(layout));
   }
-  return install_client_pack_inner(layout.root(), *manifest, std::nullopt, false);
+  return install_client_pack_inner(layout.root(), manifest, std::nullopt, false);
 }
 
 Status fabric_library(const support::http::Client& client, const fs::path& game, const Json& library) {
-  auto file = loader_library_file(library);
-  if (!file) return support::fail(file.error());
-  return fetch(client, game, *file);
+  auto file = TRY(loader_library_file(library));
+  return fetch(client, game, file);
 }
 }  // namespace installer

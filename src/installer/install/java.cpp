@@ -16,6 +16,7 @@
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -53,18 +54,15 @@ Result<JavaPackage> release_package(const Json& answer) {
     }
   }
   if (package == nullptr) return support::fail("Temurin 21 ARM64 není dostupná");
-  auto checksum = text(*package, "checksum");
-  if (!checksum) return std::unexpected(checksum.error());
-  if (checksum->size() != 64) return support::fail("Chybí SHA256 Javy");
-  auto name = text(*package, "name");
-  if (!name) return std::unexpected(name.error());
-  if (!name->ends_with(".tar.gz") || name->find('/') != std::string::npos) return support::fail("Nečekaný formát Javy");
-  auto link = text(*package, "link");
-  if (!link) return std::unexpected(link.error());
+  auto checksum = TRY(text(*package, "checksum"));
+  if (checksum.size() != 64) return support::fail("Chybí SHA256 Javy");
+  auto name = TRY(text(*package, "name"));
+  if (!name.ends_with(".tar.gz") || name.find('/') != std::string::npos) return support::fail("Nečekaný formát Javy");
+  auto link = TRY(text(*package, "link"));
   const auto size = package->is_object() ? package->find("size") : package->end();
   if (size == package->end() || !(size->is_number_unsigned() || (size->is_number_integer() && *size >= 0)))
     return support::fail("Chybí velikost Javy");
-  return JavaPackage{std::move(*checksum), std::move(*link), size->get<std::uint64_t>()};
+  return JavaPackage{std::move(checksum), std::move(link), size->get<std::uint64_t>()};
 }
 
 Result<fs::path> single_top_folder(const fs::path& extraction) {
@@ -103,10 +101,9 @@ Status check_java(const fs::path& tree) {
   child_invocation.stdout_mode = support::Stdio::pipe;
   child_invocation.stderr_mode = support::Stdio::pipe;
   // A hung binary is killed at the limit so that it cannot hold the busy flag for good.
-  auto run = support::run_captured(std::move(child_invocation), {}, seams().check_timeout);
-  if (!run) return std::unexpected(run.error());
+  auto run = TRY(support::run_captured(std::move(child_invocation), {}, seams().check_timeout));
   // Invalid UTF-8 never swallows an ASCII byte, so the mark is searched in the raw bytes.
-  if (run->timed_out || !run->status.success() || run->err.find("\"21.") == std::string::npos)
+  if (run.timed_out || !run.status.success() || run.err.find("\"21.") == std::string::npos)
     return support::fail("Java 21 se nepodařila ověřit.");
   return {};
 }
@@ -114,53 +111,45 @@ Status check_java(const fs::path& tree) {
 Status write_marker(const fs::path& tree, std::string_view checksum) {
   const fs::path marker = tree / ".kormeda-sha256";
   if (unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
-  auto file = support::open_file(marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (!file) return std::unexpected(file.error());
-  return support::write_all(file->get(), checksum);
+  auto file = TRY(support::open_file(marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+  return support::write_all(file.get(), checksum);
 }
 
 Status unpack_check_swap(const fs::path& archive, const runtime::Layout& layout, const fs::path& extraction,
                          std::string_view checksum) {
-  if (auto unpacked = unpack_tar_gz(archive, extraction); !unpacked) return unpacked;
-  auto tree = single_top_folder(extraction);
-  if (!tree) return std::unexpected(tree.error());
-  if (auto checked = check_java(*tree); !checked) return checked;
-  if (auto marked = write_marker(*tree, checksum); !marked) return marked;
-  auto target = safe_join(layout.root(), runtime::Layout::managed_java_tree);
-  if (!target) return std::unexpected(target.error());
-  return support::swap_folder(*tree, *target, extraction / parked_java, seams().swap_hook);
+  TRY(unpack_tar_gz(archive, extraction));
+  auto tree = TRY(single_top_folder(extraction));
+  TRY(check_java(tree));
+  TRY(write_marker(tree, checksum));
+  auto target = TRY(safe_join(layout.root(), runtime::Layout::managed_java_tree));
+  return support::swap_folder(tree, target, extraction / parked_java, seams().swap_hook);
 }
 }  // namespace
 
 Status java(const support::http::Client& client, const runtime::Layout& layout) {
   using runtime::Layout;
-  auto java_dir = safe_join(layout.root(), Layout::java);
-  if (!java_dir) return std::unexpected(java_dir.error());
-  auto answer = json(client, java_release_url);
-  if (!answer) return std::unexpected(answer.error());
-  auto package = release_package(*answer);
-  if (!package) return std::unexpected(package.error());
+  auto java_dir = TRY(safe_join(layout.root(), Layout::java));
+  auto answer = TRY(json(client, java_release_url));
+  auto package = TRY(release_package(answer));
 
-  const Artifact archive_file{.path = std::string(Layout::downloads) + "/java-" + package->checksum + ".tar.gz",
-                              .url = package->link,
-                              .digest = package->checksum,
-                              .size = package->size};
-  auto archive = download(client, layout.root(), archive_file);
-  if (!archive) return std::unexpected(archive.error());
+  const Artifact archive_file{.path = std::string(Layout::downloads) + "/java-" + package.checksum + ".tar.gz",
+                              .url = package.link,
+                              .digest = package.checksum,
+                              .size = package.size};
+  auto archive = TRY(download(client, layout.root(), archive_file));
 
   // Unpacks of installs that were killed would stay for good, a whole Java each. A folder that holds an old tree
   // which could not be put back is the user's to recover from, and stays.
-  support::remove_orphaned_temporaries(*java_dir, {extraction_prefix}, support::TemporaryKind::folder, false,
+  support::remove_orphaned_temporaries(java_dir, {extraction_prefix}, support::TemporaryKind::folder, false,
                                        [](const fs::path& folder) {
                                          std::error_code unread;
                                          return fs::exists(folder / parked_java, unread);
                                        });
-  auto folder_name = support::temporary_name(extraction_prefix);
-  if (!folder_name) return std::unexpected(folder_name.error());
-  const fs::path extraction = *java_dir / *folder_name;
+  auto folder_name = TRY(support::temporary_name(extraction_prefix));
+  const fs::path extraction = java_dir / folder_name;
   if (mkdir(extraction.c_str(), 0777) != 0) return support::fail(support::err::last_io());
 
-  auto done = unpack_check_swap(*archive, layout, extraction, package->checksum);
+  auto done = unpack_check_swap(archive, layout, extraction, package.checksum);
   std::error_code ignored;
   if (done || !fs::exists(extraction / parked_java, ignored)) fs::remove_all(extraction, ignored);
   if (!done) return done;

@@ -5,6 +5,7 @@
 #include "brivel/build_settings.hpp"
 #include "installer/fetch/net.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 #include "support/test_override.hpp"
 #include "support/text.hpp"
 
@@ -28,11 +29,10 @@ support::TestOverride<std::string>& game_server_override() {
 support::Result<GameCredentials> fetch_game_credentials(const support::http::Client& client,
                                                         std::string_view hub_token) {
   if (!hex_token(hub_token)) return support::fail("Vyžaduje se platná relace KORMEDA.");
-  auto url = core_url("/api/v1/player/minecraft");
-  if (!url) return std::unexpected(url.error());
+  auto url = TRY(core_url("/api/v1/player/minecraft"));
   support::http::Request request{
       .method = "POST",
-      .url = *url,
+      .url = url,
       .headers = {{"Authorization", "Bearer " + std::string(hub_token)}, {"Content-Type", "application/json"}},
       .body = support::compact(support::Json{{"action", "launch"}}),
   };
@@ -72,12 +72,11 @@ support::Result<std::optional<std::string>> quick_play_server(const support::htt
       })) {
     return support::fail("Neplatná adresa herního serveru.");
   }
-  auto status = core_record(client, "/api/v1/game/server", "Stav serveru nelze ověřit.");
-  if (!status) return std::unexpected(status.error());
-  const support::Json* state = member(*status, {"state"});
+  auto status = TRY(core_record(client, "/api/v1/game/server", "Stav serveru nelze ověřit."));
+  const support::Json* state = member(status, {"state"});
   if (!state || !state->is_string() || state->get<std::string>() != "online")
     return support::fail("Herní server není dostupný.");
-  const support::Json* version = member(*status, {"minecraftVersion"});
+  const support::Json* version = member(status, {"minecraftVersion"});
   if (!version || !version->is_string() || version->get<std::string>() != game_version)
     return support::fail("Herní server vyžaduje jinou verzi Minecraftu.");
   return std::optional<std::string>(std::move(address));

@@ -8,6 +8,7 @@
 #include "installer/fetch/paths.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -24,54 +25,44 @@ support::Result<std::string> utf8_text(const std::filesystem::path& path, std::s
 }  // namespace
 
 support::Result<GameFolder> create_game_folder(const runtime::Layout& layout) {
-  auto name = support::temporary_name("game-");
-  if (!name) return std::unexpected(name.error());
-  auto logs = safe_join(layout.root(), runtime::Layout::logs);
-  if (!logs) return std::unexpected(logs.error());
-  auto folder = safe_join(layout.root(), std::string(runtime::Layout::logs) + "/" + *name);
-  if (!folder) return std::unexpected(folder.error());
-  if (auto made = make_folder(*logs, 0700, true); !made) return std::unexpected(made.error());
-  if (auto made = make_folder(*folder, 0700, false); !made) return std::unexpected(made.error());
-  GameFolder game{.natives = *folder / "natives", .log_config = *folder / "console-log4j.xml",
-                  .log_path = *folder / "minecraft.log", .log = std::make_shared<GameLog>()};
-  if (auto made = make_folder(game.natives, 0777, false); !made) return std::unexpected(made.error());
-  auto config = support::open_file(game.log_config, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!config) return std::unexpected(config.error());
-  if (auto written = support::write_all(config->get(), console_log_config); !written)
-    return std::unexpected(written.error());
-  auto log = support::open_file(game.log_path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0600);
-  if (!log) return std::unexpected(log.error());
-  game.log->file = std::move(*log);
+  auto name = TRY(support::temporary_name("game-"));
+  auto logs = TRY(safe_join(layout.root(), runtime::Layout::logs));
+  auto folder = TRY(safe_join(layout.root(), std::string(runtime::Layout::logs) + "/" + name));
+  TRY(make_folder(logs, 0700, true));
+  TRY(make_folder(folder, 0700, false));
+  GameFolder game{.natives = folder / "natives", .log_config = folder / "console-log4j.xml",
+                  .log_path = folder / "minecraft.log", .log = std::make_shared<GameLog>()};
+  TRY(make_folder(game.natives, 0777, false));
+  auto config = TRY(support::open_file(game.log_config, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  TRY(support::write_all(config.get(), console_log_config));
+  auto log = TRY(support::open_file(game.log_path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0600));
+  game.log->file = std::move(log);
   return game;
 }
 
 support::Result<std::vector<std::string>> java_arguments(const LaunchPlan& plan, const GameCredentials& credentials,
                                                          const GameFolder& game,
                                                          const std::optional<std::string>& address) {
-  auto game_dir = utf8_text(plan.game_dir, "Neplatná cesta hry");
-  if (!game_dir) return std::unexpected(game_dir.error());
-  auto natives = utf8_text(game.natives, "Neplatná cesta knihoven");
-  if (!natives) return std::unexpected(natives.error());
+  auto game_dir = TRY(utf8_text(plan.game_dir, "Neplatná cesta hry"));
+  auto natives = TRY(utf8_text(game.natives, "Neplatná cesta knihoven"));
   if (!support::valid_utf8(plan.classpath)) return support::fail("Neplatná classpath");
-  auto assets = utf8_text(plan.assets_root, "Neplatná cesta zdrojů");
-  if (!assets) return std::unexpected(assets.error());
+  auto assets = TRY(utf8_text(plan.assets_root, "Neplatná cesta zdrojů"));
   auto table = placeholder_table(
       plan, credentials,
-      {.natives_directory = *natives, .classpath = plan.classpath, .game_directory = *game_dir, .assets_root = *assets});
+      {.natives_directory = natives, .classpath = plan.classpath, .game_directory = game_dir, .assets_root = assets});
   std::vector<std::string> arguments = {"-Xms256m", "-Xmx" + std::to_string(plan.check.ram_mb) + "m",
                                         "-XX:ErrorFile=/dev/null",
                                         "-Dlog4j.configurationFile=" + game.log_config.native()};
   auto render_into = [&](const std::vector<std::string>& templates) -> support::Status {
     for (const auto& argument : templates) {
-      auto rendered = render_argument(argument, table);
-      if (!rendered) return std::unexpected(rendered.error());
-      arguments.push_back(std::move(*rendered));
+      auto rendered = TRY(render_argument(argument, table));
+      arguments.push_back(std::move(rendered));
     }
     return {};
   };
-  if (auto jvm = render_into(plan.jvm_args); !jvm) return std::unexpected(jvm.error());
+  TRY(render_into(plan.jvm_args));
   arguments.push_back(plan.check.main_class);
-  if (auto game_args = render_into(plan.game_args); !game_args) return std::unexpected(game_args.error());
+  TRY(render_into(plan.game_args));
   if (address) {
     arguments.emplace_back("--quickPlayMultiplayer");
     arguments.push_back(*address);

@@ -27,6 +27,7 @@
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/parallel.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 #include "installer/metadata/game_line.hpp"
 
@@ -84,9 +85,8 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 }
 
 Result<std::string> java_version(const fs::path& java_home, std::uint64_t major) {
-  auto release = support::read_file(java_home / "release");
-  if (!release) return std::unexpected(release.error());
-  std::string_view rest = *release;
+  auto release = TRY(support::read_file(java_home / "release"));
+  std::string_view rest = release;
   std::optional<std::string_view> value;
   while (!rest.empty() && !value) {
     const auto end = rest.find('\n');
@@ -107,46 +107,36 @@ Status check_fabric_profile(const Json& version, const Json& profile, std::strin
   const auto invalid = [] { return support::fail("Invalid pinned Fabric profile"); };
   auto digest = normalised_profile_sha256(profile_text);
   if (!digest || *digest != line.profile_pin) return invalid();
-  auto id = text(version, "id");
-  if (!id) return std::unexpected(id.error());
-  if (*id != line.game_version) return invalid();
+  auto id = TRY(text(version, "id"));
+  if (id != line.game_version) return invalid();
   if (unsigned_member(version, {"javaVersion", "majorVersion"}) != line.java_major) return invalid();
-  auto profile_id = text(profile, "id");
-  if (!profile_id) return std::unexpected(profile_id.error());
-  if (*profile_id != line.profile_id()) return invalid();
-  auto inherits = text(profile, "inheritsFrom");
-  if (!inherits) return std::unexpected(inherits.error());
-  if (*inherits != line.game_version) return invalid();
-  auto main_class = text(profile, "mainClass");
-  if (!main_class) return std::unexpected(main_class.error());
-  if (*main_class != fabric_main_class) return invalid();
+  auto profile_id = TRY(text(profile, "id"));
+  if (profile_id != line.profile_id()) return invalid();
+  auto inherits = TRY(text(profile, "inheritsFrom"));
+  if (inherits != line.game_version) return invalid();
+  auto main_class = TRY(text(profile, "mainClass"));
+  if (main_class != fabric_main_class) return invalid();
   return {};
 }
 
 Result<Json> vanilla_profile(const Json& version, const LineFacts& line) {
   const auto invalid = [] { return support::fail("Invalid vanilla profile"); };
-  auto id = text(version, "id");
-  if (!id) return std::unexpected(id.error());
-  if (*id != line.game_version) return invalid();
+  auto id = TRY(text(version, "id"));
+  if (id != line.game_version) return invalid();
   if (unsigned_member(version, {"javaVersion", "majorVersion"}) != line.java_major) return invalid();
-  auto main_class = text(version, "mainClass");
-  if (!main_class) return std::unexpected(main_class.error());
-  if (*main_class != vanilla_main_class) return invalid();
+  auto main_class = TRY(text(version, "mainClass"));
+  if (main_class != vanilla_main_class) return invalid();
   return Json{{"libraries", Json::array()}, {"mainClass", std::string(vanilla_main_class)}};
 }
 
 Result<Json> verified_profile(const fs::path& files_base, const Json& version, const LineFacts& line) {
   if (line.loader.empty()) return vanilla_profile(version, line);
   const std::string relative = "versions/" + line.profile_id() + "/" + line.profile_id() + ".json";
-  auto profile = local_json(files_base, relative);
-  if (!profile) return profile;
-  if (!profile->is_object()) return support::fail("Invalid Fabric profile");
-  auto path = safe_join(files_base, relative);
-  if (!path) return std::unexpected(path.error());
-  auto bytes = support::read_file(*path, profile_read_limit);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto checked = check_fabric_profile(version, *profile, *bytes, line); !checked)
-    return std::unexpected(checked.error());
+  auto profile = TRY(local_json(files_base, relative));
+  if (!profile.is_object()) return support::fail("Invalid Fabric profile");
+  auto path = TRY(safe_join(files_base, relative));
+  auto bytes = TRY(support::read_file(path, profile_read_limit));
+  TRY(check_fabric_profile(version, profile, bytes, line));
   return profile;
 }
 
@@ -194,14 +184,13 @@ Status add_fabric_libraries(const Json& profile, const fs::path& files_base, std
                             Classpath& classpath) {
   const VersionFiles listed = loader_library_files(profile, macos, plan_policy());
   for (const VersionFile& library : listed.files) {
-    auto path = safe_join(files_base, library.path);
-    if (!path) return std::unexpected(path.error());
-    if (!regular_file(*path)) return support::fail("Chybí Fabric knihovna: " + library.path);
+    auto path = TRY(safe_join(files_base, library.path));
+    if (!regular_file(path)) return support::fail("Chybí Fabric knihovna: " + library.path);
     const std::string digest = fabric_digest(library);
     if (digest.empty()) return support::fail("Chybí kontrolní součet knihovny Fabric");
-    if (!verified(*path, digest, unsigned_member(*library.object, {"size"})))
+    if (!verified(path, digest, unsigned_member(*library.object, {"size"})))
       return support::fail("Neplatná Fabric knihovna: " + library.path);
-    classpath.add_once(*path);
+    classpath.add_once(path);
   }
   if (listed.fault) return support::fail(*listed.fault);
   return {};
@@ -212,9 +201,8 @@ Result<std::uint64_t> add_game_libraries(const Json& version, const fs::path& fi
   const VersionFiles listed = library_files(version, macos, plan_policy());
   std::uint64_t arm64_natives = 0;
   for (const VersionFile& library : listed.files) {
-    auto path = local_artifact(files_base, library.path, *library.object);
-    if (!path) return std::unexpected(path.error());
-    classpath.add_once(*path);
+    auto path = TRY(local_artifact(files_base, library.path, *library.object));
+    classpath.add_once(path);
     if (library.path.ends_with("-natives-macos-arm64.jar")) ++arm64_natives;
   }
   if (listed.fault) return support::fail(*listed.fault);
@@ -224,12 +212,11 @@ Result<std::uint64_t> add_game_libraries(const Json& version, const fs::path& fi
 
 Result<fs::path> verified_client(const Json& version, const fs::path& files_base, const LineFacts& line,
                                  PlanLine plan_line) {
-  auto client = client_file(version, line.game_version, plan_policy());
-  if (!client) return std::unexpected(client.error());
-  auto jar = local_artifact(files_base, client->path, *client->object);
+  auto client = TRY(client_file(version, line.game_version, plan_policy()));
+  auto jar = local_artifact(files_base, client.path, *client.object);
   if (jar || plan_line != PlanLine::ostrale) return jar;
   const std::string p = line.profile_id();
-  return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client->object);
+  return local_artifact(files_base, "versions/" + p + "/" + p + ".jar", *client.object);
 }
 
 // Opens asset objects relative to their bucket folders, each opened once without following links, instead of
@@ -294,15 +281,13 @@ struct AssetList {
 };
 
 Result<AssetList> asset_list(const fs::path& files_base, std::string_view index_path) {
-  auto text = local_text(files_base, index_path);
-  if (!text) return std::unexpected(text.error());
-  if (auto plain = plain_asset_entries(*text)) {
+  auto text = TRY(local_text(files_base, index_path));
+  if (auto plain = plain_asset_entries(text)) {
     const std::uint64_t listed = plain->size();
     return AssetList{.entries = std::move(*plain), .listed = listed};
   }
-  auto index = support::parse_json(*text, {.reject_duplicate_keys = false});
-  if (!index) return std::unexpected(index.error());
-  const Json* objects = member(*index, {"objects"});
+  auto index = TRY(support::parse_json(text, {.reject_duplicate_keys = false}));
+  const Json* objects = member(index, {"objects"});
   if (objects == nullptr || !objects->is_object()) return support::fail("Chybí assets");
   auto listed = asset_objects(*objects, {.missing_hash = "Chybí metadata: hash",
                                          .bad_hash = "Neplatný asset hash",
@@ -317,33 +302,28 @@ Status verify_asset(ObjectFolders& folders, const fs::path& files_base, const As
     if (!verified(std::move(*file), asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
     return {};
   }
-  auto path = safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash);
-  if (!path) return std::unexpected(path.error());
-  if (!verified(*path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
+  auto path = TRY(safe_join(files_base, "assets/objects/" + asset.hash.substr(0, 2) + "/" + asset.hash));
+  if (!verified(path, asset.hash, asset.size)) return support::fail("Poškozený asset: " + asset.hash);
   return {};
 }
 
 Result<std::uint64_t> verify_assets(const Json& version, const fs::path& files_base, const std::atomic<bool>& stop) {
-  auto index_file = asset_index_file(version, plan_policy());
-  if (!index_file) return std::unexpected(index_file.error());
-  if (auto file = local_artifact(files_base, index_file->path, *index_file->object); !file)
-    return std::unexpected(file.error());
-  auto list = asset_list(files_base, index_file->path);
-  if (!list) return std::unexpected(list.error());
+  auto index_file = TRY(asset_index_file(version, plan_policy()));
+  TRY(local_artifact(files_base, index_file.path, *index_file.object));
+  auto list = TRY(asset_list(files_base, index_file.path));
 
   // The largest objects (the music, at the end of the key order) start first, so that none of them is hashed
   // alone while the other threads are done; the first failure in key order is the one reported.
-  std::vector<std::size_t> order(list->entries.size());
+  std::vector<std::size_t> order(list.entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return list->entries[i].size; });
+  std::ranges::stable_sort(order, std::greater<>(), [&](std::size_t i) { return list.entries[i].size; });
   ObjectFolders folders(files_base);
-  auto hashed = support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
+  TRY(support::parallel_for(order, hashing_threads(), [&](std::size_t i) -> Status {
     if (stop.load(std::memory_order_relaxed)) return support::fail(std::string());
-    return verify_asset(folders, files_base, list->entries[i]);
-  });
-  if (!hashed) return std::unexpected(hashed.error());
-  if (list->fault) return support::fail(*list->fault);
-  return list->listed;
+    return verify_asset(folders, files_base, list.entries[i]);
+  }));
+  if (list.fault) return support::fail(*list.fault);
+  return list.listed;
 }
 
 // The asset check on a thread of its own, beside the library and client checks that come before it, whose
@@ -374,21 +354,17 @@ class BackgroundAssets {
 };
 
 Status verify_log_configuration(const Json& version, const fs::path& files_base) {
-  auto file = log_configuration_file(version);
-  if (!file) return std::unexpected(file.error());
-  if (!*file) return {};
-  if (auto path = local_artifact(files_base, (*file)->path, *(*file)->object); !path)
-    return std::unexpected(path.error());
+  auto file = TRY(log_configuration_file(version));
+  if (!file) return {};
+  TRY(local_artifact(files_base, file->path, *file->object));
   return {};
 }
 
 Result<std::vector<std::string>> arguments(const Json& version, const Json& profile, std::string_view list_name,
                                            std::string_view macos) {
-  auto own = launch_arguments(version, list_name, macos);
-  if (!own) return own;
-  auto added = launch_arguments(profile, list_name, macos);
-  if (!added) return added;
-  own->insert(own->end(), added->begin(), added->end());
+  auto own = TRY(launch_arguments(version, list_name, macos));
+  auto added = TRY(launch_arguments(profile, list_name, macos));
+  own.insert(own.end(), added.begin(), added.end());
   return own;
 }
 
@@ -405,12 +381,10 @@ Status required_arguments(const std::vector<std::string>& jvm, const std::vector
 }  // namespace
 
 Result<fs::path> local_artifact(const fs::path& base, std::string_view relative, const Json& download) {
-  auto path = safe_join(base, relative);
-  if (!path) return path;
-  auto artifact = Artifact::from_download(std::string(relative), download,
-                                          {.needs_url = false, .missing_size = "Chybí velikost souboru"});
-  if (!artifact) return std::unexpected(artifact.error());
-  if (!verified(*path, artifact->digest, artifact->size))
+  auto path = TRY(safe_join(base, relative));
+  auto artifact = TRY(Artifact::from_download(std::string(relative), download,
+                                          {.needs_url = false, .missing_size = "Chybí velikost souboru"}));
+  if (!verified(path, artifact.digest, artifact.size))
     return support::fail("Chybí nebo je poškozený soubor: " + std::string(relative) + ". Spusť opravu instalace.");
   return path;
 }
@@ -419,80 +393,64 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
                                        const fs::path& java_home, PlanLine plan_line) {
   const LineFacts line = facts(plan_line);
   LaunchPlan plan;
-  auto java = safe_join(java_home, "bin/java");
-  if (!java) return std::unexpected(java.error());
-  if (!regular_file(*java)) return support::fail("Chybí spravovaná Java");
-  auto java_text = java_version(java_home, line.java_major);
-  if (!java_text) return std::unexpected(java_text.error());
+  auto java = TRY(safe_join(java_home, "bin/java"));
+  if (!regular_file(java)) return support::fail("Chybí spravovaná Java");
+  auto java_text = TRY(java_version(java_home, line.java_major));
 
   const std::uint32_t ram = runtime::saved_ram(layout);
   if (ram > first_test_ram_limit) return support::fail("Pro první test nastav nejvýše 8192 MiB RAM");
 
   const std::string v(line.game_version);
   const std::string version_relative = "versions/" + v + "/" + v + ".json";
-  auto version_path = safe_join(files_base, version_relative);
-  if (!version_path) return std::unexpected(version_path.error());
-  if (!verified(*version_path, line.version_pins.first, std::nullopt) &&
-      !verified(*version_path, line.version_pins.second, std::nullopt))
+  auto version_path = TRY(safe_join(files_base, version_relative));
+  if (!verified(version_path, line.version_pins.first, std::nullopt) &&
+      !verified(version_path, line.version_pins.second, std::nullopt))
     return support::fail("Neověřená metadata Minecraftu. Vyžaduje se schválený instalační profil.");
-  auto version = local_json(files_base, version_relative);
-  if (!version) return std::unexpected(version.error());
+  auto version = TRY(local_json(files_base, version_relative));
 
-  BackgroundAssets assets_check(*version, files_base);
-  auto profile = verified_profile(files_base, *version, line);
-  if (!profile) return std::unexpected(profile.error());
-  auto main_class = text(*profile, "mainClass");
-  if (!main_class) return std::unexpected(main_class.error());
+  BackgroundAssets assets_check(version, files_base);
+  auto profile = TRY(verified_profile(files_base, version, line));
+  auto main_class = TRY(text(profile, "mainClass"));
 
-  auto macos = platform::macos_version("Nelze ověřit macOS");
-  if (!macos) return std::unexpected(macos.error());
+  auto macos = TRY(platform::macos_version("Nelze ověřit macOS"));
 
   Classpath classpath;
-  if (auto fabric = add_fabric_libraries(*profile, files_base, *macos, classpath); !fabric)
-    return std::unexpected(fabric.error());
-  auto arm64_natives = add_game_libraries(*version, files_base, *macos, classpath);
-  if (!arm64_natives) return std::unexpected(arm64_natives.error());
-  auto client = verified_client(*version, files_base, line, plan_line);
-  if (!client) return std::unexpected(client.error());
-  classpath.add(*client);
+  TRY(add_fabric_libraries(profile, files_base, macos, classpath));
+  auto arm64_natives = TRY(add_game_libraries(version, files_base, macos, classpath));
+  auto client = TRY(verified_client(version, files_base, line, plan_line));
+  classpath.add(client);
 
-  auto assets = assets_check.take();
-  if (!assets) return std::unexpected(assets.error());
-  if (auto log = verify_log_configuration(*version, files_base); !log) return std::unexpected(log.error());
+  auto assets = TRY(assets_check.take());
+  TRY(verify_log_configuration(version, files_base));
 
-  auto jvm = arguments(*version, *profile, "jvm", *macos);
-  if (!jvm) return std::unexpected(jvm.error());
-  auto game = arguments(*version, *profile, "game", *macos);
-  if (!game) return std::unexpected(game.error());
-  if (auto required = required_arguments(*jvm, *game); !required) return std::unexpected(required.error());
+  auto jvm = TRY(arguments(version, profile, "jvm", macos));
+  auto game = TRY(arguments(version, profile, "game", macos));
+  TRY(required_arguments(jvm, game));
 
   plan.check = LaunchCheck{
       .minecraft = v,
       .fabric = std::string(line.loader),
-      .main_class = *main_class,
+      .main_class = main_class,
       .ram_mb = ram,
-      .java_version = *java_text,
+      .java_version = java_text,
       .classpath_entries = classpath.size(),
-      .arm64_native_jars = *arm64_natives,
-      .checked_assets = *assets,
-      .jvm_argument_count = jvm->size(),
-      .game_argument_count = game->size(),
+      .arm64_native_jars = arm64_natives,
+      .checked_assets = assets,
+      .jvm_argument_count = jvm.size(),
+      .game_argument_count = game.size(),
       .authentication_required = true,
   };
-  auto joined = classpath.joined();
-  if (!joined) return std::unexpected(joined.error());
-  auto asset_index = text(*member(*version, {"assetIndex"}), "id");
-  if (!asset_index) return std::unexpected(asset_index.error());
-  auto assets_root = safe_join(files_base, "assets");
-  if (!assets_root) return std::unexpected(assets_root.error());
+  auto joined = TRY(classpath.joined());
+  auto asset_index = TRY(text(*member(version, {"assetIndex"}), "id"));
+  auto assets_root = TRY(safe_join(files_base, "assets"));
 
-  plan.java = std::move(*java);
+  plan.java = std::move(java);
   plan.game_dir = std::move(game_dir);
-  plan.classpath = std::move(*joined);
-  plan.jvm_args = std::move(*jvm);
-  plan.game_args = std::move(*game);
-  plan.asset_index = std::move(*asset_index);
-  plan.assets_root = std::move(*assets_root);
+  plan.classpath = std::move(joined);
+  plan.jvm_args = std::move(jvm);
+  plan.game_args = std::move(game);
+  plan.asset_index = std::move(asset_index);
+  plan.assets_root = std::move(assets_root);
   return plan;
 }
 
@@ -516,11 +474,9 @@ std::optional<std::string> installed_version(const runtime::Layout& layout) {
 Result<LaunchPlan> build_launch_plan(const runtime::Layout& layout) {
   using runtime::Layout;
   if (installed_version(layout) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
-  auto game = safe_join(layout.root(), Layout::game);
-  if (!game) return std::unexpected(game.error());
-  auto java_home = safe_join(layout.root(), Layout::managed_java_home);
-  if (!java_home) return std::unexpected(java_home.error());
-  const fs::path files_base = *game;
-  return build_verified_plan(layout, std::move(*game), files_base, *java_home, PlanLine::test_release);
+  auto game = TRY(safe_join(layout.root(), Layout::game));
+  auto java_home = TRY(safe_join(layout.root(), Layout::managed_java_home));
+  const fs::path files_base = game;
+  return build_verified_plan(layout, std::move(game), files_base, java_home, PlanLine::test_release);
 }
 }  // namespace installer

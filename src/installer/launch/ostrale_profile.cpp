@@ -11,6 +11,7 @@
 #include "installer/mods/mod_pins.hpp"
 #include "installer/metadata/game_line.hpp"
 #include "support/err.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace fs = std::filesystem;
@@ -82,10 +83,9 @@ support::Result<OstraleProfile> ostrale_profile() {
   std::error_code ec;
   fs::path launcher_dir = fs::canonical(fs::path(home) / launcher_folder, ec);
   if (ec) return support::fail(support::err::io(ec));
-  auto list = local_json(launcher_dir, "launcher_profiles.json");
-  if (!list) return support::fail(list.error());
-  auto profiles = list->find("profiles");
-  if (!list->is_object() || profiles == list->end() || !profiles->is_object()) {
+  auto list = TRY(local_json(launcher_dir, "launcher_profiles.json"));
+  auto profiles = list.find("profiles");
+  if (!list.is_object() || profiles == list.end() || !profiles->is_object()) {
     return support::fail("Chybí profily Minecraftu");
   }
   // The sorted-key JSON value visits profiles in ascending byte order of their keys.
@@ -95,14 +95,12 @@ support::Result<OstraleProfile> ostrale_profile() {
       matches.push_back({profile["name"].get<std::string>(), *game_dir});
     }
   }
-  auto chosen = choose(std::move(matches));
-  if (!chosen) return support::fail(chosen.error());
-  return OstraleProfile{launcher_dir, *chosen};
+  auto chosen = TRY(choose(std::move(matches)));
+  return OstraleProfile{launcher_dir, chosen};
 }
 
 support::Result<LaunchPlan> build_ostrale_plan(const runtime::Layout& layout, OstraleProfile profile) {
-  auto java_home = safe_join(profile.launcher_dir, java_25_home);
-  if (!java_home) return support::fail(java_home.error());
-  return build_verified_plan(layout, std::move(profile.game_dir), profile.launcher_dir, *java_home, PlanLine::ostrale);
+  auto java_home = TRY(safe_join(profile.launcher_dir, java_25_home));
+  return build_verified_plan(layout, std::move(profile.game_dir), profile.launcher_dir, java_home, PlanLine::ostrale);
 }
 }  // namespace installer

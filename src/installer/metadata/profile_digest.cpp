@@ -8,6 +8,7 @@
 
 #include "support/digest.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -133,9 +134,8 @@ void write(const Node& node, std::string& out) {
 }  // namespace
 
 support::Result<std::string> normalised_profile(std::string_view text) {
-  auto checked = support::parse_json(text);
-  if (!checked) return std::unexpected(checked.error());
-  if (!checked->is_object()) return support::fail("Invalid Fabric profile");
+  auto checked = TRY(support::parse_json(text));
+  if (!checked.is_object()) return support::fail("Invalid Fabric profile");
   TreeBuilder builder;
   if (!support::Json::sax_parse(text, &builder)) return support::fail("Invalid Fabric profile");
   std::erase_if(builder.root.members,
@@ -146,8 +146,7 @@ support::Result<std::string> normalised_profile(std::string_view text) {
 }
 
 support::Result<std::string> normalised_profile_sha256(std::string_view text) {
-  auto normal = normalised_profile(text);
-  if (!normal) return normal;
-  return support::sha256_hex(*normal);
+  auto normal = TRY(normalised_profile(text));
+  return support::sha256_hex(normal);
 }
 }  // namespace installer

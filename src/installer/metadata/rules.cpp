@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/result.hpp"
+
 namespace installer {
 namespace {
 using support::Json;
@@ -29,9 +31,8 @@ Result<bool> os_matches(const Json& os, std::string_view macos_version) {
   if (auto arch = os.find("arch"); arch != os.end() && arch->is_string()) {
     bool found = false;
     for (std::string_view subject : arch_names) {
-      auto hit = pattern_found(arch->get<std::string>(), subject);
-      if (!hit) return hit;
-      if (*hit) {
+      auto hit = TRY(pattern_found(arch->get<std::string>(), subject));
+      if (hit) {
         found = true;
         break;
       }
@@ -89,11 +90,9 @@ Result<bool> rules(const Json& entry, std::string_view macos_version) {
   if (!list->is_array()) return support::fail("Neplatná pravidla");
   bool verdict = false;
   for (const auto& rule : *list) {
-    auto allow = rule_action(rule);
-    if (!allow) return std::unexpected(allow.error());
-    auto matches = rule_matches(rule, macos_version);
-    if (!matches) return matches;
-    if (*matches) verdict = *allow;
+    auto allow = TRY(rule_action(rule));
+    auto matches = TRY(rule_matches(rule, macos_version));
+    if (matches) verdict = allow;
   }
   return verdict;
 }
@@ -133,9 +132,8 @@ Result<std::vector<std::string>> launch_arguments(const Json& document, std::str
       out.push_back(item.get<std::string>());
       continue;
     }
-    auto applies = rules(item, macos_version);
-    if (!applies) return std::unexpected(applies.error());
-    if (!*applies) continue;
+    auto applies = TRY(rules(item, macos_version));
+    if (!applies) continue;
     auto value = item.is_object() ? item.find("value") : item.end();
     if (!item.is_object() || value == item.end()) return support::fail("Chybí argument");
     if (value->is_string()) {

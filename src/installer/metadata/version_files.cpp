@@ -4,6 +4,7 @@
 
 #include "installer/fetch/net.hpp"
 #include "installer/metadata/rules.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -26,9 +27,8 @@ Result<const Json*> required(const Json* object, std::string_view missing) {
 
 // A library download object: "libraries/" + its "path".
 Result<VersionFile> library_download(FileKind kind, std::size_t entry, const Json& object) {
-  auto path = text(object, "path");
-  if (!path) return std::unexpected(path.error());
-  return VersionFile{.kind = kind, .entry = entry, .path = std::string(libraries_folder) + *path, .object = &object};
+  auto path = TRY(text(object, "path"));
+  return VersionFile{.kind = kind, .entry = entry, .path = std::string(libraries_folder) + path, .object = &object};
 }
 
 // The natives classifier that "/natives/osx" names.
@@ -44,18 +44,16 @@ Result<VersionFile> natives_file(const Json& library, std::size_t entry, std::st
 // Lists the files of one applying library entry.
 support::Status add_library(VersionFiles& listed, const Json& library, std::size_t entry, const FilePolicy& policy) {
   if (const Json* artifact = member(library, {"downloads", "artifact"})) {
-    auto file = library_download(FileKind::library, entry, *artifact);
-    if (!file) return std::unexpected(file.error());
-    if (!policy.intel_natives && is_intel_native(file->path.substr(libraries_folder.size()))) return {};
-    listed.files.push_back(std::move(*file));
+    auto file = TRY(library_download(FileKind::library, entry, *artifact));
+    if (!policy.intel_natives && is_intel_native(file.path.substr(libraries_folder.size()))) return {};
+    listed.files.push_back(std::move(file));
   }
   const Json* natives = member(library, {"natives", "osx"});
   switch (policy.natives) {
     case FilePolicy::Natives::fetch:
       if (natives && natives->is_string()) {
-        auto file = natives_file(library, entry, policy.natives_text);
-        if (!file) return std::unexpected(file.error());
-        listed.files.push_back(std::move(*file));
+        auto file = TRY(natives_file(library, entry, policy.natives_text));
+        listed.files.push_back(std::move(file));
       }
       break;
     case FilePolicy::Natives::refuse:
@@ -120,31 +118,27 @@ Result<Artifact> VersionFile::artifact(const ArtifactReading& reading) const {
   } else if (reading.loader_order == ArtifactReading::LoaderOrder::url_first) {
     return std::unexpected(base.error());
   }
-  auto digest = reading.loader_digest(*object, name, artifact.url);
-  if (!digest) return std::unexpected(digest.error());
+  auto digest = TRY(reading.loader_digest(*object, name, artifact.url));
   if (!base) return std::unexpected(base.error());
-  artifact.digest = std::move(*digest);
+  artifact.digest = std::move(digest);
   artifact.size = unsigned_member(*object, {"size"});
   return artifact;
 }
 
 Result<VersionFile> loader_library_file(const Json& library, std::size_t entry) {
-  auto name = text(library, "name");
-  if (!name) return std::unexpected(name.error());
-  auto jar = coordinate(*name);
-  if (!jar) return std::unexpected(jar.error());
+  auto name = TRY(text(library, "name"));
+  auto jar = TRY(coordinate(name));
   return VersionFile{.kind = FileKind::loader_library,
                      .entry = entry,
-                     .path = std::string(libraries_folder) + *jar,
+                     .path = std::string(libraries_folder) + jar,
                      .object = &library,
-                     .name = std::move(*name)};
+                     .name = std::move(name)};
 }
 
 Result<VersionFile> client_file(const Json& version, std::string_view id, const FilePolicy& policy) {
-  auto object = required(member(version, {"downloads", "client"}), policy.missing_client);
-  if (!object) return std::unexpected(object.error());
+  auto object = TRY(required(member(version, {"downloads", "client"}), policy.missing_client));
   const std::string v(id);
-  return VersionFile{.kind = FileKind::client, .path = "versions/" + v + "/" + v + ".jar", .object = *object};
+  return VersionFile{.kind = FileKind::client, .path = "versions/" + v + "/" + v + ".jar", .object = object};
 }
 
 VersionFiles library_files(const Json& version, std::string_view macos, const FilePolicy& policy) {
@@ -156,27 +150,23 @@ VersionFiles library_files(const Json& version, std::string_view macos, const Fi
 VersionFiles loader_library_files(const Json& profile, std::string_view macos, const FilePolicy& policy) {
   return each_library(profile, macos, policy.loader_rules,
                       [](VersionFiles& listed, const Json& library, std::size_t entry) -> support::Status {
-                        auto file = loader_library_file(library, entry);
-                        if (!file) return std::unexpected(file.error());
-                        listed.files.push_back(std::move(*file));
+                        auto file = TRY(loader_library_file(library, entry));
+                        listed.files.push_back(std::move(file));
                         return {};
                       });
 }
 
 Result<VersionFile> asset_index_file(const Json& version, const FilePolicy& policy) {
-  auto object = required(member(version, {"assetIndex"}), policy.missing_asset_index);
-  if (!object) return std::unexpected(object.error());
-  auto id = text(**object, "id");
-  if (!id) return std::unexpected(id.error());
-  return VersionFile{.kind = FileKind::asset_index, .path = "assets/indexes/" + *id + ".json", .object = *object};
+  auto object = TRY(required(member(version, {"assetIndex"}), policy.missing_asset_index));
+  auto id = TRY(text(*object, "id"));
+  return VersionFile{.kind = FileKind::asset_index, .path = "assets/indexes/" + id + ".json", .object = object};
 }
 
 Result<std::optional<VersionFile>> log_configuration_file(const Json& version) {
   const Json* file = member(version, {"logging", "client", "file"});
   if (file == nullptr) return std::optional<VersionFile>();
-  auto id = text(*file, "id");
-  if (!id) return std::unexpected(id.error());
-  return VersionFile{.kind = FileKind::log_configuration, .path = "assets/log_configs/" + *id, .object = file};
+  auto id = TRY(text(*file, "id"));
+  return VersionFile{.kind = FileKind::log_configuration, .path = "assets/log_configs/" + id, .object = file};
 }
 
 VersionFiles version_files(const Json& version, std::string_view id, const Json& profile,

@@ -16,6 +16,7 @@
 #include "support/digest.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -70,12 +71,11 @@ struct ModBody {
   std::optional<VerifiedStream> stream;
 
   support::Status open(const support::http::Head& head) {
-    if (auto status = support::http::error_for_status(head); !status) return status;
+    TRY(support::http::error_for_status(head));
     if (head.status < 200 || head.status > 299) return support::fail("Stažení modu nebylo úspěšné");
-    auto created = support::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (!created) return support::fail(created.error());
+    auto created = TRY(support::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, 0666));
     auto digest = expected_digest(entry);
-    stream.emplace(std::move(*created), digest_kind(digest.value_or("")), entry.size + 1,
+    stream.emplace(std::move(created), digest_kind(digest.value_or("")), entry.size + 1,
                    VerifiedStream::PastCap::cut);
     progress_file(entry.filename);
     return {};
@@ -120,9 +120,8 @@ support::Result<ModpackReport> mod_report(const std::filesystem::path& folder, c
   }
   struct stat folder_info {};
   if (::stat(folder.c_str(), &folder_info) == 0) {
-    auto entries = entry_names(folder);
-    if (!entries) return support::fail(entries.error());
-    for (const auto& raw : *entries) {
+    auto entries = TRY(entry_names(folder));
+    for (const auto& raw : entries) {
       if (raw == receipt_name || names.contains(raw)) continue;
       report.unexpected.push_back(support::lossy_utf8(raw));
     }
@@ -137,21 +136,19 @@ support::Status mod_download(const support::http::Client& client, const std::fil
                              const ModEntry& entry) {
   std::string url;
   if (!entry.url.empty() && entry.url.front() == '/') {
-    auto full = core_url(entry.url);
-    if (!full) return support::fail(full.error());
-    url = std::move(*full);
+    auto full = TRY(core_url(entry.url));
+    url = std::move(full);
   } else {
-    auto parsed = support::http::Url::parse(entry.url);
-    if (!parsed) return support::fail(parsed.error());
-    url = parsed->str();
+    auto parsed = TRY(support::http::Url::parse(entry.url));
+    url = parsed.str();
   }
   ModBody body{destination, entry, std::nullopt};
   support::http::Request request;
   request.url = url;
   auto head = client.send(request, [&](std::string_view piece) { return body.stream->take(piece); },
                           [&](const support::http::Head& answer) { return body.open(answer); });
-  if (!head && !(body.stream && body.stream->capped())) return support::fail(head.error());
-  if (auto synced = body.stream->sync(); !synced) return synced;
+  if (!head && !(body.stream && body.stream->capped())) return std::unexpected(head.error());
+  TRY(body.stream->sync());
   const bool verified = body.verified();
   body.stream.reset();
   if (!verified) return support::fail("Nesouhlasí kontrolní součet nebo velikost modu");

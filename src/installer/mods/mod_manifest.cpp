@@ -6,6 +6,7 @@
 #include "installer/fetch/net.hpp"
 #include "installer/mods/mod_pins.hpp"
 #include "support/http.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 #include "installer/metadata/game_line.hpp"
 
@@ -28,9 +29,8 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 
 Result<std::optional<std::string>> digest_member(const Json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  auto text = support::json_string(value);
-  if (!text) return support::fail(text.error());
-  return std::optional<std::string>(std::move(*text));
+  auto text = TRY(support::json_string(value));
+  return std::optional<std::string>(std::move(text));
 }
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -222,9 +222,8 @@ support::JsonFit<ModManifest> mod_manifest_from_json(const Json& value) {
 }  // namespace
 
 Result<ModManifest> parse_mod_manifest(std::string_view text) {
-  auto value = support::parse_json(text);
-  if (!value) return support::fail(value.error());
-  auto manifest = mod_manifest_from_json(*value);
+  auto value = TRY(support::parse_json(text));
+  auto manifest = mod_manifest_from_json(value);
   if (!manifest) return support::fail(support::misfit_text(text, manifest.error()));
   return std::move(*manifest);
 }
@@ -253,7 +252,7 @@ support::OrderedJson mod_manifest_json(const ModManifest& manifest) {
 std::string write_mod_manifest(const ModManifest& manifest) { return support::pretty(mod_manifest_json(manifest)); }
 
 support::Status validate_mod_manifest(const ModManifest& manifest) {
-  if (auto header = pack_header(manifest); !header) return header;
+  TRY(pack_header(manifest));
   std::set<std::string> names;
   std::uint64_t total = 0;
   for (const auto& file : manifest.files) {

@@ -21,6 +21,7 @@
 #include "support/files.hpp"
 #include "support/http.hpp"
 #include "installer/metadata/game_line.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -65,20 +66,18 @@ Status remove_tree(const path& p) {
 
 // Copies a regular file to a new file and flushes the copy to disk.
 Status copy_flushed(const path& from, const path& to) {
-  auto source = support::open_file(from, O_RDONLY | O_NOFOLLOW);
-  if (!source) return support::fail(source.error());
-  auto target = support::open_file(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (!target) return support::fail(target.error());
+  auto source = TRY(support::open_file(from, O_RDONLY | O_NOFOLLOW));
+  auto target = TRY(support::open_file(to, O_WRONLY | O_CREAT | O_EXCL, 0666));
   std::array<char, read_size> buffer;
   for (;;) {
-    ssize_t n = ::read(source->get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return support::fail(support::err::last_io());
     if (n == 0) break;
-    if (auto written = support::write_all(target->get(), {buffer.data(), static_cast<std::size_t>(n)}); !written)
+    if (auto written = support::write_all(target.get(), {buffer.data(), static_cast<std::size_t>(n)}); !written)
       return written;
   }
-  return support::sync_to_disk(target->get());
+  return support::sync_to_disk(target.get());
 }
 
 std::optional<ModManifest> read_receipt_file(const path& file, bool partner) {
@@ -117,9 +116,8 @@ Status receipt_files_regular(const path& mods, const ModManifest& receipt) {
 
 Status check_partner_files(const path& folder, const ModManifest& manifest) {
   for (const auto& file : manifest.files) {
-    auto joined = safe_join(folder, file.filename);
-    if (!joined) return support::fail(joined.error());
-    if (auto checked = brivel::check_file(*joined); !checked) return checked;
+    auto joined = TRY(safe_join(folder, file.filename));
+    TRY(brivel::check_file(joined));
   }
   return {};
 }
@@ -138,28 +136,25 @@ class Transaction {
         ostrale_(manifest.minecraft_version == ostrale_game_version) {}
 
   Status run(const path& mods, const path& transaction) {
-    auto ready = safe_join(transaction, "ready");
-    if (!ready) return support::fail(ready.error());
-    if (auto made = make_folder(*ready); !made) return made;
+    auto ready = TRY(safe_join(transaction, "ready"));
+    TRY(make_folder(ready));
     reached("ready-created");
-    auto client = support::http::make_client(support::http::profiles::pack());
-    if (!client) return support::fail(client.error());
+    auto client = TRY(support::http::make_client(support::http::profiles::pack()));
     phase("Aktualizace herního balíčku", manifest_.files.size());
     phase_bytes(bytes_to_fetch(mods));
     for (const auto& file : manifest_.files) {
-      if (auto placed = place(*client, mods, *ready, file); !placed) return placed;
+      TRY(place(client, mods, ready, file));
       step();
       reached("file-placed");
     }
     if (partner_) {
-      if (auto checked = check_partner_files(*ready, manifest_); !checked) return checked;
+      TRY(check_partner_files(ready, manifest_));
     }
-    auto report = mod_report(*ready, manifest_.files);
-    if (!report) return support::fail(report.error());
-    if (!report->complete) return support::fail("Herní balíček nebyl ověřen");
-    if (auto written = write_metadata(*ready, receipt_name, write_mod_manifest(manifest_)); !written) return written;
+    auto report = TRY(mod_report(ready, manifest_.files));
+    if (!report.complete) return support::fail("Herní balíček nebyl ověřen");
+    TRY(write_metadata(ready, receipt_name, write_mod_manifest(manifest_)));
     reached("receipt-written");
-    return swap(mods, *ready, transaction);
+    return swap(mods, ready, transaction);
   }
 
  private:
@@ -184,31 +179,28 @@ class Transaction {
   }
 
   Status place(const support::http::Client& client, const path& mods, const path& ready, const ModEntry& file) {
-    auto destination = safe_join(ready, file.filename);
-    if (!destination) return support::fail(destination.error());
-    auto current = safe_join(mods, file.filename);
-    if (!current) return support::fail(current.error());
-    if (mod_verified(*current, file)) return copy_flushed(*current, *destination);
-    if (!ostrale_) return mod_download(client, *destination, file);
-    return place_through_cache(client, *destination, file);
+    auto destination = TRY(safe_join(ready, file.filename));
+    auto current = TRY(safe_join(mods, file.filename));
+    if (mod_verified(current, file)) return copy_flushed(current, destination);
+    if (!ostrale_) return mod_download(client, destination, file);
+    return place_through_cache(client, destination, file);
   }
 
   Status place_through_cache(const support::http::Client& client, const path& destination, const ModEntry& file) {
     auto digest = cache_digest(file);
     if (!digest) return support::fail("Missing mod digest");
-    auto cached = safe_join(cache_root_, cache_relative(*digest, file));
-    if (!cached) return support::fail(cached.error());
-    if (!mod_verified(*cached, file)) {
-      if (auto fetched = fetch_into_cache(client, *cached, *digest, file); !fetched) return fetched;
+    auto cached = TRY(safe_join(cache_root_, cache_relative(*digest, file)));
+    if (!mod_verified(cached, file)) {
+      TRY(fetch_into_cache(client, cached, *digest, file));
     }
-    return copy_flushed(*cached, destination);
+    return copy_flushed(cached, destination);
   }
 
   Status fetch_into_cache(const support::http::Client& client, const path& cached, const std::string& digest,
                           const ModEntry& file) {
     path folder = cached.parent_path();
     if (folder.empty()) return support::fail("Missing mod cache directory");
-    if (auto made = support::create_directories(folder); !made) return made;
+    TRY(support::create_directories(folder));
     path temporary = folder / ("." + file.filename + "-" + std::to_string(::getpid()) + ".tmp");
     struct stat info {};
     if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(temporary.c_str()) != 0)
@@ -221,9 +213,8 @@ class Transaction {
   }
 
   Status swap(const path& mods, const path& ready, const path& transaction) {
-    auto previous = safe_join(transaction, "previous");
-    if (!previous) return support::fail(previous.error());
-    if (auto swapped = support::swap_folder(ready, mods, *previous, [] { reached("parked"); }); !swapped)
+    auto previous = TRY(safe_join(transaction, "previous"));
+    if (auto swapped = support::swap_folder(ready, mods, previous, [] { reached("parked"); }); !swapped)
       return swapped;
     reached("swapped");
     return {};
@@ -237,29 +228,24 @@ class Transaction {
 }  // namespace
 
 Status recover_pack(const path& base) {
-  auto transaction = safe_join(base, transaction_name);
-  if (!transaction) return support::fail(transaction.error());
-  if (!present(*transaction)) return {};
-  auto previous = safe_join(*transaction, "previous");
-  if (!previous) return support::fail(previous.error());
-  if (present(*previous)) {
-    auto mods = safe_join(base, runtime::Layout::mods);
-    if (!mods) return support::fail(mods.error());
-    if (!present(*mods)) {
-      if (auto restored = rename_path(*previous, *mods); !restored) return restored;
+  auto transaction = TRY(safe_join(base, transaction_name));
+  if (!present(transaction)) return {};
+  auto previous = TRY(safe_join(transaction, "previous"));
+  if (present(previous)) {
+    auto mods = TRY(safe_join(base, runtime::Layout::mods));
+    if (!present(mods)) {
+      TRY(rename_path(previous, mods));
       reached("rolled-back");
     } else {
-      auto stamp = support::temporary_name("");
-      if (!stamp) return support::fail(stamp.error());
-      auto backup = safe_join(base, "modpack-backups/" + *stamp);
-      if (!backup) return support::fail(backup.error());
-      if (backup->parent_path().empty()) return support::fail("Chybí složka záloh");
-      if (auto made = support::create_directories(backup->parent_path()); !made) return made;
-      if (auto kept = rename_path(*previous, *backup); !kept) return kept;
+      auto stamp = TRY(support::temporary_name(""));
+      auto backup = TRY(safe_join(base, "modpack-backups/" + stamp));
+      if (backup.parent_path().empty()) return support::fail("Chybí složka záloh");
+      TRY(support::create_directories(backup.parent_path()));
+      TRY(rename_path(previous, backup));
       reached("backup-moved");
     }
   }
-  return remove_tree(*transaction);
+  return remove_tree(transaction);
 }
 
 std::optional<ModManifest> read_client_receipt_inner(const path& base, bool partner) {
@@ -276,7 +262,7 @@ std::optional<std::string> client_installed_version(const runtime::Layout& layou
   if (!installed) return std::nullopt;
   if (auto receipt = read_client_receipt_inner(layout.root(), false)) {
     auto mods = safe_join(layout.root(), runtime::Layout::mods);
-    auto report = mods ? mod_report(*mods, receipt->files) : support::Result<ModpackReport>(support::fail(mods.error()));
+    auto report = mods ? mod_report(*mods, receipt->files) : support::Result<ModpackReport>(std::unexpected(mods.error()));
     if (report && report->complete) return receipt->version;
   }
   return installed;
@@ -285,10 +271,9 @@ std::optional<std::string> client_installed_version(const runtime::Layout& layou
 support::Result<std::optional<std::string>> runtime_selected_version(const support::Result<runtime::Layout>& layout,
                                                                      std::string_view slug) {
   if (!brivel::valid_slug(slug)) return support::fail("Invalid server selection");
-  if (!layout) return support::fail(layout.error());
-  auto instance = safe_join(layout->root(), std::string(runtime::Layout::instances) + "/" + std::string(slug));
-  if (!instance) return support::fail(instance.error());
-  auto receipt = read_client_receipt_inner(*instance, true);
+  if (!layout) return std::unexpected(layout.error());
+  auto instance = TRY(safe_join(layout->root(), std::string(runtime::Layout::instances) + "/" + std::string(slug)));
+  auto receipt = read_client_receipt_inner(instance, true);
   if (!receipt) return std::optional<std::string>();
   return std::optional<std::string>(receipt->version);
 }
@@ -298,29 +283,26 @@ Status install_client_pack_inner(const path& base, const ModManifest& manifest,
   if (manifest.minecraft_version == "1.21.1" && installed_version(base) != std::optional<std::string>(test_release_id))
     return support::fail("Nejprve dokonči instalaci Minecraftu");
   phase("Ověření herního balíčku", 1);
-  if (auto recovered = recover_pack(base); !recovered) return recovered;
-  auto mods = safe_join(base, runtime::Layout::mods);
-  if (!mods) return support::fail(mods.error());
+  TRY(recover_pack(base));
+  auto mods = TRY(safe_join(base, runtime::Layout::mods));
   auto receipt = read_client_receipt_inner(base, partner);
-  auto report = mod_report(*mods, manifest.files);
-  if (!report) return support::fail(report.error());
-  if (refused(*report, receipt)) return support::fail(std::string(unexpected_files));
+  auto report = TRY(mod_report(mods, manifest.files));
+  if (refused(report, receipt)) return support::fail(std::string(unexpected_files));
   if (receipt) {
-    if (auto regular = receipt_files_regular(*mods, *receipt); !regular) return regular;
-    if (report->complete && manifest.version == receipt->version) {
+    TRY(receipt_files_regular(mods, *receipt));
+    if (report.complete && manifest.version == receipt->version) {
       if (partner) {
-        if (auto checked = check_partner_files(*mods, manifest); !checked) return checked;
+        TRY(check_partner_files(mods, manifest));
       }
       step();
       return {};
     }
   }
-  auto transaction = safe_join(base, transaction_name);
-  if (!transaction) return support::fail(transaction.error());
-  if (auto made = make_folder(*transaction); !made) return made;
+  auto transaction = TRY(safe_join(base, transaction_name));
+  TRY(make_folder(transaction));
   reached("transaction-created");
   Transaction replacement(manifest, cache_base.value_or(base), partner);
-  auto outcome = replacement.run(*mods, *transaction);
+  auto outcome = replacement.run(mods, transaction);
   auto recovered = recover_pack(base);
   if (!outcome) return outcome;
   if (!recovered) return recovered;

@@ -1,5 +1,6 @@
 #include "installer/mods/ostrale_pack.hpp"
 #include "installer/metadata/game_line.hpp"
+#include "support/result.hpp"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +33,8 @@ support::Result<PackRevision> ostrale_pack_revision(std::string_view version) {
   std::vector<std::uint32_t> numbers;
   while (true) {
     const std::size_t dot = version.find('.');
-    auto number = parse_u32(version.substr(0, dot));
-    if (!number) return support::fail(number.error());
-    numbers.push_back(*number);
+    auto number = TRY(parse_u32(version.substr(0, dot)));
+    numbers.push_back(number);
     if (dot == std::string_view::npos) break;
     version.remove_prefix(dot + 1);
   }
@@ -43,19 +43,15 @@ support::Result<PackRevision> ostrale_pack_revision(std::string_view version) {
 }
 
 support::Result<ModManifest> current_ostrale_pack() {
-  auto current = fetch_manifest(current_path);
-  if (!current) return current;
-  if (!ostrale_line(*current)) return support::fail("Invalid Ostrale production pack");
-  auto revision = ostrale_pack_revision(current->version);
-  if (!revision) return support::fail(revision.error());
-  if (*revision >= ostrale_baseline_revision) return current;
+  auto current = TRY(fetch_manifest(current_path));
+  if (!ostrale_line(current)) return support::fail("Invalid Ostrale production pack");
+  auto revision = TRY(ostrale_pack_revision(current.version));
+  if (revision >= ostrale_baseline_revision) return current;
 
-  auto baseline = fetch_manifest(baseline_path);
-  if (!baseline) return baseline;
-  if (!ostrale_line(*baseline)) return support::fail("Invalid Ostrale baseline pack");
-  auto baseline_revision = ostrale_pack_revision(baseline->version);
-  if (!baseline_revision) return support::fail(baseline_revision.error());
-  if (*baseline_revision != ostrale_baseline_revision) return support::fail("Invalid Ostrale baseline pack");
+  auto baseline = TRY(fetch_manifest(baseline_path));
+  if (!ostrale_line(baseline)) return support::fail("Invalid Ostrale baseline pack");
+  auto baseline_revision = TRY(ostrale_pack_revision(baseline.version));
+  if (baseline_revision != ostrale_baseline_revision) return support::fail("Invalid Ostrale baseline pack");
   return baseline;
 }
 }  // namespace installer

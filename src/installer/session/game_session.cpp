@@ -4,13 +4,13 @@
 
 #include "installer/launch/launch_args.hpp"
 #include "support/process.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 support::Result<SessionView> start_game(const LaunchPlan& plan, const GameFolder& game, const std::string& arguments,
                                         std::shared_ptr<const std::string> token, BusyGuard& busy, support::Fd& lock) {
-  auto slot = session_lock();
-  if (!slot) return std::unexpected(slot.error());
-  Session& session = **slot;
+  auto slot = TRY(session_lock());
+  Session& session = *slot;
   session.poll();
   if (session.has_child()) return support::fail("Herní relace již běží");
   support::ChildInvocation invocation{.program = plan.java,
@@ -20,22 +20,18 @@ support::Result<SessionView> start_game(const LaunchPlan& plan, const GameFolder
                                       .stdin_mode = support::Stdio::pipe,
                                       .stdout_mode = support::Stdio::pipe,
                                       .stderr_mode = support::Stdio::pipe};
-  auto spawned = support::Child::spawn(invocation);
-  if (!spawned) return std::unexpected(spawned.error());
-  ProbeChild child(std::move(*spawned));  // killed and reaped on every way out below
+  auto spawned = TRY(support::Child::spawn(invocation));
+  ProbeChild child(std::move(spawned));  // killed and reaped on every way out below
   if (!child.stdout_pipe()) return support::fail("Chybí výstup hry");
-  if (auto copying = copy_output(std::move(child.stdout_pipe()), game.log, token); !copying)
-    return std::unexpected(copying.error());
+  TRY(copy_output(std::move(child.stdout_pipe()), game.log, token));
   if (!child.stderr_pipe()) return support::fail("Chybí chybový výstup hry");
-  if (auto copying = copy_output(std::move(child.stderr_pipe()), game.log, token); !copying)
-    return std::unexpected(copying.error());
+  TRY(copy_output(std::move(child.stderr_pipe()), game.log, token));
   if (!child.stdin_pipe()) return support::fail("Chybí vstup spouštěče");
-  if (auto written = support::write_all(child.stdin_pipe().get(), arguments); !written)
-    return std::unexpected(written.error());
+  TRY(support::write_all(child.stdin_pipe().get(), arguments));
   child.stdin_pipe() = support::Fd();
   session.record(std::move(child), game.log_path, plan.check.ram_mb, true, std::move(busy));
   session.hold_runtime_lock(std::move(lock));
-  if (auto monitored = monitor_session(session); !monitored) return std::unexpected(monitored.error());
+  TRY(monitor_session(session));
   return session.snapshot();
 }
 }  // namespace installer

@@ -12,6 +12,7 @@
 #include "installer/session/session.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 
 namespace installer {
@@ -23,65 +24,57 @@ constexpr auto probe_poll_period = std::chrono::milliseconds(50);
 bool launchable_ram(std::uint32_t ram_mb) { return ram_mb >= 1024 && ram_mb <= 8192 && ram_mb % 512 == 0; }
 
 support::Status create_logs_folder(const runtime::Layout& layout) {
-  auto logs = safe_join(layout.root(), runtime::Layout::logs);
-  if (!logs) return std::unexpected(logs.error());
+  auto logs = TRY(safe_join(layout.root(), runtime::Layout::logs));
   std::error_code error;
-  std::filesystem::create_directories(*logs, error);
+  std::filesystem::create_directories(logs, error);
   if (error) return support::fail(support::err::io(error));
   return {};
 }
 
 support::Result<support::ChildInvocation> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
                                                                 const std::vector<std::string>& options) {
-  auto java = safe_join(layout.root(), runtime::Layout::managed_java);
-  if (!java) return std::unexpected(java.error());
-  auto game = safe_join(layout.root(), runtime::Layout::game);
-  if (!game) return std::unexpected(game.error());
+  auto java = TRY(safe_join(layout.root(), runtime::Layout::managed_java));
+  auto game = TRY(safe_join(layout.root(), runtime::Layout::game));
   support::ChildInvocation command;
-  command.program = *java;
+  command.program = java;
   command.args = {"-Xms256m", "-Xmx" + std::to_string(ram_mb) + "m"};
   command.args.insert(command.args.end(), options.begin(), options.end());
   command.env = {"LANG=C"};
-  command.cwd = *game;
+  command.cwd = game;
   return command;
 }
 
 support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
                                               const std::filesystem::path& log_path, std::uint32_t ram_mb) {
   auto start = std::chrono::steady_clock::now();
-  auto spawned = spawn_into_log(std::move(command), log_path);
-  if (!spawned) return std::unexpected(spawned.error());
-  ProbeChild child(std::move(*spawned));
+  auto spawned = TRY(spawn_into_log(std::move(command), log_path));
+  ProbeChild child(std::move(spawned));
 
   bool timed_out = false;
   support::ExitStatus status;
   for (;;) {
-    auto exited = child.try_wait();
-    if (!exited) return std::unexpected(exited.error());
-    if (*exited) {
-      status = **exited;
+    auto exited = TRY(child.try_wait());
+    if (exited) {
+      status = *exited;
       break;
     }
     if (std::chrono::steady_clock::now() - start >= session_timings().probe_limit) {
       timed_out = true;
       auto killed = child.kill(SIGKILL);
       if (!killed) {
-        auto again = child.try_wait();
-        if (!again) return std::unexpected(again.error());
-        if (!*again) return std::unexpected(killed.error());
-        status = **again;
+        auto again = TRY(child.try_wait());
+        if (!again) return std::unexpected(killed.error());
+        status = *again;
         break;
       }
-      auto waited = child.wait();
-      if (!waited) return std::unexpected(waited.error());
-      status = *waited;
+      auto waited = TRY(child.wait());
+      status = waited;
       break;
     }
     std::this_thread::sleep_for(probe_poll_period);
   }
 
-  auto output = read_log_head(log_path, probe_log_marker);
-  if (!output) return std::unexpected(output.error());
+  auto output = TRY(read_log_head(log_path, probe_log_marker));
   ProcessProbe probe;
   probe.pid = static_cast<std::uint32_t>(child.pid());
   if (status.code) probe.exit_code = static_cast<std::int32_t>(*status.code);
@@ -90,25 +83,20 @@ support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
   probe.duration_ms = elapsed_ms(start);
   probe.ram_mb = ram_mb;
   probe.log_path = support::lossy_utf8(log_path.native());
-  probe.output = std::move(*output);
+  probe.output = std::move(output);
   return probe;
 }
 
 support::Result<ProcessProbe> java_probe(const runtime::Layout& layout) {
   using runtime::Layout;
-  auto plan = build_launch_plan(layout);
-  if (!plan) return std::unexpected(plan.error());
-  std::uint32_t ram_mb = plan->check.ram_mb;
+  auto plan = TRY(build_launch_plan(layout));
+  std::uint32_t ram_mb = plan.check.ram_mb;
   if (!launchable_ram(ram_mb)) return support::fail("Pro test nastav 1024–8192 MiB RAM po 512 MiB");
-  auto java_path = safe_join(layout.root(), Layout::managed_java);
-  if (!java_path) return std::unexpected(java_path.error());
-  if (auto logs = create_logs_folder(layout); !logs) return std::unexpected(logs.error());
-  auto name = support::temporary_name("jvm-probe-");
-  if (!name) return std::unexpected(name.error());
-  auto log_path = safe_join(layout.root(), std::string(Layout::logs) + "/" + *name + ".log");
-  if (!log_path) return std::unexpected(log_path.error());
-  auto command = managed_java_command(layout, ram_mb, {"-XshowSettings:vm", "-version"});
-  if (!command) return std::unexpected(command.error());
-  return supervise_probe(std::move(*command), *log_path, ram_mb);
+  TRY(safe_join(layout.root(), Layout::managed_java));
+  TRY(create_logs_folder(layout));
+  auto name = TRY(support::temporary_name("jvm-probe-"));
+  auto log_path = TRY(safe_join(layout.root(), std::string(Layout::logs) + "/" + name + ".log"));
+  auto command = TRY(managed_java_command(layout, ram_mb, {"-XshowSettings:vm", "-version"}));
+  return supervise_probe(std::move(command), log_path, ram_mb);
 }
 }  // namespace installer

@@ -11,6 +11,7 @@
 
 #include "platform/tools.hpp"
 #include "support/err.hpp"
+#include "support/result.hpp"
 #include "support/text.hpp"
 #include "support/threads.hpp"
 
@@ -102,16 +103,14 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 support::Result<std::string> read_log_head(const std::filesystem::path& path, std::string_view marker) {
   // O_NOFOLLOW and fstat on the opened file: a link or a swapped-in special file is refused, without a race
   // between a check and the open. O_NONBLOCK keeps a FIFO from blocking the open.
-  auto fd = support::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
+  auto fd = TRY(support::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};
-  if (fstat(fd->get(), &info) != 0) return support::fail(support::err::last_io());
+  if (fstat(fd.get(), &info) != 0) return support::fail(support::err::last_io());
   if (!S_ISREG(info.st_mode)) return support::fail(support::err::io(EINVAL));
-  auto bytes = support::read_fd(fd->get(), log_head_bytes + 1);
-  if (!bytes) return std::unexpected(bytes.error());
-  bool longer = bytes->size() > log_head_bytes;
-  if (longer) bytes->resize(log_head_bytes);
-  std::string text = support::lossy_utf8(*bytes);
+  auto bytes = TRY(support::read_fd(fd.get(), log_head_bytes + 1));
+  bool longer = bytes.size() > log_head_bytes;
+  if (longer) bytes.resize(log_head_bytes);
+  std::string text = support::lossy_utf8(bytes);
   if (longer) text.append(marker);
   return text;
 }
@@ -145,14 +144,13 @@ void Session::hold_runtime_lock(support::Fd lock) {
 
 support::Result<support::Child> spawn_into_log(support::ChildInvocation command,
                                                const std::filesystem::path& log_path) {
-  auto log = support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!log) return std::unexpected(log.error());
-  int duplicate = fcntl(log->get(), F_DUPFD_CLOEXEC, 0);
+  auto log = TRY(support::open_file(log_path, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  int duplicate = fcntl(log.get(), F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) return support::fail(support::err::last_io());
   support::Fd log_for_errors(duplicate);
   command.stdin_mode = support::Stdio::null;
   command.stdout_mode = support::Stdio::fd;
-  command.stdout_fd = log->get();
+  command.stdout_fd = log.get();
   command.stderr_mode = support::Stdio::fd;
   command.stderr_fd = log_for_errors.get();
   return support::Child::spawn(command);
@@ -161,9 +159,8 @@ support::Result<support::Child> spawn_into_log(support::ChildInvocation command,
 support::Status Session::begin(support::ChildInvocation command, const std::filesystem::path& log_path,
                                std::uint32_t ram_mb, BusyGuard busy) {
   if (child_) return support::fail("Testovací relace již běží");
-  auto child = spawn_into_log(std::move(command), log_path);
-  if (!child) return std::unexpected(child.error());
-  record(ProbeChild(std::move(*child)), log_path, ram_mb, false, std::move(busy));
+  auto child = TRY(spawn_into_log(std::move(command), log_path));
+  record(ProbeChild(std::move(child)), log_path, ram_mb, false, std::move(busy));
   return {};
 }
 
@@ -207,13 +204,11 @@ void Session::poll() {
 }
 
 support::Status Session::stop(std::string_view reason) {
-  auto wait = begin_stop(reason);
-  if (!wait) return std::unexpected(wait.error());
-  if (!*wait) return {};
+  auto wait = TRY(begin_stop(reason));
+  if (!wait) return {};
   for (;;) {
-    auto over = check_stop(**wait);
-    if (!over) return std::unexpected(over.error());
-    if (*over) return {};
+    auto over = TRY(check_stop(*wait));
+    if (over) return {};
     std::this_thread::sleep_for(stop_poll_period);
   }
 }
@@ -226,14 +221,13 @@ support::Result<std::optional<StopWait>> Session::begin_stop(std::string_view re
     open_stop_waits_ += 1;
     return *pending_stop_;
   }
-  auto exited = child_->try_wait();
-  if (!exited) return std::unexpected(exited.error());
-  if (*exited) {
-    finish_by_status(**exited);
+  auto exited = TRY(child_->try_wait());
+  if (exited) {
+    finish_by_status(*exited);
     return std::nullopt;
   }
   if (public_.game) return request_game_stop(reason);
-  if (auto stopped = stop_test(reason); !stopped) return std::unexpected(stopped.error());
+  TRY(stop_test(reason));
   return std::nullopt;
 }
 
@@ -242,16 +236,13 @@ support::Result<std::optional<StopWait>> Session::request_game_stop(std::string_
   kill_invocation.program = platform::tools().kill;
   kill_invocation.args = {"-TERM", std::to_string(child_->pid())};
   kill_invocation.env = support::current_environment();
-  auto kill = support::Child::spawn(kill_invocation);
-  if (!kill) return std::unexpected(kill.error());
-  auto kill_status = kill->wait();
-  if (!kill_status) return std::unexpected(kill_status.error());
-  if (!kill_status->success()) {
+  auto kill = TRY(support::Child::spawn(kill_invocation));
+  auto kill_status = TRY(kill.wait());
+  if (!kill_status.success()) {
     // The request failed: one look whether the game has ended anyway.
-    auto exited = child_->try_wait();
-    if (!exited) return std::unexpected(exited.error());
-    if (!*exited) return support::fail(std::string(game_still_running));
-    finish_by_status(**exited, reason);
+    auto exited = TRY(child_->try_wait());
+    if (!exited) return support::fail(std::string(game_still_running));
+    finish_by_status(*exited, reason);
     return std::nullopt;
   }
   open_stop_waits_ += 1;
@@ -286,15 +277,13 @@ void Session::close_stop_wait() {
 support::Status Session::stop_test(std::string_view reason) {
   auto killed = child_->kill(SIGKILL);
   if (!killed) {
-    auto exited = child_->try_wait();
-    if (!exited) return std::unexpected(exited.error());
-    if (!*exited) return std::unexpected(killed.error());
-    finish_by_status(**exited, reason);
+    auto exited = TRY(child_->try_wait());
+    if (!exited) return std::unexpected(killed.error());
+    finish_by_status(*exited, reason);
     return {};
   }
-  auto status = child_->wait();
-  if (!status) return std::unexpected(status.error());
-  finish_by_status(*status, reason);
+  auto status = TRY(child_->wait());
+  finish_by_status(status, reason);
   return {};
 }
 
@@ -317,28 +306,24 @@ support::Result<SessionGuard> session_lock() {
 }
 
 support::Result<SessionView> runtime_session_status() {
-  auto guard = session_lock();
-  if (!guard) return std::unexpected(guard.error());
-  (*guard)->poll();
-  return (*guard)->snapshot();
+  auto guard = TRY(session_lock());
+  guard->poll();
+  return guard->snapshot();
 }
 
 support::Result<SessionView> stop_session(std::string_view reason) {
   std::optional<StopWait> wait;
   for (bool first = true;; first = false) {
     if (!first) std::this_thread::sleep_for(stop_poll_period);
-    auto guard = session_lock();
-    if (!guard) return std::unexpected(guard.error());
-    Session& session = **guard;
+    auto guard = TRY(session_lock());
+    Session& session = *guard;
     if (first) {
-      auto begun = session.begin_stop(reason);
-      if (!begun) return std::unexpected(begun.error());
-      if (!*begun) return session.snapshot();
-      wait = std::move(*begun);
+      auto begun = TRY(session.begin_stop(reason));
+      if (!begun) return session.snapshot();
+      wait = std::move(begun);
     }
-    auto over = session.check_stop(*wait);
-    if (!over) return std::unexpected(over.error());
-    if (*over) return session.snapshot();
+    auto over = TRY(session.check_stop(*wait));
+    if (over) return session.snapshot();
   }
 }
 

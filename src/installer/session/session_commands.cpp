@@ -4,6 +4,7 @@
 #include "installer/session/probe.hpp"
 #include "installer/session/session.hpp"
 #include "installer/session/session_start.hpp"
+#include "support/result.hpp"
 
 namespace installer {
 namespace {
@@ -18,8 +19,7 @@ CommandResult answer(const support::Result<Record>& result) {
 // The diagnostics run while the body holds the busy flag, which is cleared on every way out.
 template <typename Body>
 CommandResult with_busy_flag(Body&& body) {
-  auto busy = BusyGuard::take(check_busy);
-  if (!busy) return std::unexpected(busy.error());
+  TRY(BusyGuard::take(check_busy));
   return answer(body());
 }
 }  // namespace

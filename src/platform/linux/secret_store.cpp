@@ -2,6 +2,7 @@
 // "service" and "account". Nothing here prompts: a locked item or a locked default collection counts as
 // an unavailable store, so a blocking worker never waits for a dialog.
 #include "platform/secret_store.hpp"
+#include "support/result.hpp"
 
 #include <libsecret/secret.h>
 
@@ -50,10 +51,9 @@ class LibsecretEntry final : public SecretEntry {
       : service_(std::move(service)), service_name_(std::move(service_name)), account_(std::move(account)) {}
 
   SecretResult<std::string> read() override {
-    auto items = search();
-    if (!items) return std::unexpected(items.error());
-    if (items->empty()) return no_item();
-    SecretItem* item = items->front().get();
+    auto items = TRY(search());
+    if (items.empty()) return no_item();
+    SecretItem* item = items.front().get();
     ErrorHolder error;
     if (!secret_item_load_secret_sync(item, nullptr, &error.error)) return unavailable();
     std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
@@ -64,17 +64,16 @@ class LibsecretEntry final : public SecretEntry {
   }
 
   SecretResult<void> write(std::string_view secret) override {
-    auto items = search();
-    if (!items) return std::unexpected(items.error());
+    auto items = TRY(search());
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    if (!items->empty()) {
+    if (!items.empty()) {
       // Replace the secret of the item that read() answers from; duplicates left by other clients go.
       ErrorHolder error;
-      if (!secret_item_set_secret_sync(items->front().get(), value.get(), nullptr, &error.error)) return unavailable();
-      for (std::size_t i = 1; i < items->size(); ++i) {
+      if (!secret_item_set_secret_sync(items.front().get(), value.get(), nullptr, &error.error)) return unavailable();
+      for (std::size_t i = 1; i < items.size(); ++i) {
         ErrorHolder ignored;
-        secret_item_delete_sync((*items)[i].get(), nullptr, &ignored.error);
+        secret_item_delete_sync((items)[i].get(), nullptr, &ignored.error);
       }
       return {};
     }
@@ -93,10 +92,9 @@ class LibsecretEntry final : public SecretEntry {
   }
 
   SecretResult<void> remove() override {
-    auto items = search();
-    if (!items) return std::unexpected(items.error());
-    if (items->empty()) return no_item();
-    for (auto& item : *items) {
+    auto items = TRY(search());
+    if (items.empty()) return no_item();
+    for (auto& item : items) {
       ErrorHolder error;
       if (!secret_item_delete_sync(item.get(), nullptr, &error.error)) return unavailable();
     }
@@ -136,9 +134,8 @@ class LibsecretEntry final : public SecretEntry {
   // A store whose default collection is locked may hide items, so nothing found there is no answer.
   // No matching item: missing, unless a locked default collection may be hiding one.
   std::unexpected<SecretError> no_item() const {
-    auto locked = default_collection_locked();
-    if (!locked) return std::unexpected(locked.error());
-    return std::unexpected(*locked ? SecretError::unavailable : SecretError::missing);
+    auto locked = TRY(default_collection_locked());
+    return std::unexpected(locked ? SecretError::unavailable : SecretError::missing);
   }
 
   SecretResult<bool> default_collection_locked() const {

@@ -20,6 +20,7 @@
 #include "platform/window_icon.hpp"
 #include "support/base64.hpp"
 #include "support/err.hpp"
+#include "support/result.hpp"
 
 namespace platform {
 namespace {
@@ -391,10 +392,9 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
-  auto data_dir = app.data_dir();
-  if (!data_dir) return support::fail(data_dir.error());
-  const std::string data = (*data_dir / "webview" / "data").string();
-  const std::string cache = (*data_dir / "webview" / "cache").string();
+  auto data_dir = TRY(app.data_dir());
+  const std::string data = (data_dir / "webview" / "data").string();
+  const std::string cache = (data_dir / "webview" / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   if (!manager) return support::fail("cannot create the web view's data store");
@@ -417,7 +417,7 @@ support::Status Shell::Impl::create_window(const config::WindowConfig& config) {
   if (!key) {
     g_object_unref(content);
     g_object_unref(web_context);
-    return support::fail(key.error());
+    return std::unexpected(key.error());
   }
   call_key = std::move(*key);
   for (const std::string& source : {bridge_script(call_key), std::string(link_interception_script())}) {
