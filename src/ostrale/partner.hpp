@@ -1,6 +1,7 @@
 #pragma once
 // A partner server's instance in instances/{slug}: a game folder and mods of its own, sharing the Ostrale
-// edition's Java runtime, game files and mod cache in ostrale/.
+// edition's Java runtime, game files and mod cache in ostrale/. It keeps the partner servers' namespace but lives
+// here, above the installer, because it installs through the edition's own installers.
 #include <string>
 
 #include "installer/brivel/manifest.hpp"
