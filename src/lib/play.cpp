@@ -7,7 +7,6 @@
 #include "installer/brivel/launch_answer.hpp"
 #include "installer/busy.hpp"
 #include "installer/fetch/net.hpp"
-#include "installer/fetch/paths.hpp"
 #include "installer/launch/game_credentials.hpp"
 #include "installer/launch/game_start.hpp"
 #include "installer/launch/launch_args.hpp"
@@ -78,7 +77,7 @@ Result<LaunchPlan> test_release(const runtime::Layout& layout) {
   auto manifest = TRY(installer::fetch_manifest("/api/v1/game/modpack"));
   auto installed = installer::client_installed_version(layout);
   if (!installed || *installed != manifest.version) return support::fail(pack_not_ready);
-  auto mods = TRY(installer::safe_join(layout.root(), runtime::Layout::mods));
+  auto mods = TRY(layout.mods_path());
   auto report = TRY(installer::mod_report(mods, manifest.files));
   if (!report.complete) return support::fail(pack_not_ready);
   return plan;
