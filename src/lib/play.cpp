@@ -119,11 +119,10 @@ Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client
 }
 }  // namespace
 
-Result<installer::SessionView> launch_selected(const std::filesystem::path& root, const std::string& hub_token,
+Result<installer::SessionView> launch_selected(const runtime::Layout& layout, const std::string& hub_token,
                                                bool installed_profile, bool managed_ostrale,
                                                const std::optional<std::string>& server_slug) {
   auto busy = TRY(installer::BusyGuard::take(launch_busy));
-  const runtime::Layout layout(root);
   auto lock = TRY(installer::lock_runtime(layout));
   auto client = TRY(support::http::make_client(support::http::profiles::launch()));
   auto chosen = TRY(choose(layout, client, hub_token, installed_profile, managed_ostrale, server_slug));
@@ -141,10 +140,10 @@ Result<installer::SessionView> launch_selected(const std::filesystem::path& root
                                std::make_shared<const std::string>(credentials.access_token), busy, lock);
 }
 
-support::Result<support::OrderedJson> play_command(const std::filesystem::path& root, const std::string& session,
+support::Result<support::OrderedJson> play_command(const runtime::Layout& layout, const std::string& session,
                                                    bool installed_profile, bool managed_ostrale,
                                                    const std::optional<std::string>& server_slug) {
-  auto view = TRY(launch_selected(root, session, installed_profile, managed_ostrale, server_slug));
+  auto view = TRY(launch_selected(layout, session, installed_profile, managed_ostrale, server_slug));
   return installer::to_json(view);
 }
 }  // namespace lib
