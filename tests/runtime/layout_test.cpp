@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ struct AccessorCase {
   Accessor path;
   std::string name;
 };
+
+void PrintTo(const AccessorCase& c, std::ostream* os) { *os << c.label; }
 
 class LayoutPathTest : public ::testing::TestWithParam<AccessorCase> {};
 
