@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "installer/fetch/paths.hpp"
+#include "runtime/layout.hpp"
 #include "support/result.hpp"
 
 namespace installer {
 support::Result<support::Fd> lock_runtime(const runtime::Layout& layout) {
-  auto path = TRY(safe_join(layout.root(), runtime::Layout::lock));
+  auto path = TRY(layout.lock_path());
   TRY(support::create_directories(layout.root()));
   auto file = TRY(support::open_file(path, O_RDWR | O_CREAT, 0600));
   int rc;

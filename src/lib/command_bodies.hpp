@@ -19,18 +19,19 @@ using ResolvedLayout = support::Result<runtime::Layout>;
 // The bodies the dispatcher calls, one entry per command; they start as the real bodies of the modules.
 // Only test code replaces entries.
 struct CommandBodies {
-  std::function<BodyResult(const Path&, const std::string&, bool, bool, const std::optional<std::string>&)> play;
-  std::function<BodyResult(const Path&)> status;
-  std::function<BodyResult(const Path&)> prepare;
-  std::function<BodyResult(const Path&)> install;
-  std::function<BodyResult(const Path&, std::uint32_t)> save_ram;
+  std::function<BodyResult(const runtime::Layout&, const std::string&, bool, bool, const std::optional<std::string>&)>
+      play;
+  std::function<BodyResult(const runtime::Layout&)> status;
+  std::function<BodyResult(const runtime::Layout&)> prepare;
+  std::function<BodyResult(const runtime::Layout&)> install;
+  std::function<BodyResult(const runtime::Layout&, std::uint32_t)> save_ram;
   std::function<BodyResult(const platform::App&)> check_hub_update;
   std::function<BodyResult()> load_hub_session;
   std::function<BodyResult(const std::optional<std::string>&)> save_hub_session;
-  std::function<BodyResult(const Path&)> java_probe;
+  std::function<BodyResult(const runtime::Layout&)> java_probe;
   std::function<BodyResult(const platform::App&, const Path&, const std::string&)> install_hub_update;
   std::function<BodyResult(const std::string&)> forget_hub_session;
-  std::function<BodyResult(const Path&)> launch_check;
+  std::function<BodyResult(const runtime::Layout&)> launch_check;
   std::function<BodyResult()> session_stop;
   std::function<BodyResult(const ResolvedLayout&, bool)> session_start;
   std::function<BodyResult()> session_status;

@@ -157,9 +157,9 @@ using ImmediateHandler = Answer (*)(const platform::App&, const Json&);
 // A task command whose only argument is the runtime root.
 template <auto Member>
 void root_only(const platform::App& app, const Json&, const Reply& reply, std::uint64_t) {
-  auto root = runtime::root(app);
-  if (!ok(root, reply)) return;
-  run_blocking(reply, [body = command_bodies().*Member, root = *root] { return body(root); });
+  ResolvedLayout layout = runtime::root(app);
+  if (!ok(layout, reply)) return;
+  run_blocking(reply, [body = command_bodies().*Member, layout = *layout] { return body(layout); });
 }
 
 void runtime_play(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
@@ -172,20 +172,21 @@ void runtime_play(const platform::App& app, const Json& args, const Reply& reply
   if (!ok(managed_ostrale, reply)) return;
   auto server_slug = a.get(arg::server_slug);
   if (!ok(server_slug, reply)) return;
-  auto root = runtime::root(app);
-  if (!ok(root, reply)) return;
-  run_blocking(reply, [body = command_bodies().play, root = *root, session = *session,
+  ResolvedLayout layout = runtime::root(app);
+  if (!ok(layout, reply)) return;
+  run_blocking(reply, [body = command_bodies().play, layout = *layout, session = *session,
                        installed = installed_profile->value_or(false), managed = managed_ostrale->value_or(false),
-                       slug = *server_slug] { return body(root, session, installed, managed, slug); });
+                       slug = *server_slug] { return body(layout, session, installed, managed, slug); });
 }
 
 void runtime_save_ram(const platform::App& app, const Json& args, const Reply& reply, std::uint64_t) {
   auto ram_mb = Arguments(args, "runtime_save_ram").get(arg::ram_mb);
   if (!ok(ram_mb, reply)) return;
   if (!runtime::valid_ram_mb(*ram_mb)) return reply(support::fail("RAM: 1024–32768 MiB, po 512 MiB."));
-  auto root = runtime::root(app);
-  if (!ok(root, reply)) return;
-  run_blocking(reply, [body = command_bodies().save_ram, root = *root, ram = *ram_mb] { return body(root, ram); });
+  ResolvedLayout layout = runtime::root(app);
+  if (!ok(layout, reply)) return;
+  run_blocking(reply,
+               [body = command_bodies().save_ram, layout = *layout, ram = *ram_mb] { return body(layout, ram); });
 }
 
 void check_hub_update(const platform::App& app, const Json&, const Reply& reply, std::uint64_t id) {

@@ -7,7 +7,6 @@
 #include "installer/brivel/launch_answer.hpp"
 #include "installer/busy.hpp"
 #include "installer/fetch/net.hpp"
-#include "installer/fetch/paths.hpp"
 #include "installer/launch/game_credentials.hpp"
 #include "installer/launch/game_start.hpp"
 #include "installer/launch/launch_args.hpp"
@@ -78,7 +77,7 @@ Result<LaunchPlan> test_release(const runtime::Layout& layout) {
   auto manifest = TRY(installer::fetch_manifest("/api/v1/game/modpack"));
   auto installed = installer::client_installed_version(layout);
   if (!installed || *installed != manifest.version) return support::fail(pack_not_ready);
-  auto mods = TRY(installer::safe_join(layout.root(), runtime::Layout::mods));
+  auto mods = TRY(layout.mods_path());
   auto report = TRY(installer::mod_report(mods, manifest.files));
   if (!report.complete) return support::fail(pack_not_ready);
   return plan;
@@ -120,11 +119,10 @@ Result<Chosen> choose(const runtime::Layout& layout, const support::http::Client
 }
 }  // namespace
 
-Result<installer::SessionView> launch_selected(const std::filesystem::path& root, const std::string& hub_token,
+Result<installer::SessionView> launch_selected(const runtime::Layout& layout, const std::string& hub_token,
                                                bool installed_profile, bool managed_ostrale,
                                                const std::optional<std::string>& server_slug) {
   auto busy = TRY(installer::BusyGuard::take(launch_busy));
-  const runtime::Layout layout(root);
   auto lock = TRY(installer::lock_runtime(layout));
   auto client = TRY(support::http::make_client(support::http::profiles::launch()));
   auto chosen = TRY(choose(layout, client, hub_token, installed_profile, managed_ostrale, server_slug));
@@ -142,10 +140,10 @@ Result<installer::SessionView> launch_selected(const std::filesystem::path& root
                                std::make_shared<const std::string>(credentials.access_token), busy, lock);
 }
 
-support::Result<support::OrderedJson> play_command(const std::filesystem::path& root, const std::string& session,
+support::Result<support::OrderedJson> play_command(const runtime::Layout& layout, const std::string& session,
                                                    bool installed_profile, bool managed_ostrale,
                                                    const std::optional<std::string>& server_slug) {
-  auto view = TRY(launch_selected(root, session, installed_profile, managed_ostrale, server_slug));
+  auto view = TRY(launch_selected(layout, session, installed_profile, managed_ostrale, server_slug));
   return installer::to_json(view);
 }
 }  // namespace lib

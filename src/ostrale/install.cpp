@@ -11,8 +11,8 @@
 
 namespace installer::ostrale {
 support::Result<installer::LaunchPlan> install(const runtime::Layout& layout, const installer::ModManifest& pack) {
-  auto edition = TRY(installer::safe_join(layout.root(), runtime::Layout::ostrale));
-  auto game_dir = TRY(installer::safe_join(layout.root(), runtime::Layout::ostrale_game));
+  auto edition = TRY(layout.ostrale_path());
+  auto game_dir = TRY(layout.ostrale_game_path());
   TRY(support::create_directories(game_dir));
   installer::reset_downloaded_bytes();
 

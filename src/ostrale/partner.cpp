@@ -40,9 +40,9 @@ support::Result<PartnerInstance> install(const runtime::Layout& layout, ServerMa
   TRY(partner_pack(pack));
 
   const std::string instance_name = std::string(runtime::Layout::instances) + "/" + slug;
-  auto instance = TRY(installer::safe_join(layout.root(), instance_name));
+  auto instance = TRY(layout.join(instance_name));
   auto game_dir = TRY(folder(layout.root(), instance_name + "/" + std::string(runtime::Layout::game)));
-  auto edition = TRY(installer::safe_join(layout.root(), runtime::Layout::ostrale));
+  auto edition = TRY(layout.ostrale_path());
   auto files_base = TRY(folder(layout.root(), std::string(runtime::Layout::ostrale_game)));
   installer::reset_downloaded_bytes();
 

@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "installer/fetch/paths.hpp"
+#include "runtime/layout.hpp"
 
 namespace installer::ostrale {
 bool ready(const runtime::Layout& layout) {
-  auto marker = installer::safe_join(layout.root(), runtime::Layout::ostrale_ready);
+  auto marker = layout.ostrale_ready_path();
   std::error_code ec;
   return marker && std::filesystem::is_regular_file(*marker, ec);
 }

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "support/files.hpp"
+#include "support/result.hpp"
+
 namespace runtime {
 // The runtime root and every folder and file in it, named once. The names are '/'-separated and relative to the
-// root, so that the installer can join them with its safe-join rule; at() joins them plainly.
+// root; join() and the named paths apply the safe-join rule to them, at() joins them plainly.
 class Layout {
  public:
   // A root path is all a layout needs, so a path converts.
@@ -42,6 +45,20 @@ class Layout {
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path at(std::string_view name) const { return root_ / name; }
+  support::Result<std::filesystem::path> join(std::string_view name) const { return support::safe_join(root_, name); }
+
+  support::Result<std::filesystem::path> logs_path() const { return join(logs); }
+  support::Result<std::filesystem::path> java_path() const { return join(java); }
+  support::Result<std::filesystem::path> game_path() const { return join(game); }
+  support::Result<std::filesystem::path> mods_path() const { return join(mods); }
+  support::Result<std::filesystem::path> ostrale_path() const { return join(ostrale); }
+  support::Result<std::filesystem::path> ostrale_game_path() const { return join(ostrale_game); }
+  support::Result<std::filesystem::path> managed_java_tree_path() const { return join(managed_java_tree); }
+  support::Result<std::filesystem::path> managed_java_home_path() const { return join(managed_java_home); }
+  support::Result<std::filesystem::path> managed_java_path() const { return join(managed_java); }
+  support::Result<std::filesystem::path> installed_release_path() const { return join(installed_release); }
+  support::Result<std::filesystem::path> ostrale_ready_path() const { return join(ostrale_ready); }
+  support::Result<std::filesystem::path> lock_path() const { return join(lock); }
 
  private:
   std::filesystem::path root_;

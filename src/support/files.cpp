@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <vector>
 #include <optional>
 
 #include "support/err.hpp"
@@ -202,5 +203,37 @@ Status swap_folder(const std::filesystem::path& replacement, const std::filesyst
     return fail(failure);
   }
   return {};
+}
+
+namespace {
+constexpr const char* refused = "Nepovolená cesta";
+constexpr const char* link_on_the_way = "Symbolický odkaz v instalační cestě";
+
+bool is_link_entry(const std::filesystem::path& path) {
+  struct stat info{};
+  // A path that cannot be examined (not there yet) is no link.
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+}  // namespace
+
+Result<std::filesystem::path> safe_join(const std::filesystem::path& base, std::string_view name) {
+  if (name.empty()) return fail(refused);
+  if (name.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return fail(refused);
+  std::vector<std::string_view> segments;
+  for (std::size_t start = 0;;) {
+    std::size_t end = name.find('/', start);
+    std::string_view segment = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (segment.empty() || segment == "." || segment == "..") return fail(refused);
+    segments.push_back(segment);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (is_link_entry(base)) return fail(link_on_the_way);
+  std::filesystem::path joined = base;
+  for (std::string_view segment : segments) {
+    joined /= std::filesystem::path(segment);
+    if (is_link_entry(joined)) return fail(link_on_the_way);
+  }
+  return joined;
 }
 }  // namespace support

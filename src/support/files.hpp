@@ -26,6 +26,11 @@ class Fd {
   int fd_ = -1;
 };
 
+// Joins a relative name of '/'-separated segments below `base`. Refuses names that could climb out or that the
+// file system would read differently ("Nepovolená cesta") and any symbolic link from the base down to the last
+// segment ("Symbolický odkaz v instalační cestě"). Creates nothing.
+Result<std::filesystem::path> safe_join(const std::filesystem::path& base, std::string_view name);
+
 // open(2) with O_CLOEXEC added; the error is the I/O display text.
 Result<Fd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0666);
 // Reads at most `limit` bytes; `limit` past the end means the whole file.

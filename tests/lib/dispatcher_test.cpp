@@ -70,23 +70,23 @@ class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lib::CommandBodies& b = lib::command_bodies();
-    b.play = [this](const fs::path& root, const std::string& session, bool installed, bool managed,
+    b.play = [this](const runtime::Layout& layout, const std::string& session, bool installed, bool managed,
                     const std::optional<std::string>& slug) {
-      return record("play " + root.string() + " " + session + " " + std::to_string(installed) +
+      return record("play " + layout.root().string() + " " + session + " " + std::to_string(installed) +
                     std::to_string(managed) + " " + slug.value_or("-"));
     };
-    b.status = [this](const fs::path& root) { return record("status " + root.string()); };
-    b.prepare = [this](const fs::path& root) { return record("prepare " + root.string()); };
-    b.install = [this](const fs::path& root) { return record("install " + root.string()); };
-    b.save_ram = [this](const fs::path& root, std::uint32_t ram) {
-      return record("save_ram " + root.string() + " " + std::to_string(ram));
+    b.status = [this](const runtime::Layout& layout) { return record("status " + layout.root().string()); };
+    b.prepare = [this](const runtime::Layout& layout) { return record("prepare " + layout.root().string()); };
+    b.install = [this](const runtime::Layout& layout) { return record("install " + layout.root().string()); };
+    b.save_ram = [this](const runtime::Layout& layout, std::uint32_t ram) {
+      return record("save_ram " + layout.root().string() + " " + std::to_string(ram));
     };
     b.check_hub_update = [this](const platform::App&) { return record("check_hub_update"); };
     b.load_hub_session = [this] { return record("load_hub_session"); };
     b.save_hub_session = [this](const std::optional<std::string>& token) {
       return record("save_hub_session " + token.value_or("-"));
     };
-    b.java_probe = [this](const fs::path& root) { return record("java_probe " + root.string()); };
+    b.java_probe = [this](const runtime::Layout& layout) { return record("java_probe " + layout.root().string()); };
     // A successful self-update is never answered, so the fake one fails with its record.
     b.install_hub_update = [this](const platform::App&, const fs::path& root, const std::string& version) {
       std::string what = "install_hub_update " + root.string() + " " + version;
@@ -94,7 +94,7 @@ class DispatcherTest : public ::testing::Test {
       return lib::BodyResult(support::fail(what));
     };
     b.forget_hub_session = [this](const std::string& token) { return record("forget_hub_session " + token); };
-    b.launch_check = [this](const fs::path& root) { return record("launch_check " + root.string()); };
+    b.launch_check = [this](const runtime::Layout& layout) { return record("launch_check " + layout.root().string()); };
     b.session_stop = [this] { return record("session_stop"); };
     b.session_start = [this](const lib::ResolvedLayout& layout, bool fail) {
       return record("session_start " + root_text(layout) + " " + std::to_string(fail));
@@ -349,7 +349,7 @@ TEST_F(DispatcherTest, TaskCommandsReturnAtOnceAndRunConcurrentlyOnBlockingThrea
   std::latch all_inside(calls_at_once);
   std::mutex threads_mutex;
   std::set<std::thread::id> threads;
-  lib::command_bodies().status = [&](const fs::path&) {
+  lib::command_bodies().status = [&](const runtime::Layout&) {
     {
       std::lock_guard lock(threads_mutex);
       threads.insert(std::this_thread::get_id());
@@ -456,7 +456,7 @@ TEST_P(PanickingBodyTest, AnswersTheWorkerFailureText) {
 
 auto throwing_root_body(auto thrown) {
   return [thrown](lib::CommandBodies& b) {
-    b.status = [thrown](const fs::path&) -> lib::BodyResult { throw thrown; };
+    b.status = [thrown](const runtime::Layout&) -> lib::BodyResult { throw thrown; };
   };
 }
 
@@ -496,7 +496,7 @@ TEST_F(DispatcherTest, TaskFailingBeforeItsBodyIsStillAnsweredOnce) {
 }
 
 TEST_F(DispatcherTest, BodyFailureIsAnsweredUnchanged) {
-  lib::command_bodies().launch_check = [](const fs::path&) { return lib::BodyResult(support::fail("Instalace nebo kontrola již probíhá")); };
+  lib::command_bodies().launch_check = [](const runtime::Layout&) { return lib::BodyResult(support::fail("Instalace nebo kontrola již probíhá")); };
   CountingApp counted(data_.path());
   EXPECT_EQ(call(counted.app, "runtime_launch_check", "{}").answer->error(), "Instalace nebo kontrola již probíhá");
 }

@@ -2,14 +2,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace installer {
-// Joins a relative name of '/'-separated segments below `base`. Refuses names that could climb out or that the
-// file system would read differently ("Nepovolená cesta") and any symbolic link from the base down to the last
-// segment ("Symbolický odkaz v instalační cestě"). Creates nothing.
-support::Result<std::filesystem::path> safe_join(const std::filesystem::path& base, std::string_view name);
+// The installer's name for the safe-join rule, which lives with the other file mechanisms.
+using support::safe_join;
 
 // Replaces the file `name` below `base` atomically: a create-new temporary sibling ".kormeda-meta-<pid>-<ns>",
 // written, synced and renamed over the target. On failure the target is unchanged and the temporary removed.

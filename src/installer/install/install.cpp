@@ -76,9 +76,9 @@ bool quick_path_verifies(const runtime::Layout& layout) {
 Status prepare_root(const runtime::Layout& layout) {
   using runtime::Layout;
   for (std::string_view name : Layout::base_folders) {
-    TRY(safe_join(layout.root(), name));
+    TRY(layout.join(name));
   }
-  TRY(safe_join(layout.root(), Layout::installed_release));
+  TRY(layout.installed_release_path());
   TRY(runtime::prepare(layout));
   const fs::path marker = layout.at(Layout::installed_release);
   if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return support::fail(support::err::last_io());
@@ -223,7 +223,7 @@ Status full_install(const runtime::Layout& layout) {
   auto free = runtime::free_bytes(layout.root());
   if (!free || *free < min_free_bytes) return support::fail("Instalátor vyžaduje alespoň 8 GiB volného místa");
   TRY(prepare_root(layout));
-  auto game = TRY(safe_join(layout.root(), runtime::Layout::game));
+  auto game = TRY(layout.game_path());
   auto client = TRY(installer::client());
   step();
 

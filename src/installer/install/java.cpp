@@ -121,14 +121,14 @@ Status unpack_check_swap(const fs::path& archive, const runtime::Layout& layout,
   auto tree = TRY(single_top_folder(extraction));
   TRY(check_java(tree));
   TRY(write_marker(tree, checksum));
-  auto target = TRY(safe_join(layout.root(), runtime::Layout::managed_java_tree));
+  auto target = TRY(layout.managed_java_tree_path());
   return support::swap_folder(tree, target, extraction / parked_java, seams().swap_hook);
 }
 }  // namespace
 
 Status java(const support::http::Client& client, const runtime::Layout& layout) {
   using runtime::Layout;
-  auto java_dir = TRY(safe_join(layout.root(), Layout::java));
+  auto java_dir = TRY(layout.java_path());
   auto answer = TRY(json(client, java_release_url));
   auto package = TRY(release_package(answer));
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "installer/fetch/paths.hpp"
+#include "runtime/layout.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/result.hpp"
@@ -26,8 +26,8 @@ support::Result<std::string> utf8_text(const std::filesystem::path& path, std::s
 
 support::Result<GameFolder> create_game_folder(const runtime::Layout& layout) {
   auto name = TRY(support::temporary_name("game-"));
-  auto logs = TRY(safe_join(layout.root(), runtime::Layout::logs));
-  auto folder = TRY(safe_join(layout.root(), std::string(runtime::Layout::logs) + "/" + name));
+  auto logs = TRY(layout.logs_path());
+  auto folder = TRY(layout.join(std::string(runtime::Layout::logs) + "/" + name));
   TRY(make_folder(logs, 0700, true));
   TRY(make_folder(folder, 0700, false));
   GameFolder game{.natives = folder / "natives", .log_config = folder / "console-log4j.xml",

@@ -456,7 +456,7 @@ Result<LaunchPlan> build_verified_plan(const runtime::Layout& layout, fs::path g
 
 std::optional<std::string> installed_version(const runtime::Layout& layout) {
   using runtime::Layout;
-  auto marker = safe_join(layout.root(), Layout::installed_release);
+  auto marker = layout.installed_release_path();
   if (!marker) return std::nullopt;
   auto bytes = support::read_file(*marker);
   if (!bytes) return std::nullopt;
@@ -474,8 +474,8 @@ std::optional<std::string> installed_version(const runtime::Layout& layout) {
 Result<LaunchPlan> build_launch_plan(const runtime::Layout& layout) {
   using runtime::Layout;
   if (installed_version(layout) != test_release_id) return support::fail("Nejprve dokonči instalaci Minecraftu");
-  auto game = TRY(safe_join(layout.root(), Layout::game));
-  auto java_home = TRY(safe_join(layout.root(), Layout::managed_java_home));
+  auto game = TRY(layout.game_path());
+  auto java_home = TRY(layout.managed_java_home_path());
   const fs::path files_base = game;
   return build_verified_plan(layout, std::move(game), files_base, java_home, PlanLine::test_release);
 }

@@ -261,7 +261,7 @@ std::optional<std::string> client_installed_version(const runtime::Layout& layou
   auto installed = installed_version(layout);
   if (!installed) return std::nullopt;
   if (auto receipt = read_client_receipt_inner(layout.root(), false)) {
-    auto mods = safe_join(layout.root(), runtime::Layout::mods);
+    auto mods = layout.mods_path();
     auto report = mods ? mod_report(*mods, receipt->files) : support::Result<ModpackReport>(std::unexpected(mods.error()));
     if (report && report->complete) return receipt->version;
   }
@@ -272,7 +272,7 @@ support::Result<std::optional<std::string>> runtime_selected_version(const suppo
                                                                      std::string_view slug) {
   if (!brivel::valid_slug(slug)) return support::fail("Invalid server selection");
   if (!layout) return std::unexpected(layout.error());
-  auto instance = TRY(safe_join(layout->root(), std::string(runtime::Layout::instances) + "/" + std::string(slug)));
+  auto instance = TRY(layout->join(std::string(runtime::Layout::instances) + "/" + std::string(slug)));
   auto receipt = read_client_receipt_inner(instance, true);
   if (!receipt) return std::optional<std::string>();
   return std::optional<std::string>(receipt->version);

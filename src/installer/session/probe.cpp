@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "installer/fetch/paths.hpp"
 #include "installer/launch/launch_plan.hpp"
 #include "installer/session/session.hpp"
+#include "runtime/layout.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
 #include "support/result.hpp"
@@ -24,7 +24,7 @@ constexpr auto probe_poll_period = std::chrono::milliseconds(50);
 bool launchable_ram(std::uint32_t ram_mb) { return ram_mb >= 1024 && ram_mb <= 8192 && ram_mb % 512 == 0; }
 
 support::Status create_logs_folder(const runtime::Layout& layout) {
-  auto logs = TRY(safe_join(layout.root(), runtime::Layout::logs));
+  auto logs = TRY(layout.logs_path());
   std::error_code error;
   std::filesystem::create_directories(logs, error);
   if (error) return support::fail(support::err::io(error));
@@ -33,8 +33,8 @@ support::Status create_logs_folder(const runtime::Layout& layout) {
 
 support::Result<support::ChildInvocation> managed_java_command(const runtime::Layout& layout, std::uint32_t ram_mb,
                                                                 const std::vector<std::string>& options) {
-  auto java = TRY(safe_join(layout.root(), runtime::Layout::managed_java));
-  auto game = TRY(safe_join(layout.root(), runtime::Layout::game));
+  auto java = TRY(layout.managed_java_path());
+  auto game = TRY(layout.game_path());
   support::ChildInvocation command;
   command.program = java;
   command.args = {"-Xms256m", "-Xmx" + std::to_string(ram_mb) + "m"};
@@ -92,10 +92,10 @@ support::Result<ProcessProbe> java_probe(const runtime::Layout& layout) {
   auto plan = TRY(build_launch_plan(layout));
   std::uint32_t ram_mb = plan.check.ram_mb;
   if (!launchable_ram(ram_mb)) return support::fail("Pro test nastav 1024–8192 MiB RAM po 512 MiB");
-  TRY(safe_join(layout.root(), Layout::managed_java));
+  TRY(layout.managed_java_path());
   TRY(create_logs_folder(layout));
   auto name = TRY(support::temporary_name("jvm-probe-"));
-  auto log_path = TRY(safe_join(layout.root(), std::string(Layout::logs) + "/" + name + ".log"));
+  auto log_path = TRY(layout.join(std::string(Layout::logs) + "/" + name + ".log"));
   auto command = TRY(managed_java_command(layout, ram_mb, {"-XshowSettings:vm", "-version"}));
   return supervise_probe(std::move(command), log_path, ram_mb);
 }

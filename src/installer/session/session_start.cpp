@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "installer/busy.hpp"
-#include "installer/fetch/paths.hpp"
 #include "installer/launch/launch_plan.hpp"
 #include "installer/session/probe.hpp"
 #include "installer/session/probe_class.hpp"
+#include "runtime/layout.hpp"
 #include "runtime/settings.hpp"
 #include "support/err.hpp"
 #include "support/files.hpp"
@@ -20,7 +20,7 @@ namespace {
 // A fresh folder "logs/session-{pid}-{nanos}" below the runtime root (it must not exist yet).
 support::Result<std::filesystem::path> create_session_folder(const runtime::Layout& layout) {
   auto name = TRY(support::temporary_name("session-"));
-  auto folder = TRY(safe_join(layout.root(), std::string(runtime::Layout::logs) + "/" + name));
+  auto folder = TRY(layout.join(std::string(runtime::Layout::logs) + "/" + name));
   if (::mkdir(folder.c_str(), 0777) != 0) return support::fail(support::err::last_io());
   return folder;
 }
@@ -39,7 +39,7 @@ support::Result<SessionView> start_test_session(Session& session, const support:
   if (installed_version(*layout) != test_release_id) return support::fail("Nejprve dokonči instalaci");
   std::uint32_t ram_mb = runtime::saved_ram(*layout);
   if (!launchable_ram(ram_mb)) return support::fail("Neplatná uložená RAM");
-  TRY(safe_join(layout->root(), runtime::Layout::managed_java));
+  TRY(layout->managed_java_path());
   TRY(create_logs_folder(*layout));
   auto folder = TRY(create_session_folder(*layout));
   TRY(write_probe_class(folder));
