@@ -1,0 +1,47 @@
+// One timer loop for every poller of the page: it stops with its component (or when its inputs change) and, unless
+// a poller's rule allows it, never starts a run while the last one is still in flight.
+import { useEffect } from "react";
+
+/** Read by a run after each await: a run that finds its poll stopped sets nothing. */
+export interface PollLife {
+  readonly stopped: boolean;
+}
+
+export interface PollOptions {
+  /** Runs once at once, before the first interval has passed. */
+  immediate?: boolean;
+  /** "skip": a tick while a run is in flight does nothing; "overlap": it starts another run. */
+  whileRunning?: "skip" | "overlap";
+  /** Holds the in-flight flag across restarts of the poll, so a run of the old inputs still holds back the new. */
+  inFlight?: { current: boolean };
+}
+
+/**
+ * Runs `task` every `intervalMs` while the component shows. `task` must keep its identity as long as the poll is to
+ * run unchanged (a module-level function or a useCallback); a new one restarts the poll.
+ */
+export function usePoll(
+  task: (life: PollLife) => Promise<void> | void,
+  intervalMs: number,
+  { immediate = true, whileRunning = "skip", inFlight }: PollOptions = {},
+) {
+  useEffect(() => {
+    const life = { stopped: false };
+    const running = inFlight ?? { current: false };
+    const run = async () => {
+      if (whileRunning === "skip" && running.current) return;
+      running.current = true;
+      try {
+        await task(life);
+      } finally {
+        running.current = false;
+      }
+    };
+    if (immediate) void run();
+    const timer = setInterval(() => void run(), intervalMs);
+    return () => {
+      life.stopped = true;
+      clearInterval(timer);
+    };
+  }, [task, intervalMs, immediate, whileRunning, inFlight]);
+}
