@@ -14,6 +14,10 @@ export interface PollOptions {
   whileRunning?: "skip" | "overlap";
   /** Holds the in-flight flag across restarts of the poll, so a run of the old inputs still holds back the new. */
   inFlight?: { current: boolean };
+  /** A tick when this answers true does nothing, e.g. while a load that the poll did not start still runs. */
+  tickSkippedWhile?: () => boolean;
+  /** False: no poll runs, e.g. outside the desktop window or before a sign-in. */
+  enabled?: boolean;
 }
 
 /**
@@ -23,9 +27,10 @@ export interface PollOptions {
 export function usePoll(
   task: (life: PollLife) => Promise<void> | void,
   intervalMs: number,
-  { immediate = true, whileRunning = "skip", inFlight }: PollOptions = {},
+  { immediate = true, whileRunning = "skip", inFlight, tickSkippedWhile, enabled = true }: PollOptions = {},
 ) {
   useEffect(() => {
+    if (!enabled) return;
     const life = { stopped: false };
     const running = inFlight ?? { current: false };
     const run = async () => {
@@ -38,10 +43,12 @@ export function usePoll(
       }
     };
     if (immediate) void run();
-    const timer = setInterval(() => void run(), intervalMs);
+    const timer = setInterval(() => {
+      if (!tickSkippedWhile?.()) void run();
+    }, intervalMs);
     return () => {
       life.stopped = true;
       clearInterval(timer);
     };
-  }, [task, intervalMs, immediate, whileRunning, inFlight]);
+  }, [task, intervalMs, immediate, whileRunning, inFlight, tickSkippedWhile, enabled]);
 }
