@@ -1,6 +1,6 @@
 // One timer loop for every poller of the page: it stops with its component (or when its inputs change) and, unless
 // a poller's rule allows it, never starts a run while the last one is still in flight.
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 
 /** Read by a run after each await: a run that finds its poll stopped sets nothing. */
 export interface PollLife {
@@ -29,6 +29,9 @@ export function usePoll(
   intervalMs: number,
   { immediate = true, whileRunning = "skip", inFlight, tickSkippedWhile, enabled = true }: PollOptions = {},
 ) {
+  // Read at each tick, so that a new function of the same rule does not restart the poll.
+  const skipTick = useRef(tickSkippedWhile);
+  skipTick.current = tickSkippedWhile;
   useEffect(() => {
     if (!enabled) return;
     const life = { stopped: false };
@@ -44,11 +47,11 @@ export function usePoll(
     };
     if (immediate) void run();
     const timer = setInterval(() => {
-      if (!tickSkippedWhile?.()) void run();
+      if (!skipTick.current?.()) void run();
     }, intervalMs);
     return () => {
       life.stopped = true;
       clearInterval(timer);
     };
-  }, [task, intervalMs, immediate, whileRunning, inFlight, tickSkippedWhile, enabled]);
+  }, [task, intervalMs, immediate, whileRunning, inFlight, enabled]);
 }
