@@ -7,3 +7,4 @@ export { failureText } from "./native/bridge";
 export { safeLinkUrl, safePictureUrl } from "./safeUrl";
 export { PICTURE_LIMIT_BYTES, PICTURE_TYPES, readDataUrl } from "./fileData";
 export { usePolledState } from "./sameData";
+export { usePoll, type PollLife } from "./polling";

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { lazy, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { startViewFor } from "../src/app/App";
-import { PageModule } from "../src/app/pageModules";
+import { PageModule } from "../src/pageKit/pageModules";
 import { News } from "../src/news/module";
 import {
   commandMessage,

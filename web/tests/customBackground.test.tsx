@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { chooseBackground } from "../src/app/MainApp";
 import type { CatalogServer } from "../src/catalog/catalogRules";
-import { BACKGROUND_SIZE_LIMIT, openBackgroundFolder, useCustomBackground } from "../src/settings/customBackground";
+import { BACKGROUND_SIZE_LIMIT, openBackgroundFolder, useCustomBackground } from "../src/background/customBackground";
 import { fakeNative, type FakeNative } from "./fakes";
 
 const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];

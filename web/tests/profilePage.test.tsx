@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { PageProps } from "../src/app/pages";
+import type { PageProps } from "../src/pageKit/pages";
 import { LanguageState } from "../src/i18n/LanguageState";
 import type { PlayerRecord } from "../src/player/playerRecord";
 import { ProfilePage } from "../src/profile/ProfilePage";

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LanguageState } from "../src/i18n/LanguageState";
 import { LANGUAGE_STORAGE_KEY } from "../src/i18n/languages";
-import { HubUpdateBanner } from "../src/update/HubUpdateBanner";
+import { HubUpdateBanner } from "../src/hubUpdate/HubUpdateBanner";
 import { deferred, fakeNative, type FakeNative } from "./fakes";
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));

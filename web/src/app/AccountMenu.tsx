@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { ChevronDown, Globe, LogOut, Settings, ShieldCheck, User } from "lucide-react";
 import { useCurrentUser } from "../auth/contexts";
 import { useLanguage } from "../i18n/LanguageState";
-import type { PageId } from "./pages";
+import type { PageId } from "../pageKit/pages";
 
 interface Props {
   open: boolean;

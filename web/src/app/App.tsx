@@ -1,9 +1,9 @@
 import { AuthGate } from "../auth/AuthGate";
 import { LanguageState } from "../i18n/LanguageState";
 import { PartnerPortal } from "../portal/PartnerPortal";
-import { HubUpdateBanner } from "../update/HubUpdateBanner";
+import { HubUpdateBanner } from "../hubUpdate/HubUpdateBanner";
 import { MainApp } from "./MainApp";
-import { SectionBoundary } from "./pageModules";
+import { SectionBoundary } from "../pageKit/pageModules";
 
 export type StartView = { kind: "main" } | { kind: "portal"; admin: boolean; register: boolean };
 

@@ -13,10 +13,10 @@ import { createAvatarStore } from "../player/avatarStore";
 import { usePlayerData } from "../player/PlayerData";
 import { usePlayerPreferences } from "../player/PlayerPreferences";
 import { idText, type PlayerRecord } from "../player/playerRecord";
-import { useCustomBackground } from "../settings/customBackground";
+import { useCustomBackground } from "../background/customBackground";
 import { AccountMenu } from "./AccountMenu";
-import { SectionBoundary } from "./pageModules";
-import type { AccountSummary, MainViewState, PageId, PageProps } from "./pages";
+import { SectionBoundary } from "../pageKit/pageModules";
+import type { AccountSummary, MainViewState, PageId, PageProps } from "../pageKit/pages";
 import { routes } from "./routes";
 import { Toast, useToast } from "./Toast";
 

@@ -10,7 +10,7 @@ import { ReportsPage } from "../reports/ReportsPage";
 import { SettingsPage } from "../settings/SettingsPage";
 import { TicketsPage } from "../tickets/TicketsPage";
 import { UpdatesPage } from "../updates/UpdatesPage";
-import type { PageId, PageProps } from "./pages";
+import type { PageId, PageProps } from "../pageKit/pages";
 
 export type Route =
   | { fullWindow: false; mainClass: string; View: ComponentType<PageProps>; label?: string }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { authRequest, UnauthorizedError } from "./requests";
 import { isDesktop } from "../native/bridge";
+import { usePoll } from "../polling";
 import { loadHubSession, saveHubSession } from "../native/commands";
 import { hubVersion } from "../config";
 import { useLanguage } from "../i18n/LanguageState";
@@ -74,17 +75,14 @@ export function AuthGate({ children }: { children: ReactNode }) {
 
   // Check the session every 30 s; a 401 drops it, unless a newer session has replaced it meanwhile.
   const token = session?.token ?? "";
-  useEffect(() => {
-    if (!token) return;
-    const timer = setInterval(() => {
-      authRequest(token, "/me").catch((failure: unknown) => {
-        if (!(failure instanceof UnauthorizedError)) return;
-        forgetStoredSession(token).catch(() => {});
-        setSession((held) => (held && held.token === token ? null : held));
-      });
-    }, SESSION_CHECK_MS);
-    return () => clearInterval(timer);
+  const checkSession = useCallback(() => {
+    authRequest(token, "/me").catch((failure: unknown) => {
+      if (!(failure instanceof UnauthorizedError)) return;
+      forgetStoredSession(token).catch(() => {});
+      setSession((held) => (held && held.token === token ? null : held));
+    });
   }, [token]);
+  usePoll(checkSession, SESSION_CHECK_MS, { immediate: false, whileRunning: "overlap", enabled: token !== "" });
 
   const completeSignIn = useCallback(async (newToken: string) => {
     let profile: Profile;

@@ -13,6 +13,7 @@ import {
 } from "./catalogRules";
 import { readStored, writeStored } from "./storage";
 import { usePolledState } from "../sameData";
+import { usePoll } from "../polling";
 
 export const SELECTED_KEY = "brivel:selected";
 export const FAVORITES_KEY = "brivel:favorites";
@@ -142,16 +143,14 @@ export function useCatalogState(token: string): CatalogState {
   }, [clock]);
 
   useEffect(() => {
-    void load();
-    // A tick while a load still runs waits for the next one; refresh and votes always start a fresh load.
-    const timer = setInterval(() => {
-      if (loadsRunning.current === 0) void load();
-    }, CATALOG_POLL_MS);
     return () => {
       loadCounter.current += 1;
-      clearInterval(timer);
     };
   }, [token, load]);
+  // A new token starts the poll again. A tick while a load still runs waits for the next one; refresh and votes
+  // always start a fresh load.
+  const loadForToken = useCallback(() => load(), [load, token]);
+  usePoll(loadForToken, CATALOG_POLL_MS, { whileRunning: "overlap", tickSkippedWhile: () => loadsRunning.current > 0 });
 
   useEffect(() => clock.run(), [clock]);
 

@@ -1,4 +1,5 @@
-import { useEffect } from "react";
+import { useCallback, useEffect } from "react";
+import { usePoll, type PollLife } from "../polling";
 import { usePolledState } from "../sameData";
 import { catalogRequest } from "./requests";
 import { failureText } from "../native/bridge";
@@ -20,33 +21,26 @@ export function ServerAnnouncements({ server, compact = false }: { server: Catal
   const { slug } = server;
 
   useEffect(() => {
-    let current = true;
-    let running = false;
     setItems([]);
     setFailure("");
     setLoading(true);
-    const load = async () => {
-      if (running) return;
-      running = true;
+  }, [slug, token]);
+  const load = useCallback(
+    async (life: PollLife) => {
       try {
         const answer = await catalogRequest<{ announcements?: unknown }>(token, `/servers/${encodeURIComponent(slug)}/announcements`);
-        if (!current) return;
+        if (life.stopped) return;
         setItems(announcementsOf(answer.announcements));
         setFailure("");
       } catch (error) {
-        if (current) setFailure(failureText(error));
+        if (!life.stopped) setFailure(failureText(error));
       } finally {
-        running = false;
-        if (current) setLoading(false);
+        if (!life.stopped) setLoading(false);
       }
-    };
-    void load();
-    const timer = setInterval(() => void load(), ANNOUNCEMENTS_POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [slug, token]);
+    },
+    [slug, token],
+  );
+  usePoll(load, ANNOUNCEMENTS_POLL_MS);
 
   const shown = items.slice(0, compact ? 1 : FULL_LIMIT);
   return (

@@ -1,5 +1,5 @@
-import { PageModule } from "../app/pageModules";
-import type { PageProps } from "../app/pages";
+import { PageModule } from "../pageKit/pageModules";
+import type { PageProps } from "../pageKit/pages";
 import { AvatarStoreContext } from "../player/avatarStore";
 import { Communication } from "./module";
 

@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useCallback, useRef } from "react";
+import { usePoll, type PollLife } from "../polling";
 import { usePolledState } from "../sameData";
 import { useHubToken } from "../auth/contexts";
 import { badgeText } from "./chatRules";
@@ -13,32 +14,21 @@ export function ChatUnreadBadge({ active }: { active: boolean }) {
   const [count, setCount] = usePolledState(0);
   const ticking = useRef(false);
 
-  useEffect(() => {
-    let stopped = false;
-    const tick = async () => {
-      if (ticking.current) return;
-      ticking.current = true;
-      try {
-        if (active) {
-          try {
-            await chatReadRequest(token);
-          } catch {
-            return;
-          }
+  const tick = useCallback(
+    async (life: PollLife) => {
+      if (active) {
+        try {
+          await chatReadRequest(token);
+        } catch {
+          return;
         }
-        const unread = await chatUnreadRequest(token);
-        if (unread !== null && !stopped) setCount(unread);
-      } finally {
-        ticking.current = false;
       }
-    };
-    void tick();
-    const timer = setInterval(() => void tick(), TICK_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [active, token]);
+      const unread = await chatUnreadRequest(token);
+      if (unread !== null && !life.stopped) setCount(unread);
+    },
+    [active, token],
+  );
+  usePoll(tick, TICK_MS, { inFlight: ticking });
 
   const text = badgeText(count, active);
   return text === null ? null : <span className="chat-unread-badge">{text}</span>;

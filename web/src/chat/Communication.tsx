@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Heart, MessageSquare, MessagesSquare, Reply, X } from "lucide-react";
-import { useAvatarStore, usePolledState, useHubToken, useLanguage, webSocketAddress, type AvatarHold } from "../mainExports";
+import { useAvatarStore, usePoll, usePolledState, useHubToken, useLanguage, webSocketAddress, type AvatarHold } from "../mainExports";
 import {
   atBottom,
   avatarIds,
@@ -92,8 +92,6 @@ export default function Communication() {
     setMessages([]);
     setInteractions(false);
     setStatus("loading");
-    void reload(false);
-    const interval = setInterval(() => void reload(false), RELOAD_EVERY_MS);
 
     let socket: WebSocket | null = null;
     let retry: ReturnType<typeof setTimeout> | undefined;
@@ -121,7 +119,6 @@ export default function Communication() {
       closing.abort();
       running.current?.abort();
       running.current = null;
-      clearInterval(interval);
       clearTimeout(retry);
       if (socket) {
         socket.onclose = null;
@@ -131,6 +128,9 @@ export default function Communication() {
       clearTimeout(highlightTimer.current);
     };
   }, [token, reload]);
+  // A new token starts the poll again, after the effect above has opened the new session.
+  const reloadQuietly = useCallback(() => reload(false), [reload, token]);
+  usePoll(reloadQuietly, RELOAD_EVERY_MS, { whileRunning: "overlap" });
 
   const avatarKey = useMemo(() => avatarIds(messages).join("\n"), [messages]);
   useEffect(() => {

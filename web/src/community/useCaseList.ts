@@ -1,7 +1,7 @@
 // The list of a case page (tickets, reports): reloaded on a timer while the page shows, and changed one request at
 // a time.
-import { useEffect, useRef, useState } from "react";
-import { failureText, usePolledState } from "../mainExports";
+import { useCallback, useRef, useState } from "react";
+import { failureText, usePoll, usePolledState, type PollLife } from "../mainExports";
 import { withFirst } from "./boardRules";
 
 const RELOAD_EVERY_MS = 5_000;
@@ -16,24 +16,19 @@ export function useCaseList<T extends { id: unknown }>(token: string, load: (tok
   const [changing, setChanging] = useState(false);
   const changeRunning = useRef(false);
 
-  useEffect(() => {
-    let closed = false;
-    const reload = async () => {
+  const reload = useCallback(
+    async (life: PollLife) => {
       try {
         const next = await load(token);
-        if (closed || changeRunning.current) return;
+        if (life.stopped || changeRunning.current) return;
         setItems(next);
       } catch (failure) {
-        if (!closed) setError(failureText(failure));
+        if (!life.stopped) setError(failureText(failure));
       }
-    };
-    void reload();
-    const timer = setInterval(() => void reload(), RELOAD_EVERY_MS);
-    return () => {
-      closed = true;
-      clearInterval(timer);
-    };
-  }, [token, load]);
+    },
+    [token, load],
+  );
+  usePoll(reload, RELOAD_EVERY_MS, { whileRunning: "overlap" });
 
   /**
    * Sends one change; a second one while it runs is ignored. The case it answers goes first in the list and

@@ -1,6 +1,6 @@
 import { ArrowRight, ArrowUpRight } from "lucide-react";
-import { PageModule, SectionBoundary } from "../app/pageModules";
-import type { PageProps } from "../app/pages";
+import { PageModule, SectionBoundary } from "../pageKit/pageModules";
+import type { PageProps } from "../pageKit/pages";
 import { useLanguage } from "../i18n/LanguageState";
 import { News } from "../news/module";
 import { COMMUNITY_SLUG, cssUrl, type CatalogServer } from "../catalog/catalogRules";

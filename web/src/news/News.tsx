@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCw, Search } from "lucide-react";
-import { failureText, safePictureUrl, useHubToken, useLanguage, usePolledState } from "../mainExports";
+import { failureText, safePictureUrl, useHubToken, useLanguage, usePoll, usePolledState } from "../mainExports";
 import { article, excerpt, KIND_FILTERS, knownKind, localTime, newest, passesFilter, shownTime, type Article } from "./newsRules";
 import { newsImageRequest, newsListRequest } from "./requests";
 import "./News.css";
@@ -67,13 +67,11 @@ export default function News({ compact = false }: { compact?: boolean }) {
     setLoaded(false);
     setError("");
     setExpanded(undefined);
-    void reload();
-    const timer = setInterval(() => void reload(), RELOAD_EVERY_MS);
     return () => {
-      clearInterval(timer);
       generation.current++;
     };
   }, [reload]);
+  usePoll(reload, RELOAD_EVERY_MS, { whileRunning: "overlap" });
 
   const refresh = () => {
     setError("");

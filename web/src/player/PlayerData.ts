@@ -1,4 +1,5 @@
-import { useEffect } from "react";
+import { useCallback } from "react";
+import { usePoll, type PollLife } from "../polling";
 import { playerRecordRequest } from "./requests";
 import { failureText } from "../native/bridge";
 import { playerRecordOf, type PlayerRecord } from "./playerRecord";
@@ -15,28 +16,18 @@ export interface PlayerData {
 export function usePlayerData(token: string): PlayerData {
   const [state, setState] = usePolledState<PlayerData>({ data: null, error: "" });
 
-  useEffect(() => {
-    let current = true;
-    let running = false;
-    const poll = async () => {
-      if (running) return;
-      running = true;
+  const poll = useCallback(
+    async (life: PollLife) => {
       try {
         const data = playerRecordOf(await playerRecordRequest(token));
-        if (current) setState({ data, error: "" });
+        if (!life.stopped) setState({ data, error: "" });
       } catch (failure) {
-        if (current) setState({ data: null, error: failureText(failure) });
-      } finally {
-        running = false;
+        if (!life.stopped) setState({ data: null, error: failureText(failure) });
       }
-    };
-    void poll();
-    const timer = setInterval(() => void poll(), PLAYER_POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [token]);
+    },
+    [token],
+  );
+  usePoll(poll, PLAYER_POLL_MS);
 
   return state;
 }

@@ -1,5 +1,5 @@
 import type { ComponentType } from "react";
-import type { PageProps } from "../app/pages";
+import type { PageProps } from "../pageKit/pages";
 import { PartnerPortal } from "./PartnerPortal";
 
 /** The portal as a page of the main view, over the whole window; its Back returns to the home page. */

@@ -1,8 +1,8 @@
 import type { ChangeEvent } from "react";
 import { Camera, Settings, ShieldCheck } from "lucide-react";
-import { DataRow } from "../app/DataRow";
-import { PageHeader } from "../app/PageHeader";
-import type { PageProps } from "../app/pages";
+import { DataRow } from "../pageKit/DataRow";
+import { PageHeader } from "../pageKit/PageHeader";
+import type { PageProps } from "../pageKit/pages";
 import { LanguageOption } from "../i18n/LanguagePanel";
 import { useLanguage } from "../i18n/LanguageState";
 import { playerMetrics } from "../player/metrics";

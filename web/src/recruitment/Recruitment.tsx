@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Board, BoardEmpty, BoardItem } from "../community/Board";
-import { failureText, useHubToken, useLanguage, usePolledState } from "../mainExports";
+import { failureText, useHubToken, useLanguage, usePoll, usePolledState } from "../mainExports";
 import { applicationBody, fieldOf, recruitmentData, type Question, type RecruitmentData } from "./recruitmentRules";
 import { recruitmentRequest } from "./requests";
 import "./Recruitment.css";
@@ -65,13 +65,11 @@ export default function Recruitment() {
   useEffect(() => {
     const mine = { closed: false };
     life.current = mine;
-    void load();
-    const timer = setInterval(() => void load(), RELOAD_EVERY_MS);
     return () => {
       mine.closed = true;
-      clearInterval(timer);
     };
   }, [load]);
+  usePoll(load, RELOAD_EVERY_MS, { whileRunning: "overlap" });
 
   /** POSTs, then loads the data again and waits for it; answers the POST's answer, or null when it failed. */
   const change = async (body: Record<string, unknown>): Promise<Record<string, unknown> | null> => {

@@ -1,4 +1,4 @@
-import { PageModule } from "../app/pageModules";
+import { PageModule } from "../pageKit/pageModules";
 import { Reports } from "./module";
 
 export function ReportsPage() {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText, useHubToken, useLanguage } from "../mainExports";
+import { failureText, useHubToken, useLanguage, usePoll } from "../mainExports";
 import { loadSecurity, revokeSession, type AccountSession, type SecurityEvent, type SessionId } from "./requests";
 import "./Security.css";
 
@@ -52,16 +52,14 @@ export default function Security() {
       }
     };
     loadRef.current = load;
-    void load();
-    // A tick while a load runs waits for the next one; the load after a revoke always starts.
-    const timer = window.setInterval(() => {
-      if (running.current === 0) void load();
-    }, REFRESH_MS);
     return () => {
-      window.clearInterval(timer);
       controller.abort();
     };
   }, [token]);
+  // A new token starts the poll again, with the load the effect above made for it. A tick while a load runs waits
+  // for the next one; the load after a revoke always starts.
+  const loadForToken = useCallback(() => loadRef.current(), [token]);
+  usePoll(loadForToken, REFRESH_MS, { whileRunning: "overlap", tickSkippedWhile: () => running.current > 0 });
 
   const revoke = useCallback(
     async (which: SessionId | "others") => {

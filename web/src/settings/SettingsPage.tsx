@@ -1,15 +1,15 @@
 import { FolderOpen, RefreshCw } from "lucide-react";
 import { cssUrl } from "../catalog/catalogRules";
-import { DataRow } from "../app/DataRow";
-import { PageHeader } from "../app/PageHeader";
-import { PageModule } from "../app/pageModules";
-import type { PageProps } from "../app/pages";
+import { DataRow } from "../pageKit/DataRow";
+import { PageHeader } from "../pageKit/PageHeader";
+import { PageModule } from "../pageKit/pageModules";
+import type { PageProps } from "../pageKit/pages";
 import { LanguagePanel } from "../i18n/LanguagePanel";
 import { useLanguage } from "../i18n/LanguageState";
 import { GameSettingsPanel } from "../launcher/GameSettingsPanel";
 import { MinecraftAccountPanel } from "../player/MinecraftAccountPanel";
 import { Security } from "../security/module";
-import { openBackgroundFolder } from "./customBackground";
+import { openBackgroundFolder } from "../background/customBackground";
 import "./settings.css";
 
 export function SettingsPage({ showToast, launcher, view }: PageProps) {

@@ -1,5 +1,5 @@
-import type { PageProps } from "../app/pages";
-import { PageModule } from "../app/pageModules";
+import type { PageProps } from "../pageKit/pages";
+import { PageModule } from "../pageKit/pageModules";
 import { idText } from "../player/playerRecord";
 import { Tickets } from "./module";
 

@@ -1,6 +1,6 @@
-import { PageHeader } from "../app/PageHeader";
-import { PageModule, SectionBoundary } from "../app/pageModules";
-import type { PageProps } from "../app/pages";
+import { PageHeader } from "../pageKit/PageHeader";
+import { PageModule, SectionBoundary } from "../pageKit/pageModules";
+import type { PageProps } from "../pageKit/pages";
 import { COMMUNITY_SLUG } from "../catalog/catalogRules";
 import { ServerAnnouncements } from "../catalog/ServerAnnouncements";
 import { useLanguage } from "../i18n/LanguageState";

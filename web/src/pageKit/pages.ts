@@ -5,7 +5,7 @@ import type { InstalledPack } from "../launcher/PlayBlock";
 import type { AvatarStore } from "../player/avatarStore";
 import type { PlayerData } from "../player/PlayerData";
 import type { PlayerPreferences } from "../player/PlayerPreferences";
-import type { CustomBackground } from "../settings/customBackground";
+import type { CustomBackground } from "../background/customBackground";
 
 export type PageId =
   | "home"

@@ -1,6 +1,7 @@
 // The custom background folder: PNG pictures that the user drops into `backgrounds` in the application data
 // folder. Reached only through the shell's file-system, path and opener commands.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { usePoll } from "../polling";
 import { isDesktop, openPath } from "../native/bridge";
 import { appDataPath, makeAppDataFolder, readAppDataFile, readAppDataFolder, statAppDataFile, type FolderEntry } from "../native/shellFiles";
 
@@ -111,14 +112,12 @@ export function useCustomBackground(): CustomBackground {
   }, [hold]);
 
   useEffect(() => {
-    void scan();
-    const timer = window.setInterval(() => void scan(), SCAN_INTERVAL_MS);
     return () => {
-      window.clearInterval(timer);
       generation.current += 1;
       hold(EMPTY);
     };
   }, [scan, hold]);
+  usePoll(scan, SCAN_INTERVAL_MS, { whileRunning: "overlap" });
 
   const refresh = useCallback(() => void scan(), [scan]);
   return { picture: shown.picture, fileName: shown.fileName, refresh };

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { usePoll } from "../polling";
 import { commandMessage, isDesktop } from "../native/bridge";
 import { checkHubUpdate, installHubUpdate, RUNTIME_BUSY, UPDATE_CHANGED } from "../native/commands";
 import { useLanguage } from "../i18n/LanguageState";
@@ -40,22 +41,20 @@ export function HubUpdateBanner() {
 
   useEffect(() => {
     alive.current = true;
-    if (!isDesktop()) return;
-    const check = () => {
-      checkHubUpdate().then(
-        (answer) => {
-          if (alive.current) setOffered(offeredFrom(answer));
-        },
-        () => {},
-      );
-    };
-    check();
-    const timer = setInterval(check, UPDATE_CHECK_INTERVAL_MS);
     return () => {
       alive.current = false;
-      clearInterval(timer);
     };
   }, []);
+  const [desktop] = useState(isDesktop);
+  const check = useCallback(() => {
+    checkHubUpdate().then(
+      (answer) => {
+        if (alive.current) setOffered(offeredFrom(answer));
+      },
+      () => {},
+    );
+  }, []);
+  usePoll(check, UPDATE_CHECK_INTERVAL_MS, { enabled: desktop, whileRunning: "overlap" });
 
   const install = async () => {
     if (!offered || installing.current) return;
