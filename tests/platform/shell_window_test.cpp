@@ -510,31 +510,15 @@ TEST_F(HubWindow, TwoHubsRunSideBySide) {
   EXPECT_FALSE(second->contains("failure"));
 }
 
-// A child that is ended (and reaped) with its owner.
-class OwnedChild {
- public:
-  explicit OwnedChild(support::Child child) : child_(std::move(child)) {}
-  OwnedChild(OwnedChild&&) = default;
-  ~OwnedChild() {
-    if (!child_) return;
-    (void)child_->kill(SIGTERM);
-    (void)child_->wait();
-  }
-  // True once the child has ended by itself (it is then reaped).
-  bool ended() {
-    auto done = child_->try_wait();
-    if (!done || !*done) return false;
-    child_.reset();
-    return true;
-  }
-
- private:
-  std::optional<support::Child> child_;
-};
+// True once the child has ended by itself (it is then reaped).
+bool ended(support::OwnedChild& child) {
+  auto done = child.try_wait();
+  return done && *done;
+}
 
 // Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
 // a start that finds it taken is tried again for a while.
-std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
+std::optional<support::OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
   support::ChildInvocation invocation;
   invocation.program = "/usr/bin/node";
   invocation.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
@@ -543,8 +527,9 @@ std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path
   for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
     auto child = support::Child::spawn(invocation);
     if (!child) return std::nullopt;
-    OwnedChild api(std::move(*child));
-    while (std::chrono::steady_clock::now() < deadline && !api.ended()) {
+    // SIGTERM lets the server write what it answered before it ends.
+    support::OwnedChild api(std::move(*child), SIGTERM);
+    while (std::chrono::steady_clock::now() < deadline && !ended(api)) {
       if (fs::exists(port_file)) return api;
       std::this_thread::sleep_for(100ms);
     }
@@ -648,7 +633,7 @@ class SignedInWorld {
   std::string port_;
   httplib::Client core_;
   KeyringSession keyring_;
-  std::optional<OwnedChild> api_;
+  std::optional<support::OwnedChild> api_;
   std::string hub_token_;
   std::string failure_;
 };
