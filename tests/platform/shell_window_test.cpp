@@ -1,23 +1,17 @@
 // Runs the real hub executable (built with the fixture page) in a window and checks, through what the
 // fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
 // and opener commands, the link interception, the save dialog, the context menu and the persistent local storage.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,7 +19,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "support/files.hpp"
 #include "support/json.hpp"
@@ -40,6 +33,7 @@
 #include "world/ostrale_world.hpp"
 #include "world/report_server.hpp"
 #include "world/session_bus.hpp"
+#include "world/signed_in_world.hpp"
 #include "world/silent_server.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
@@ -65,6 +59,7 @@ using test::living_games;
 using test::living_processes;
 using test::ReportServer;
 using test::SessionBus;
+using test::SignedInWorld;
 using test::SilentServer;
 
 // The _NET_WM_ICON of the top-level window of process `pid` (width, height, ARGB pixels), or nothing yet.
@@ -405,91 +400,6 @@ TEST_F(HubWindow, TwoHubsRunSideBySide) {
   EXPECT_FALSE(second->contains("failure"));
 }
 
-// True once the child has ended by itself (it is then reaped).
-bool ended(support::OwnedChild& child) {
-  auto done = child.try_wait();
-  return done && *done;
-}
-
-// Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
-// a start that finds it taken is tried again for a while.
-std::optional<support::OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
-  support::ChildInvocation invocation;
-  invocation.program = "/usr/bin/node";
-  invocation.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
-               "--port-file", port_file.string()};
-  invocation.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
-  for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
-    auto child = support::Child::spawn(invocation);
-    if (!child) return std::nullopt;
-    // SIGTERM lets the server write what it answered before it ends.
-    support::OwnedChild api(std::move(*child), SIGTERM);
-    while (std::chrono::steady_clock::now() < deadline && !ended(api)) {
-      if (fs::exists(port_file)) return api;
-      std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(1s);
-  }
-  return std::nullopt;
-}
-
-// The development Core API with its seed data on the port the real page was built for, and a private keyring
-// in its own session bus holding a valid hub token for it: what the real page needs to open the signed-in view.
-class SignedInWorld {
- public:
-  explicit SignedInWorld(const fs::path& temp)
-      : port_(BRIVEL_DEV_CORE_API_PORT), core_("127.0.0.1", std::stoi(port_)), keyring_(temp) {
-    failure_ = keyring_.failure();
-    if (!failure_.empty()) return;
-    auto started = start_core_api(port_, temp / "core-api.port");
-    if (!started) return;
-    api_.emplace(std::move(*started));
-    auto issued = core_.Post("/__control/issue", "{}", "application/json");
-    auto token = support::parse_json(issued && issued->status == 200 ? issued->body : std::string());
-    if (!token) {
-      failure_ = "the Core API issued no token";
-      return;
-    }
-    hub_token_ = (*token)["token"].get<std::string>();
-    if (!keyring_.shell_run("printf %s '" + hub_token_ +
-                            "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session "
-                            "account 'http://127.0.0.1:" + port_ + "'")) {
-      failure_ = "the hub token could not be stored";
-    }
-  }
-
-  // True when something else holds the port.
-  bool port_taken() const { return !api_; }
-  const std::string& port() const { return port_; }
-  const std::string& failure() const { return failure_; }
-  const std::string& bus_address() const { return keyring_.bus_address(); }
-  const std::string& hub_token() const { return hub_token_; }
-
-  // True once the page asked for `path` with the stored token.
-  bool requested(const std::string& path) {
-    auto log = core_.Get("/__control/log");
-    if (!log || log->status != 200) return false;
-    auto parsed = support::parse_json(log->body);
-    if (!parsed) return false;
-    for (const auto& request : (*parsed)["requests"]) {
-      if (request["path"] == path && request["authorization"] == "Bearer " + hub_token_) return true;
-    }
-    return false;
-  }
-
-  bool signed_in() {
-    return requested("/api/v1/brivel/servers") && requested("/api/v1/player/me") && requested("/api/v1/player/preferences");
-  }
-
- private:
-  std::string port_;
-  httplib::Client core_;
-  KeyringSession keyring_;
-  std::optional<support::OwnedChild> api_;
-  std::string hub_token_;
-  std::string failure_;
-};
-
 TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
   const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
@@ -497,7 +407,7 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   const fs::path screenshot = artifacts / "main-view-signed-in.png";
   fs::remove(screenshot);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";
@@ -684,7 +594,7 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   write_plain_png(dawn, green);
   fs::last_write_time(dawn, fs::last_write_time(data_dir_ / "backgrounds" / "picture.png") + 1h);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";
@@ -838,7 +748,7 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
   const fs::path missing_shot = artifacts / "play-control-missing.png";
   for (const auto& shot : {running_shot, stopped_shot, missing_shot}) fs::remove(shot);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";
