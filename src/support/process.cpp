@@ -181,6 +181,25 @@ Status Child::kill(int signal) {
   return {};
 }
 
+OwnedChild& OwnedChild::operator=(OwnedChild&& other) noexcept {
+  if (this != &other) {
+    release();
+    child_ = std::move(other.child_);
+    stop_signal_ = other.stop_signal_;
+  }
+  return *this;
+}
+
+OwnedChild::~OwnedChild() { release(); }
+
+void OwnedChild::release() noexcept {
+  if (child_.pid() <= 0 || child_.reaped()) return;
+  auto exited = child_.try_wait();
+  if (exited && *exited) return;
+  (void)child_.kill(stop_signal_);
+  (void)child_.wait();
+}
+
 Result<Captured> run_captured(ChildInvocation invocation, std::string_view input,
                               std::optional<std::chrono::milliseconds> timeout, std::size_t capture_limit) {
   ignore_sigpipe();

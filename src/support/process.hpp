@@ -1,4 +1,5 @@
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -35,7 +36,7 @@ struct ExitStatus {
 };
 
 // A child started with posix_spawn; only the three standard streams reach it.
-// Destroying a Child neither kills nor reaps it (ProbeChild-style owners do that).
+// Destroying a Child neither kills nor reaps it; OwnedChild does.
 class Child {
  public:
   static Result<Child> spawn(const ChildInvocation& invocation);
@@ -58,6 +59,31 @@ class Child {
   pid_t pid_ = -1;
   bool reaped_ = false;
   Fd stdin_, stdout_, stderr_;
+};
+
+// The owner of one spawned child. Destroying it while the child has not been reaped sends `stop_signal` (SIGKILL
+// unless given) and waits for the child; failures of both are ignored.
+class OwnedChild {
+ public:
+  explicit OwnedChild(Child child, int stop_signal = SIGKILL) : child_(std::move(child)), stop_signal_(stop_signal) {}
+  OwnedChild(OwnedChild&&) noexcept = default;
+  OwnedChild& operator=(OwnedChild&& other) noexcept;
+  ~OwnedChild();
+
+  pid_t pid() const { return child_.pid(); }
+  // The child's pipes (empty handles where its stream was not a pipe).
+  Fd& stdin_pipe() { return child_.stdin_pipe(); }
+  Fd& stdout_pipe() { return child_.stdout_pipe(); }
+  Fd& stderr_pipe() { return child_.stderr_pipe(); }
+  // Reaps the child when it has exited; empty while it runs.
+  Result<std::optional<ExitStatus>> try_wait() { return child_.try_wait(); }
+  Result<ExitStatus> wait() { return child_.wait(); }
+  Status kill(int signal) { return child_.kill(signal); }
+
+ private:
+  void release() noexcept;
+  Child child_;
+  int stop_signal_;
 };
 
 struct Captured {

@@ -78,7 +78,7 @@ inline void record_child(support::ChildInvocation child_invocation, const std::f
   ASSERT_TRUE(child.has_value()) << child.error();
   auto guard = installer::session_lock();
   ASSERT_TRUE(guard.has_value());
-  (*guard)->record(installer::ProbeChild(std::move(*child)), log, 4096, game, take_busy());
+  (*guard)->record(support::OwnedChild(std::move(*child)), log, 4096, game, take_busy());
   if (lock) (*guard)->hold_runtime_lock(std::move(*lock));
 }
 

@@ -48,7 +48,7 @@ support::Result<std::string> start_stubborn_game() {
   if (!child) return std::unexpected(child.error());
   auto slot = installer::session_lock();
   if (!slot) return std::unexpected(slot.error());
-  (*slot)->record(installer::ProbeChild(std::move(*child)), log, 2048, true, std::move(*busy));
+  (*slot)->record(support::OwnedChild(std::move(*child)), log, 2048, true, std::move(*busy));
   if (auto monitored = installer::monitor_session(**slot); !monitored) return std::unexpected(monitored.error());
   return support::compact(installer::to_json((*slot)->snapshot()));
 }

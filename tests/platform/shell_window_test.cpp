@@ -1,23 +1,17 @@
 // Runs the real hub executable (built with the fixture page) in a window and checks, through what the
 // fixture page reports to a loopback server, the embedded page, the bridge, the origin checks, the file
 // and opener commands, the link interception, the save dialog, the context menu and the persistent local storage.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,7 +19,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "support/files.hpp"
 #include "support/json.hpp"
@@ -33,8 +26,15 @@
 #include "platform/window_icon.hpp"
 #include "world/catalog.hpp"
 #include "world/game_core.hpp"
+#include "world/game_world.hpp"
 #include "world/https_server.hpp"
+#include "world/keyring_session.hpp"
+#include "world/living_processes.hpp"
 #include "world/ostrale_world.hpp"
+#include "world/report_server.hpp"
+#include "world/session_bus.hpp"
+#include "world/signed_in_world.hpp"
+#include "world/silent_server.hpp"
 #include "world/stand_in_game.hpp"
 #include "world/temp_dir.hpp"
 #include "world/time.hpp"
@@ -51,99 +51,16 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The loopback server the fixture page reports to; it also serves a foreign page, and counts who asked for it.
-class ReportServer {
- public:
-  ReportServer() {
-    auto store = [this](std::vector<std::string>& into) {
-      return [this, &into](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Access-Control-Allow-Origin", "*");
-        response.set_content("ok", "text/plain");
-        std::lock_guard lock(mutex_);
-        into.push_back(request.body);
-        changed_.notify_all();
-      };
-    };
-    server_.Post("/report", store(reports_));
-    server_.Get("/frame", [this](const httplib::Request&, httplib::Response& response) {
-      ++frame_requests_;
-      response.set_content("<!doctype html><p>foreign page</p>", "text/html");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ReportServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  std::optional<support::Json> wait_report(std::vector<std::string> ReportServer::*which, std::size_t index,
-                                           std::chrono::seconds limit) {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, limit, [&] { return (this->*which).size() > index; })) return std::nullopt;
-    auto parsed = support::parse_json((this->*which)[index]);
-    if (!parsed) return std::nullopt;
-    return *parsed;
-  }
-  std::vector<std::string> reports_;
-  std::atomic<int> frame_requests_ = 0;
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-};
-
-// A loopback address where nothing listens: a port that was free a moment ago.
-std::string dead_url() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  if (fd >= 0) ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(port) + "/unreachable";
-}
-
-// A loopback server that never answers: it listens but accepts nothing, so a connection would wait forever
-// (and stay in its queue, where the test can see that one was made).
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 16) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
-  bool was_connected() const {
-    int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return false;
-    ::close(connection);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test::dead_url;
+using test::game_started_by;
+using test::GameWorld;
+using test::KeyringSession;
+using test::living_games;
+using test::living_processes;
+using test::ReportServer;
+using test::SessionBus;
+using test::SignedInWorld;
+using test::SilentServer;
 
 // The _NET_WM_ICON of the top-level window of process `pid` (width, height, ARGB pixels), or nothing yet.
 std::vector<unsigned long> window_icon_of(pid_t pid) {
@@ -464,33 +381,6 @@ TEST_F(HubWindow, RestartRunsTheNewExecutableInTheSameProcessAfterTheLoopEnds) {
   EXPECT_EQ(test::read_file(marker), std::to_string(last_pid_) + " " + next.string() + " 0\n");
 }
 
-// A private session bus, on which a single-instance application would find its first instance.
-class SessionBus {
- public:
-  SessionBus() {
-    support::ChildInvocation child_invocation;
-    child_invocation.program = "/usr/bin/dbus-daemon";
-    child_invocation.args = {"--session", "--nofork", "--print-address=1"};
-    child_invocation.env = {"PATH=/usr/bin:/bin"};
-    child_invocation.stdout_mode = support::Stdio::pipe;
-    auto child = support::Child::spawn(child_invocation);
-    if (!child) return;
-    daemon_.emplace(std::move(*child));
-    char c;
-    while (::read(daemon_->stdout_pipe().get(), &c, 1) == 1 && c != '\n') address_ += c;
-  }
-  ~SessionBus() {
-    if (!daemon_) return;
-    (void)daemon_->kill(SIGTERM);
-    (void)daemon_->wait();
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::optional<support::Child> daemon_;
-  std::string address_;
-};
-
 TEST_F(HubWindow, TwoHubsRunSideBySide) {
   SessionBus bus;
   ASSERT_FALSE(bus.address().empty()) << "no session bus";
@@ -510,149 +400,6 @@ TEST_F(HubWindow, TwoHubsRunSideBySide) {
   EXPECT_FALSE(second->contains("failure"));
 }
 
-// A child that is ended (and reaped) with its owner.
-class OwnedChild {
- public:
-  explicit OwnedChild(support::Child child) : child_(std::move(child)) {}
-  OwnedChild(OwnedChild&&) = default;
-  ~OwnedChild() {
-    if (!child_) return;
-    (void)child_->kill(SIGTERM);
-    (void)child_->wait();
-  }
-  // True once the child has ended by itself (it is then reaped).
-  bool ended() {
-    auto done = child_->try_wait();
-    if (!done || !*done) return false;
-    child_.reset();
-    return true;
-  }
-
- private:
-  std::optional<support::Child> child_;
-};
-
-// Starts the development Core API on `port`; the port is shared with people and other runs on this machine, so
-// a start that finds it taken is tried again for a while.
-std::optional<OwnedChild> start_core_api(const std::string& port, const fs::path& port_file) {
-  support::ChildInvocation invocation;
-  invocation.program = "/usr/bin/node";
-  invocation.args = {(fs::path(BRIVEL_SOURCE_DIR) / "web/tools/fake-core-api/server.mjs").string(), "--port", port, "--seed",
-               "--port-file", port_file.string()};
-  invocation.env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
-  for (auto deadline = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < deadline;) {
-    auto child = support::Child::spawn(invocation);
-    if (!child) return std::nullopt;
-    OwnedChild api(std::move(*child));
-    while (std::chrono::steady_clock::now() < deadline && !api.ended()) {
-      if (fs::exists(port_file)) return api;
-      std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(1s);
-  }
-  return std::nullopt;
-}
-
-// A private session bus with an unlocked keyring of its own, as scripts/run makes one where no Secret Service
-// answers.
-class KeyringSession {
- public:
-  explicit KeyringSession(const fs::path& temp) {
-    if (bus_.address().empty()) {
-      failure_ = "no session bus";
-      return;
-    }
-    const fs::path keyring_home = temp / "keyring";
-    fs::create_directories(keyring_home / "data");
-    fs::create_directories(keyring_home / "run");
-    fs::permissions(keyring_home / "run", fs::perms::owner_all);
-    keyring_env_ = {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
-                    "XDG_DATA_HOME=" + (keyring_home / "data").string(),
-                    "XDG_RUNTIME_DIR=" + (keyring_home / "run").string()};
-    // The daemon forks itself and ends with the session bus.
-    if (!shell_run("printf test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null")) {
-      failure_ = "the keyring did not start";
-    }
-  }
-
-  const std::string& failure() const { return failure_; }
-  const std::string& bus_address() const { return bus_.address(); }
-
-  // Runs a shell script with the keyring's environment; true when it succeeded.
-  bool shell_run(const std::string& script) {
-    support::ChildInvocation invocation;
-    invocation.program = "/bin/sh";
-    invocation.args = {"-c", script};
-    invocation.env = keyring_env_;
-    auto child = support::Child::spawn(invocation);
-    if (!child) return false;
-    auto status = child->wait();
-    return status && status->success();
-  }
-
- private:
-  SessionBus bus_;
-  std::vector<std::string> keyring_env_;
-  std::string failure_;
-};
-
-// The development Core API with its seed data on the port the real page was built for, and a private keyring
-// in its own session bus holding a valid hub token for it: what the real page needs to open the signed-in view.
-class SignedInWorld {
- public:
-  explicit SignedInWorld(const fs::path& temp)
-      : port_(BRIVEL_DEV_CORE_API_PORT), core_("127.0.0.1", std::stoi(port_)), keyring_(temp) {
-    failure_ = keyring_.failure();
-    if (!failure_.empty()) return;
-    auto started = start_core_api(port_, temp / "core-api.port");
-    if (!started) return;
-    api_.emplace(std::move(*started));
-    auto issued = core_.Post("/__control/issue", "{}", "application/json");
-    auto token = support::parse_json(issued && issued->status == 200 ? issued->body : std::string());
-    if (!token) {
-      failure_ = "the Core API issued no token";
-      return;
-    }
-    hub_token_ = (*token)["token"].get<std::string>();
-    if (!keyring_.shell_run("printf %s '" + hub_token_ +
-                            "' | secret-tool store --label='Brivel Hub' service net.kormeda.hub.release.session "
-                            "account 'http://127.0.0.1:" + port_ + "'")) {
-      failure_ = "the hub token could not be stored";
-    }
-  }
-
-  // True when something else holds the port.
-  bool port_taken() const { return !api_; }
-  const std::string& port() const { return port_; }
-  const std::string& failure() const { return failure_; }
-  const std::string& bus_address() const { return keyring_.bus_address(); }
-  const std::string& hub_token() const { return hub_token_; }
-
-  // True once the page asked for `path` with the stored token.
-  bool requested(const std::string& path) {
-    auto log = core_.Get("/__control/log");
-    if (!log || log->status != 200) return false;
-    auto parsed = support::parse_json(log->body);
-    if (!parsed) return false;
-    for (const auto& request : (*parsed)["requests"]) {
-      if (request["path"] == path && request["authorization"] == "Bearer " + hub_token_) return true;
-    }
-    return false;
-  }
-
-  bool signed_in() {
-    return requested("/api/v1/brivel/servers") && requested("/api/v1/player/me") && requested("/api/v1/player/preferences");
-  }
-
- private:
-  std::string port_;
-  httplib::Client core_;
-  KeyringSession keyring_;
-  std::optional<OwnedChild> api_;
-  std::string hub_token_;
-  std::string failure_;
-};
-
 TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   if (!fs::exists(fs::path(BRIVEL_SOURCE_DIR) / "web/dist/index.html")) GTEST_SKIP() << "the page is not built";
   const fs::path artifacts = fs::path(BRIVEL_BINARY_DIR) / "test-artifacts";
@@ -660,7 +407,7 @@ TEST_F(HubWindow, RealPageShowsTheSignedInMainView) {
   const fs::path screenshot = artifacts / "main-view-signed-in.png";
   fs::remove(screenshot);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";
@@ -847,7 +594,7 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   write_plain_png(dawn, green);
   fs::last_write_time(dawn, fs::last_write_time(data_dir_ / "backgrounds" / "picture.png") + 1h);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";
@@ -886,89 +633,6 @@ TEST_F(HubWindow, RealPageShowsTheCustomBackgroundOnHomeAndInTheSettingsPreview)
   ASSERT_GT(png.size(), 24u) << "no picture of the window";
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
-
-// Living processes (pid and parent pid) whose command line, read from /proc, `matches`.
-std::vector<std::pair<pid_t, pid_t>> living_processes(const std::function<bool(const std::vector<std::string>&)>& matches) {
-  std::vector<std::pair<pid_t, pid_t>> out;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::vector<std::string> words;
-    for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
-    if (!matches(words)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (name) state ppid …": the name may hold blanks, so read on after its closing parenthesis.
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    char state = 0;
-    pid_t parent = 0;
-    if (rest >> state >> parent && state != 'Z') out.emplace_back(std::stoi(name), parent);
-  }
-  return out;
-}
-
-// Living processes of the machine's JVM with the argument file that the managed-Java wrapper kept in `keep`.
-std::vector<std::pair<pid_t, pid_t>> living_games(const fs::path& keep) {
-  const std::vector<std::string> command = {test::system_java, "@" + (keep / "linux-arguments").string()};
-  return living_processes([&](const std::vector<std::string>& words) { return words == command; });
-}
-
-// The stand-in game that `hub` started, its child.
-std::optional<pid_t> game_started_by(pid_t hub, const fs::path& keep) {
-  for (const auto& [pid, parent] : living_games(keep)) {
-    if (parent == hub) return pid;
-  }
-  return std::nullopt;
-}
-
-// What Play on the community server needs of the hub's native side: the Ostrale vendor world on loopback HTTPS
-// (its Java is the managed-Java wrapper of the stand-in game) and a Core API of its own on loopback HTTP that
-// answers the launch, the release gate, the game server check, the game credentials and the edition's mod pack.
-class GameWorld {
- public:
-  explicit GameWorld(const fs::path& temp)
-      : ostrale_(temp / "ostrale"), keep_(temp / "kept"), config_(temp / "ostrale-world.json") {
-    using test::Reply;
-    ostrale_.use_java_wrapper(keep_);
-    ostrale_.write_child_config(config_);
-    core_.route("127.0.0.1", test::launch_path("kormeda"), Reply::ok(support::compact(test::community_answer())));
-    test::serve_managed_edition(core_, ostrale_);
-  }
-  // A game left over by a failed run would sleep forever.
-  ~GameWorld() {
-    for (const auto& [pid, parent] : games()) ::kill(pid, SIGKILL);
-  }
-
-  // The settings the fixture hub reads to reach this world.
-  std::vector<std::string> environment() const {
-    return {"BRIVEL_TEST_OSTRALE_WORLD=" + config_.string(), "BRIVEL_TEST_CORE_API_ORIGIN=" + core_.origin()};
-  }
-
-  // The stand-in game's JVM that `hub` started: the child of the hub that runs the argument file the wrapper kept.
-  std::optional<pid_t> game_of(pid_t hub) const { return game_started_by(hub, keep_); }
-
-  // What the wrapper kept of the last start.
-  test::WrapperRecord kept() const { return test::read_wrapper_record(keep_); }
-
-  // The Authorization headers of the native side's requests for `path`.
-  std::vector<std::string> authorizations(const std::string& path) const {
-    std::vector<std::string> out;
-    for (const auto& request : core_.requests()) {
-      if (request.path == path) out.push_back(request.header("Authorization").value_or(""));
-    }
-    return out;
-  }
-
- private:
-  std::vector<std::pair<pid_t, pid_t>> games() const { return living_games(keep_); }
-
-  test::OstraleWorld ostrale_;
-  test::HttpsServer core_{test::HttpsServer::Mode::plain};
-  fs::path keep_, config_;
-};
 
 // True once a game log of the runtime root holds the stand-in game's start line.
 bool game_log_says_running(const fs::path& root) {
@@ -1084,7 +748,7 @@ TEST_F(HubWindow, RealPagePlaysTheStandInGameAndStopsIt) {
   const fs::path missing_shot = artifacts / "play-control-missing.png";
   for (const auto& shot : {running_shot, stopped_shot, missing_shot}) fs::remove(shot);
 
-  SignedInWorld world(temp_.path());
+  SignedInWorld world(temp_.path(), BRIVEL_DEV_CORE_API_PORT);
   ASSERT_EQ(world.failure(), "");
   ASSERT_FALSE(world.port_taken()) << "the development Core API could not take port " << world.port()
                                    << ", which the real page was built for; something else listens there";

@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,57 @@ TEST(Spawn, WaitTryWaitAndKill) {
   EXPECT_EQ(status->signal, SIGTERM);
   EXPECT_TRUE(child->reaped());
   EXPECT_FALSE(child->kill(SIGTERM));
+}
+
+// Neither waitable by us (no zombie left) nor alive.
+void expect_gone(pid_t pid) {
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(OwnedChild, AChildThatOutlivesItsOwnerIsKilledAndReaped) {
+  auto spawned = support::Child::spawn(program("/bin/sleep", {"30"}));
+  ASSERT_TRUE(spawned) << spawned.error();
+  pid_t pid = spawned->pid();
+  auto started = std::chrono::steady_clock::now();
+  { support::OwnedChild owner(std::move(*spawned)); }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  expect_gone(pid);
+}
+
+TEST(OwnedChild, AssigningOverAnOwnerEndsItsChild) {
+  auto first = support::Child::spawn(program("/bin/sleep", {"30"}));
+  auto second = support::Child::spawn(program("/bin/sleep", {"30"}));
+  ASSERT_TRUE(first && second);
+  pid_t first_pid = first->pid();
+  pid_t second_pid = second->pid();
+  {
+    support::OwnedChild owner(std::move(*first));
+    owner = support::OwnedChild(std::move(*second));
+    expect_gone(first_pid);
+    EXPECT_EQ(::kill(second_pid, 0), 0) << "the new child runs on";
+  }
+  expect_gone(second_pid);
+}
+
+TEST(OwnedChild, SendsTheGivenStopSignal) {
+  test::TempDir dir;
+  auto ready = dir / "ready";
+  auto stopped = dir / "stopped";
+  auto spawned = support::Child::spawn(shell("trap ': > " + stopped.string() + "; exit 0' TERM; : > " +
+                                             ready.string() + "; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(spawned) << spawned.error();
+  pid_t pid = spawned->pid();
+  {
+    support::OwnedChild owner(std::move(*spawned), SIGTERM);
+    for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(std::filesystem::exists(ready));
+  }
+  EXPECT_TRUE(std::filesystem::exists(stopped)) << "the child saw SIGTERM, not SIGKILL";
+  expect_gone(pid);
 }
 
 TEST(Spawn, OutputToAGivenDescriptor) {

@@ -65,24 +65,6 @@ void monitor_loop(std::uint64_t revision) noexcept {
 std::string_view phase_of(const support::ExitStatus& status) { return status.success() ? "completed" : "failed"; }
 }  // namespace
 
-ProbeChild& ProbeChild::operator=(ProbeChild&& other) noexcept {
-  if (this != &other) {
-    release();
-    child_ = std::move(other.child_);
-  }
-  return *this;
-}
-
-ProbeChild::~ProbeChild() { release(); }
-
-void ProbeChild::release() noexcept {
-  if (child_.pid() <= 0 || child_.reaped()) return;
-  auto exited = child_.try_wait();
-  if (exited && *exited) return;
-  (void)child_.kill(SIGKILL);
-  (void)child_.wait();
-}
-
 SessionTimings& session_timings() {
   static SessionTimings timings;
   return timings;
@@ -115,7 +97,7 @@ support::Result<std::string> read_log_head(const std::filesystem::path& path, st
   return text;
 }
 
-void Session::record(ProbeChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
+void Session::record(support::OwnedChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
                      BusyGuard busy) {
   public_.phase = "running";
   public_.started_at_ms = wall_ms();
@@ -160,7 +142,7 @@ support::Status Session::begin(support::ChildInvocation command, const std::file
                                std::uint32_t ram_mb, BusyGuard busy) {
   if (child_) return support::fail("Testovací relace již běží");
   auto child = TRY(spawn_into_log(std::move(command), log_path));
-  record(ProbeChild(std::move(child)), log_path, ram_mb, false, std::move(busy));
+  record(support::OwnedChild(std::move(child)), log_path, ram_mb, false, std::move(busy));
   return {};
 }
 

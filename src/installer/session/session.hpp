@@ -52,29 +52,6 @@ constexpr auto record_fields(std::type_identity<SessionView>) {
 }
 using support::to_json;
 
-// One spawned child. Destroying it while the child has not been reaped kills (SIGKILL) and reaps it.
-class ProbeChild {
- public:
-  explicit ProbeChild(support::Child child) : child_(std::move(child)) {}
-  ProbeChild(ProbeChild&&) noexcept = default;
-  ProbeChild& operator=(ProbeChild&& other) noexcept;
-  ~ProbeChild();
-
-  pid_t pid() const { return child_.pid(); }
-  // The child's pipes (empty handles where its stream was not a pipe).
-  support::Fd& stdin_pipe() { return child_.stdin_pipe(); }
-  support::Fd& stdout_pipe() { return child_.stdout_pipe(); }
-  support::Fd& stderr_pipe() { return child_.stderr_pipe(); }
-  // Reaps the child when it has exited; empty while it runs.
-  support::Result<std::optional<support::ExitStatus>> try_wait() { return child_.try_wait(); }
-  support::Result<support::ExitStatus> wait() { return child_.wait(); }
-  support::Status kill(int signal) { return child_.kill(signal); }
-
- private:
-  void release() noexcept;
-  support::Child child_;
-};
-
 // How long the slot and the probe wait. Only tests shorten them.
 struct SessionTimings {
   std::chrono::milliseconds test_session_limit{60'000};
@@ -97,7 +74,7 @@ struct StopWait {
 class Session {
  public:
   // Stores a freshly spawned child; the session takes over the caller's hold on the busy flag.
-  void record(ProbeChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
+  void record(support::OwnedChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
               BusyGuard busy);
   // Keeps the open runtime lock file of a game session until the session ends (closes one already held).
   void hold_runtime_lock(support::Fd lock);
@@ -132,7 +109,7 @@ class Session {
 
   SessionView public_;
   std::optional<std::filesystem::path> log_file_;
-  std::optional<ProbeChild> child_;
+  std::optional<support::OwnedChild> child_;
   std::optional<std::chrono::steady_clock::time_point> started_;
   std::optional<support::Fd> runtime_lock_;
   bool holds_busy_ = false;
