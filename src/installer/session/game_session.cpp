@@ -21,7 +21,7 @@ support::Result<SessionView> start_game(const LaunchPlan& plan, const GameFolder
                                       .stdout_mode = support::Stdio::pipe,
                                       .stderr_mode = support::Stdio::pipe};
   auto spawned = TRY(support::Child::spawn(invocation));
-  support::OwnedChild child(std::move(spawned));  // killed and reaped on every way out below
+  ProbeChild child(std::move(spawned));  // killed and reaped on every way out below
   if (!child.stdout_pipe()) return support::fail("Chybí výstup hry");
   TRY(copy_output(std::move(child.stdout_pipe()), game.log, token));
   if (!child.stderr_pipe()) return support::fail("Chybí chybový výstup hry");

@@ -48,7 +48,7 @@ support::Result<ProcessProbe> supervise_probe(support::ChildInvocation command,
                                               const std::filesystem::path& log_path, std::uint32_t ram_mb) {
   auto start = std::chrono::steady_clock::now();
   auto spawned = TRY(spawn_into_log(std::move(command), log_path));
-  support::OwnedChild child(std::move(spawned));
+  ProbeChild child(std::move(spawned));
 
   bool timed_out = false;
   support::ExitStatus status;

@@ -97,7 +97,7 @@ support::Result<std::string> read_log_head(const std::filesystem::path& path, st
   return text;
 }
 
-void Session::record(support::OwnedChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
+void Session::record(ProbeChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
                      BusyGuard busy) {
   public_.phase = "running";
   public_.started_at_ms = wall_ms();
@@ -142,7 +142,7 @@ support::Status Session::begin(support::ChildInvocation command, const std::file
                                std::uint32_t ram_mb, BusyGuard busy) {
   if (child_) return support::fail("Testovací relace již běží");
   auto child = TRY(spawn_into_log(std::move(command), log_path));
-  record(support::OwnedChild(std::move(child)), log_path, ram_mb, false, std::move(busy));
+  record(ProbeChild(std::move(child)), log_path, ram_mb, false, std::move(busy));
   return {};
 }
 

@@ -34,6 +34,9 @@ struct SessionView {
   bool game = false;
 };
 
+// The session's child: asked first, then killed and reaped when its owner goes.
+using ProbeChild = support::OwnedChild;
+
 // The twelve keys in their fixed order; absent values are null.
 constexpr auto record_fields(std::type_identity<SessionView>) {
   using V = SessionView;
@@ -74,7 +77,7 @@ struct StopWait {
 class Session {
  public:
   // Stores a freshly spawned child; the session takes over the caller's hold on the busy flag.
-  void record(support::OwnedChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
+  void record(ProbeChild child, const std::filesystem::path& log_path, std::uint32_t ram_mb, bool game,
               BusyGuard busy);
   // Keeps the open runtime lock file of a game session until the session ends (closes one already held).
   void hold_runtime_lock(support::Fd lock);
@@ -109,7 +112,7 @@ class Session {
 
   SessionView public_;
   std::optional<std::filesystem::path> log_file_;
-  std::optional<support::OwnedChild> child_;
+  std::optional<ProbeChild> child_;
   std::optional<std::chrono::steady_clock::time_point> started_;
   std::optional<support::Fd> runtime_lock_;
   bool holds_busy_ = false;
