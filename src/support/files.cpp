@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "support/err.hpp"
 #include "support/result.hpp"
@@ -103,14 +103,20 @@ Status create_directories(const std::filesystem::path& path) {
 
 namespace {
 __extension__ typedef unsigned __int128 Nanos;
+
+// Nanoseconds since the epoch as a 128-bit count; none for a clock before the epoch.
+std::optional<Nanos> now_nanos() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return std::nullopt;
+  return static_cast<Nanos>(now.tv_sec) * 1'000'000'000u + static_cast<Nanos>(now.tv_nsec);
+}
 }  // namespace
 
 Result<std::string> temporary_name(std::string_view prefix) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < 0) return fail(err::clock());
-  // Nanoseconds since the epoch as a 128-bit count, printed in decimal.
-  Nanos nanos = static_cast<Nanos>(now.tv_sec) * 1'000'000'000u + static_cast<Nanos>(now.tv_nsec);
+  auto now = now_nanos();
+  if (!now) return fail(err::clock());
+  Nanos nanos = *now;
   std::string digits;
   do {
     digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(nanos % 10)));
@@ -132,13 +138,6 @@ std::optional<Nanos> decimal(std::string_view digits, std::size_t max_digits) {
   return value;
 }
 
-Nanos now_nanos() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < 0) return 0;
-  return static_cast<Nanos>(now.tv_sec) * 1'000'000'000u + static_cast<Nanos>(now.tv_nsec);
-}
-
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 }  // namespace
 
@@ -152,7 +151,7 @@ bool orphaned_temporary(std::string_view name, std::string_view prefix) {
   if (!pid || !made || *pid > static_cast<Nanos>(std::numeric_limits<pid_t>::max())) return false;
   const auto maker = static_cast<pid_t>(*pid);
   if (maker == ::getpid()) return false;
-  const Nanos now = now_nanos();
+  const Nanos now = now_nanos().value_or(0);
   return process_gone(maker) || (now > *made && now - *made > orphan_age);
 }
 
